@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/resourcelibrary.h"
+
+#include <string>
+
+// The language resource library named by the "language" setting. Every
+// user-visible text but the start-up messages is loaded from it by number.
+extern platform::ResourceLibrary* languageLibrary;
+
+// languageLibrary->LoadString(id); throws IAccessError for a missing number
+// and IInvalidRequest when no language library is loaded.
+std::string LoadText(unsigned long id);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QWidget;
+class IException;
+
+namespace platform {
+
+enum class MessageButtons { ok, okCancel, yesNo, retryCancel };
+enum class MessageIcon { none, information, warning, error, query };
+enum class MessageResult { ok = 1, cancel, yes, no, retry };
+
+// One message box as the program asks for it. The owner is opaque here: the
+// engine passes on whatever window its caller gave it and never touches it.
+struct MessageBoxRequest {
+    QWidget* owner = nullptr;  // none: the box stands on the desktop
+    std::string title;         // empty: the owner's title, or none without owner
+    std::string text;
+    MessageButtons buttons = MessageButtons::ok;
+    MessageIcon icon = MessageIcon::none;
+    int defaultButton = 1;     // 1-based index into the buttons
+    unsigned long helpId = 0;
+    bool moveable = true;
+};
+
+using MessageBoxHandler = std::function<MessageResult(const MessageBoxRequest&)>;
+
+// The one entry point for every message box of the program. Callable from any
+// thread; it blocks its caller until the box is answered. The widget layer
+// installs the real handler at start-up; tests install a scripted answerer.
+// Without a handler the text goes to standard error and the default button
+// is the answer, so headless tools never wait for a person.
+MessageResult ShowMessageBox(const MessageBoxRequest& request);
+
+// Installs a handler and returns the one it replaces.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+// The class library's way of showing a caught exception: its newest text with
+// the error icon, OK when it is not recoverable, Retry and Cancel when it is.
+MessageResult ShowException(const IException& exception, QWidget* owner,
+                            const std::string& title = {});
+
+// The answer a box gets when nobody is asked: its default button.
+MessageResult DefaultAnswer(const MessageBoxRequest& request);
+
+} // namespace platform

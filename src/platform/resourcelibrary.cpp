@@ -1,0 +1,173 @@
+#include "platform/resourcelibrary.h"
+
+#include "platform/iexception.h"
+
+#include <QFile>
+#include <QResource>
+#include <QString>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#ifndef KESTAL_DATADIR
+#define KESTAL_DATADIR "/usr/local/share/kestal"
+#endif
+
+namespace platform {
+namespace {
+
+std::atomic<unsigned> nextModuleNumber{1};
+
+bool isRegularFile(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+std::string executableDirectory()
+{
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return {};
+    return exe.parent_path().string();
+}
+
+std::string unescape(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const char next = text[++i];
+            switch (next) {
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            case '\\': out += '\\'; break;
+            default: out += '\\'; out += next; break;
+            }
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string FindModuleFile(const std::string& fileName)
+{
+    std::vector<std::string> directories;
+    directories.push_back(".");
+    if (const char* libpath = std::getenv("LIBPATH")) {
+        std::string list = libpath;
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            const std::size_t colon = list.find(':', start);
+            const std::string dir = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            if (!dir.empty())
+                directories.push_back(dir);
+            if (colon == std::string::npos)
+                break;
+            start = colon + 1;
+        }
+    }
+    if (const std::string exeDir = executableDirectory(); !exeDir.empty())
+        directories.push_back(exeDir);
+    directories.push_back(KESTAL_DATADIR);
+
+    for (const auto& dir : directories) {
+        const std::string candidate = dir + "/" + fileName;
+        if (isRegularFile(candidate))
+            return dir == "." ? std::filesystem::absolute(candidate).lexically_normal().string() : candidate;
+    }
+    return {};
+}
+
+std::map<unsigned long, std::string> ParseStringTable(const std::string& content)
+{
+    std::map<unsigned long, std::string> table;
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        std::size_t end = content.find('\n', pos);
+        if (end == std::string::npos)
+            end = content.size();
+        std::string line = content.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0)
+            continue;
+        char* numberEnd = nullptr;
+        const std::string number = line.substr(0, tab);
+        const unsigned long id = std::strtoul(number.c_str(), &numberEnd, 10);
+        if (numberEnd == nullptr || *numberEnd != '\0')
+            continue;
+        table[id] = unescape(line.substr(tab + 1));
+    }
+    return table;
+}
+
+ResourceLibrary::ResourceLibrary(const std::string& moduleName, const std::string& extension)
+    : moduleName_(moduleName)
+{
+    const std::string wanted = moduleName + extension;
+    fileName_ = FindModuleFile(wanted);
+    if (fileName_.empty())
+        throw IAccessError("Resource module " + wanted + " not found.", 2);
+
+    root_ = "/kestal-module-" + std::to_string(nextModuleNumber++);
+    if (!QResource::registerResource(QString::fromLocal8Bit(fileName_.c_str()), QString::fromStdString(root_)))
+        throw IAccessError("Resource module " + fileName_ + " is not a valid resource file.", 193);
+
+    QFile table(QString::fromStdString(":" + root_ + "/strings.txt"));
+    if (table.open(QIODevice::ReadOnly))
+        strings_ = ParseStringTable(table.readAll().toStdString());
+}
+
+ResourceLibrary::~ResourceLibrary()
+{
+    QResource::unregisterResource(QString::fromLocal8Bit(fileName_.c_str()), QString::fromStdString(root_));
+}
+
+std::string ResourceLibrary::LoadString(unsigned long id) const
+{
+    const auto it = strings_.find(id);
+    if (it == strings_.end()) {
+        IAccessError error("String " + std::to_string(id) + " not found in resource module " + moduleName_ + ".", id);
+        error.addLocation({__FILE__, "ResourceLibrary::LoadString()", static_cast<unsigned long>(__LINE__)});
+        throw error;
+    }
+    return it->second;
+}
+
+bool ResourceLibrary::HasString(unsigned long id) const
+{
+    return strings_.count(id) != 0;
+}
+
+std::string ResourceLibrary::resourcePath(const std::string& relative) const
+{
+    return ":" + root_ + "/" + relative;
+}
+
+bool ResourceLibrary::HasResource(const std::string& relative) const
+{
+    return QFile::exists(QString::fromStdString(resourcePath(relative)));
+}
+
+std::string ResourceLibrary::ReadResource(const std::string& relative) const
+{
+    QFile file(QString::fromStdString(resourcePath(relative)));
+    if (!file.open(QIODevice::ReadOnly))
+        throw IAccessError("Resource " + relative + " not found in resource module " + moduleName_ + ".", 2);
+    return file.readAll().toStdString();
+}
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace platform {
+
+// A resource module: a Qt binary resource file (".rcc", or ".hlp" for a help
+// library) found by name along the module search path, registered under a
+// root of its own while the object lives. It stands in for a resource DLL:
+// string table, menus, dialog templates, icons and help tables.
+//
+// The string table is the file "strings.txt" at the module's root: one
+// "NUMBER<TAB>TEXT" per line, with \n, \t and \\ escapes; lines starting
+// with '#' and empty lines are skipped.
+class ResourceLibrary {
+public:
+    // Throws IAccessError when the module file is not found or is not a
+    // valid resource file.
+    explicit ResourceLibrary(const std::string& moduleName, const std::string& extension = ".rcc");
+    ~ResourceLibrary();
+    ResourceLibrary(const ResourceLibrary&) = delete;
+    ResourceLibrary& operator=(const ResourceLibrary&) = delete;
+
+    const std::string& moduleName() const { return moduleName_; }
+    const std::string& fileName() const { return fileName_; }
+
+    // The text of a string by number. A number the module lacks throws
+    // IAccessError, as loading a missing string resource always did.
+    std::string LoadString(unsigned long id) const;
+    bool HasString(unsigned long id) const;
+
+    // Qt resource path of a file inside the module, e.g. ":/kestal-module-3/ui/330.ui".
+    std::string resourcePath(const std::string& relative) const;
+    bool HasResource(const std::string& relative) const;
+    // The bytes of a file inside the module; throws IAccessError when absent.
+    std::string ReadResource(const std::string& relative) const;
+
+private:
+    std::string moduleName_;
+    std::string fileName_;
+    std::string root_;  // "/kestal-module-N"
+    std::map<unsigned long, std::string> strings_;
+};
+
+// Where a module file is looked for, in order: the current directory, each
+// directory of LIBPATH (split at ':'), the executable's directory, the
+// installed data directory. Returns the first existing path, or "".
+std::string FindModuleFile(const std::string& fileName);
+
+// Parses a string table (format above) into id -> text. Malformed lines are
+// skipped; a later line with the same number replaces an earlier one.
+std::map<unsigned long, std::string> ParseStringTable(const std::string& content);
+
+} // namespace platform

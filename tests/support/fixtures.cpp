@@ -1,0 +1,111 @@
+#include "support/fixtures.h"
+
+#include "language.h"
+#include "platform/resourcelibrary.h"
+
+#include <atomic>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+namespace testing_support {
+
+TempDir::TempDir()
+{
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path()
+        / ("kestal-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    // Give back write permission that a test took away, so removal works.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& bytes) const
+{
+    const auto full = path_ / name;
+    std::ofstream out(full, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return full.string();
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+LanguageFixture::LanguageFixture()
+    : library_(std::make_unique<platform::ResourceLibrary>("english"))
+{
+    languageLibrary = library_.get();
+}
+
+LanguageFixture::~LanguageFixture()
+{
+    languageLibrary = nullptr;
+}
+
+struct ScriptedMessageBoxes::State {
+    std::mutex mutex;
+    std::deque<platform::MessageResult> answers;
+    std::vector<platform::MessageBoxRequest> shown;
+};
+
+ScriptedMessageBoxes::ScriptedMessageBoxes(std::vector<platform::MessageResult> answers)
+    : state_(std::make_shared<State>())
+{
+    state_->answers.assign(answers.begin(), answers.end());
+    auto state = state_;
+    previous_ = platform::SetMessageBoxHandler([state](const platform::MessageBoxRequest& request) {
+        std::lock_guard lock(state->mutex);
+        state->shown.push_back(request);
+        if (state->answers.empty())
+            return platform::DefaultAnswer(request);
+        const auto answer = state->answers.front();
+        state->answers.pop_front();
+        return answer;
+    });
+}
+
+ScriptedMessageBoxes::~ScriptedMessageBoxes()
+{
+    platform::SetMessageBoxHandler(previous_);
+}
+
+void ScriptedMessageBoxes::push(platform::MessageResult answer)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->answers.push_back(answer);
+}
+
+std::vector<platform::MessageBoxRequest> ScriptedMessageBoxes::shown() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->shown;
+}
+
+std::size_t ScriptedMessageBoxes::count() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->shown.size();
+}
+
+} // namespace testing_support

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/messagebox.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform { class ResourceLibrary; }
+
+namespace testing_support {
+
+// A fresh directory below the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    // Full path of a file inside, written with the given bytes.
+    std::string write(const std::string& name, const std::string& bytes) const;
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::string& path);
+
+// Loads english.rcc (built beside the test binaries) into the global
+// languageLibrary for the fixture's lifetime.
+class LanguageFixture {
+public:
+    LanguageFixture();
+    ~LanguageFixture();
+private:
+    std::unique_ptr<platform::ResourceLibrary> library_;
+};
+
+// Replaces the message-box handler for its lifetime: every box is recorded,
+// and answered with the next scripted answer (the box's default button once
+// the script runs out).
+class ScriptedMessageBoxes {
+public:
+    explicit ScriptedMessageBoxes(std::vector<platform::MessageResult> answers = {});
+    ~ScriptedMessageBoxes();
+    void push(platform::MessageResult answer);
+    std::vector<platform::MessageBoxRequest> shown() const;
+    std::size_t count() const;
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    platform::MessageBoxHandler previous_;
+};
+
+} // namespace testing_support

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class QWidget;
+class DirectoryContainer;
+class UUDecode;
+class UUEncode;
+
+// How a path is put into a progress-row text: fitted to its column (with
+// FitPathToWidth), or in full (the names of an encoder's later parts).
+enum class PathFit { fitted, full };
+
+// One job's progress row, as the job's worker sees it. Every call may come
+// from the worker thread; the widget implementation carries them to the
+// user-interface thread in the order made. The engine applies the percent
+// rule itself and calls ShowPercent only when the shown value changes.
+class ProgressRowView {
+public:
+    virtual ~ProgressRowView() = default;
+    virtual void ShowProgressSetCanvas() = 0;  // shows the progress area when hidden
+    virtual void MoveArmTo(unsigned tick) = 0;
+    virtual void ShowPercent(unsigned percent) = 0;  // "N%" and the arm to tick N
+    virtual void SetSourceText(const std::string& path, PathFit fit) = 0;
+    virtual void SetOutputText(const std::string& path, PathFit fit) = 0;
+    virtual bool SourceTextVisible() const = 0;
+    // Shows sourceText, progressIndicator, percentText and outputText, in order.
+    virtual void ShowTextsAndIndicator() = 0;
+    // ProgressSetCanvas: the owner of the job's exception message boxes.
+    virtual QWidget* MessageOwner() const = 0;
+    virtual unsigned RowHeight() const { return 24; }
+};
+
+// The main window as the batch and the jobs see it. The widgets implement it
+// with the real window; tests and kestal-bench with scripted answers.
+class JobHost {
+public:
+    virtual ~JobHost() = default;
+
+    virtual std::string dropDirectory() const = 0;
+    // Any thread.
+    virtual void growProgressArea(unsigned rowHeight) = 0;
+    virtual void shrinkProgressArea(unsigned rowHeight) = 0;
+
+    // Owner of the batch's questions and the jobs' dialogs, and its title.
+    virtual QWidget* Window() const = 0;
+    virtual std::string Title() const = 0;
+
+    // User-interface thread: a new progress row in ProgressSetCanvas.
+    virtual std::unique_ptr<ProgressRowView> CreateProgressRow() = 0;
+
+    // Posted (never sent) to the output panel and to the main window.
+    virtual void PostFileCreated(DirectoryContainer* container, const std::string& path) = 0;
+    virtual void PostDecodeFinished(UUDecode* job) = 0;
+    virtual void PostEncodeFinished(UUEncode* job) = 0;
+
+    // The overwrite and output-file-name dialogs, modal, owned by the main
+    // window; callable from a worker, which waits for the answer.
+    // Results: 1 OK, 2 Cancel, 3 skip.
+    virtual int AskOverwrite(const std::string& existingPath, const std::string& sourcePath,
+                             std::string& newFileName) = 0;
+    virtual int AskOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
+                                  std::string& fileName, bool& autoNumbering) = 0;
+};

@@ -1,0 +1,202 @@
+#include "headlesshost.h"
+
+RowRecord::Snapshot RowRecord::Get() const
+{
+    std::lock_guard lock(mutex_);
+    return data_;
+}
+
+void RecordingProgressRow::ShowProgressSetCanvas()
+{
+    std::lock_guard lock(record_->mutex_);
+    record_->data_.canvasShown = true;
+}
+
+void RecordingProgressRow::MoveArmTo(unsigned tick)
+{
+    std::lock_guard lock(record_->mutex_);
+    record_->data_.armTicks.push_back(tick);
+}
+
+void RecordingProgressRow::ShowPercent(unsigned percent)
+{
+    std::lock_guard lock(record_->mutex_);
+    record_->data_.percents.push_back(percent);
+    record_->data_.armTicks.push_back(percent);
+}
+
+void RecordingProgressRow::SetSourceText(const std::string& path, PathFit fit)
+{
+    std::lock_guard lock(record_->mutex_);
+    record_->data_.sourceText = path;
+    record_->data_.sourceFit = fit;
+}
+
+void RecordingProgressRow::SetOutputText(const std::string& path, PathFit fit)
+{
+    std::lock_guard lock(record_->mutex_);
+    record_->data_.outputTexts.push_back(path);
+    record_->data_.outputFits.push_back(fit);
+}
+
+bool RecordingProgressRow::SourceTextVisible() const
+{
+    std::lock_guard lock(record_->mutex_);
+    return record_->data_.textsShown;
+}
+
+void RecordingProgressRow::ShowTextsAndIndicator()
+{
+    std::lock_guard lock(record_->mutex_);
+    record_->data_.textsShown = true;
+}
+
+HeadlessJobHost::HeadlessJobHost(std::string dropDirectory)
+    : dropDirectory_(std::move(dropDirectory))
+{
+}
+
+std::string HeadlessJobHost::dropDirectory() const
+{
+    std::lock_guard lock(mutex_);
+    return dropDirectory_;
+}
+
+void HeadlessJobHost::setDropDirectory(const std::string& directory)
+{
+    std::lock_guard lock(mutex_);
+    dropDirectory_ = directory;
+}
+
+void HeadlessJobHost::growProgressArea(unsigned)
+{
+    ++growCount_;
+}
+
+void HeadlessJobHost::shrinkProgressArea(unsigned)
+{
+    ++shrinkCount_;
+}
+
+std::unique_ptr<ProgressRowView> HeadlessJobHost::CreateProgressRow()
+{
+    auto record = std::make_shared<RowRecord>();
+    {
+        std::lock_guard lock(mutex_);
+        rows_.push_back(record);
+    }
+    return std::make_unique<RecordingProgressRow>(std::move(record));
+}
+
+void HeadlessJobHost::PostFileCreated(DirectoryContainer*, const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    createdFiles_.push_back(path);
+}
+
+void HeadlessJobHost::PostDecodeFinished(UUDecode* job)
+{
+    {
+        std::lock_guard lock(mutex_);
+        finished_.emplace_back(job);
+    }
+    finishedChanged_.notify_all();
+}
+
+void HeadlessJobHost::PostEncodeFinished(UUEncode* job)
+{
+    {
+        std::lock_guard lock(mutex_);
+        finished_.emplace_back(job);
+    }
+    finishedChanged_.notify_all();
+}
+
+int HeadlessJobHost::AskOverwrite(const std::string& existingPath, const std::string& sourcePath,
+                                  std::string& newFileName)
+{
+    std::lock_guard lock(mutex_);
+    overwriteQuestions_.push_back({existingPath, sourcePath});
+    OverwriteAnswer answer = defaultOverwrite_;
+    if (!overwriteAnswers_.empty()) {
+        answer = overwriteAnswers_.front();
+        overwriteAnswers_.pop_front();
+    }
+    newFileName = answer.newFileName;
+    return answer.result;
+}
+
+int HeadlessJobHost::AskOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
+                                       std::string& fileName, bool& autoNumbering)
+{
+    std::lock_guard lock(mutex_);
+    outputNameQuestions_.push_back({defaultDirectory, sourcePath});
+    OutputNameAnswer answer = defaultOutputName_;
+    if (!outputNameAnswers_.empty()) {
+        answer = outputNameAnswers_.front();
+        outputNameAnswers_.pop_front();
+    }
+    if (answer.result == 1) {
+        fileName = answer.fileName;
+        autoNumbering = answer.autoNumbering;
+    }
+    return answer.result;
+}
+
+void HeadlessJobHost::SetDefaultOverwriteAnswer(OverwriteAnswer answer)
+{
+    std::lock_guard lock(mutex_);
+    defaultOverwrite_ = std::move(answer);
+}
+
+void HeadlessJobHost::QueueOverwriteAnswer(OverwriteAnswer answer)
+{
+    std::lock_guard lock(mutex_);
+    overwriteAnswers_.push_back(std::move(answer));
+}
+
+void HeadlessJobHost::SetDefaultOutputNameAnswer(OutputNameAnswer answer)
+{
+    std::lock_guard lock(mutex_);
+    defaultOutputName_ = std::move(answer);
+}
+
+void HeadlessJobHost::QueueOutputNameAnswer(OutputNameAnswer answer)
+{
+    std::lock_guard lock(mutex_);
+    outputNameAnswers_.push_back(std::move(answer));
+}
+
+std::vector<HeadlessJobHost::Question> HeadlessJobHost::OverwriteQuestions() const
+{
+    std::lock_guard lock(mutex_);
+    return overwriteQuestions_;
+}
+
+std::vector<HeadlessJobHost::Question> HeadlessJobHost::OutputNameQuestions() const
+{
+    std::lock_guard lock(mutex_);
+    return outputNameQuestions_;
+}
+
+std::vector<std::string> HeadlessJobHost::CreatedFiles() const
+{
+    std::lock_guard lock(mutex_);
+    return createdFiles_;
+}
+
+std::vector<std::shared_ptr<RowRecord>> HeadlessJobHost::Rows() const
+{
+    std::lock_guard lock(mutex_);
+    return rows_;
+}
+
+bool HeadlessJobHost::NextFinished(FinishedJob& job, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(mutex_);
+    if (!finishedChanged_.wait_for(lock, timeout, [this] { return !finished_.empty(); }))
+        return false;
+    job = finished_.front();
+    finished_.pop_front();
+    return true;
+}

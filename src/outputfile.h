@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+// The identity of a file on disk: two paths name one file when these match.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what a path names now (symbolic links followed); false
+// when it names nothing that can be examined.
+bool IdentityOf(const std::string& path, FileIdentity& identity);
+bool IdentityOf(int fd, FileIdentity& identity);
+
+// A job's output file over a POSIX descriptor.
+//
+// Opening creates or empties the file, but never writes through a symbolic
+// link: a link found under the name is removed and a fresh file created in
+// its place, so a planted link cannot redirect an output elsewhere. Files the
+// caller protects (the job's input, its earlier parts) are recognised by
+// identity before anything is truncated.
+//
+// Writes are collected in a large buffer; in per-line mode each WriteLine
+// goes to the file at once as a single write, so an encoder's output grows
+// on disk line by line. The first failure sticks: later writes do nothing,
+// and the errno that caused it stays available for the message.
+class OutputFile {
+public:
+    enum class FlushMode { buffered, perLine };
+    enum class OpenResult { opened, failed, protectedFile };
+
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    OpenResult Open(const std::string& path, FlushMode mode = FlushMode::buffered,
+                    const std::vector<FileIdentity>& protect = {});
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // Open and no write has failed.
+    bool Good() const { return fd_ >= 0 && error_ == 0; }
+    // The errno of the first failure (opening, writing, closing), 0 when none.
+    int Error() const { return error_; }
+    std::string ErrorText() const;
+    const std::string& Path() const { return path_; }
+    // The file's identity, valid while it is open.
+    const FileIdentity& Identity() const { return identity_; }
+    // Bytes handed to the file so far, buffered ones included.
+    std::uint64_t BytesWritten() const { return bytesWritten_; }
+
+    bool Write(const void* data, std::size_t size);
+    bool Write(std::string_view text) { return Write(text.data(), text.size()); }
+    // The text and CR LF; in per-line mode also written out at once.
+    bool WriteLine(std::string_view text);
+    bool Flush();
+    // Flushes and closes; false when anything failed since the last Open,
+    // the opening itself included.
+    bool Close();
+
+private:
+    bool WriteAll(const char* data, std::size_t size);
+    void Fail(int error);
+
+    static constexpr std::size_t bufferSize = 256 * 1024;
+
+    int fd_ = -1;
+    int error_ = 0;
+    FlushMode mode_ = FlushMode::buffered;
+    std::string path_;
+    FileIdentity identity_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+    std::uint64_t bytesWritten_ = 0;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QStatusBar>
+
+// The information line along the bottom of the main window. It shows the
+// message of the moment, or its default text when there is none; a
+// TextPaintHandler paints it.
+class InfoArea : public QStatusBar {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text)
+public:
+    explicit InfoArea(QWidget* parent = nullptr);
+
+    void setDefaultText(const QString& text);
+    QString defaultText() const { return defaultText_; }
+    QString text() const;
+
+private:
+    QString defaultText_;
+};

@@ -33,6 +33,11 @@ public:
     void WriteAll();  // throws on the first key that cannot be written
     void BuildLanguageList();
 
+    // Closes the settings file without writing it: for a run that ends during
+    // start-up, which must leave the file as it was. Later writes throw.
+    void CloseWithoutWriting();
+    const std::string& FileName() const { return fileName; }
+
     std::string DefaultLeftDir() const { return defaultLeftDir; }
     void SetDefaultLeftDir(const std::string& dir) { defaultLeftDir = dir; }
     std::string DefaultRightDir() const { return defaultRightDir; }
@@ -61,7 +66,17 @@ public:
     std::int32_t MaxPartSize() const { return maxPartSize; }
     void SetMaxPartSize(std::uint32_t kilobytes) { maxPartSize = static_cast<std::int32_t>(kilobytes); }
 
+    // The text reported when the settings cannot be written at the end of a
+    // run (language string, or a built-in English one without it).
+    static constexpr unsigned long SaveFailedText = 3020;
+
+    // The decimal conversion of the settings file: leading blanks skipped, an
+    // optional sign, the digits up to the first other character; no digits
+    // give 0, and values beyond 32 bits give the nearest limit.
+    static std::int32_t ToNumber(const std::string& text);
+
 private:
+    std::string fileName;
     std::unique_ptr<platform::IniProfile> profile;
 
     std::string defaultLeftDir;

@@ -186,6 +186,11 @@ void UUEncode::Run()
                 status = Status::stopped;
             }
             if (status == Status::ok) {
+                // Readers that follow the common format (sharutils uudecode
+                // among them) take the line after the last data line for data
+                // unless a zero-length line ends the data, so one always does.
+                if (!lastLineEmpty)
+                    output.WriteLine(" ");
                 output.WriteLine("end");
                 output.WriteLine("original file size " + std::to_string(inputBytes) + " bytes");
                 if (!output.Good()) {
@@ -308,6 +313,7 @@ int UUEncode::Encode(OutputFile& output)
         data[n] = 0;
         data[n + 1] = 0;
         inputBytes += n;
+        lastLineEmpty = n == 0;
 
         output.WriteLine(std::string_view(line, EncodeLine(data, n, line)));
         outputBytes += 4 * ((n + 2) / 3) + 3;

@@ -112,6 +112,7 @@ private:
     std::size_t inputStart = 0;
     std::size_t inputEnd = 0;
     bool inputGood = true;
+    bool lastLineEmpty = false;
     int inputError = 0;
 
     // What the job must never write over, and the name it has claimed.

@@ -81,11 +81,11 @@ TEST_P(EncodeFormatTest, WritesHeaderDataAndTrailerByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(Lines, EncodeFormatTest, ::testing::Values(
     FormatCase{"empty", "", " \r\n"},
-    FormatCase{"cat", "Cat", "#0V%T\r\n"},
-    FormatCase{"zeros", std::string(3, '\0'), "#    \r\n"},
-    FormatCase{"one", "\xFF", "!_P  \r\n"},
+    FormatCase{"cat", "Cat", "#0V%T\r\n \r\n"},
+    FormatCase{"zeros", std::string(3, '\0'), "#    \r\n \r\n"},
+    FormatCase{"one", "\xFF", "!_P  \r\n \r\n"},
     FormatCase{"full", std::string(45, '\0'), "M" + std::string(60, ' ') + "\r\n \r\n"},
-    FormatCase{"fullPlusOne", std::string(46, '\xFF'), "M" + std::string(60, '_') + "\r\n!_P  \r\n"}),
+    FormatCase{"fullPlusOne", std::string(46, '\xFF'), "M" + std::string(60, '_') + "\r\n!_P  \r\n \r\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(EncodeJob, ModeComesFromTheInputWithReadBitsAdded)

@@ -1,0 +1,90 @@
+// What Kestal writes must decode byte for byte with the common decoders:
+// sharutils uudecode, and Python's binascii fed one line at a time.
+#include "support/encodeharness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using testing_support::EncodeHarness;
+using testing_support::RandomBytes;
+using testing_support::ReadFile;
+
+namespace {
+
+bool HaveTool(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Quote(const std::string& path)
+{
+    std::string quoted = "'";
+    for (const char c : path)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Decodes the data lines between "begin" and "end" with binascii.a2b_uu,
+// each line given as written (CR LF included).
+const char* pythonDecoder = R"(
+import binascii, sys
+out = bytearray()
+inside = False
+for line in open(sys.argv[1], 'rb'):
+    if line.startswith(b'begin '):
+        inside = True
+    elif inside and line.startswith(b'end'):
+        break
+    elif inside:
+        out += binascii.a2b_uu(line)
+open(sys.argv[2], 'wb').write(out)
+)";
+
+class EncodeInteropTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(EncodeInteropTest, DecodesWithSharutilsAndPython)
+{
+    EncodeHarness h;
+    h.profile->SetMultiPartOutput(0);
+    const std::string data = RandomBytes(GetParam(), static_cast<std::uint32_t>(GetParam()));
+    ASSERT_TRUE(h.Encode(h.Input("data.bin", data)).finished);
+    const std::string encoded = h.Out("data.000");
+    ASSERT_TRUE(std::filesystem::exists(encoded));
+
+    if (HaveTool("uudecode")) {
+        const std::string decoded = h.dir.str() + "/sharutils.bin";
+        ASSERT_EQ(std::system(("uudecode -o " + Quote(decoded) + " " + Quote(encoded)).c_str()), 0);
+        EXPECT_TRUE(ReadFile(decoded) == data) << "sharutils, " << data.size() << " bytes";
+    }
+    if (HaveTool("python3")) {
+        const std::string script = h.dir.write("decode.py", pythonDecoder);
+        const std::string decoded = h.dir.str() + "/python.bin";
+        ASSERT_EQ(std::system(("python3 " + Quote(script) + " " + Quote(encoded) + " " + Quote(decoded)).c_str()), 0);
+        EXPECT_TRUE(ReadFile(decoded) == data) << "python, " << data.size() << " bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EncodeInteropTest,
+                         ::testing::Values(0, 1, 2, 3, 44, 45, 46, 89, 90, 91, 3 * 1024 * 1024 + 5));
+
+TEST(EncodeInterop, SplitPartsConcatenateForSharutils)
+{
+    if (!HaveTool("uudecode"))
+        GTEST_SKIP() << "sharutils uudecode is not installed";
+    EncodeHarness h;
+    const std::string data = RandomBytes(200 * 1024 + 3, 77);
+    ASSERT_TRUE(h.Encode(h.Input("split.bin", data)).finished);
+    const auto parts = h.host.CreatedFiles();
+    ASSERT_GT(parts.size(), 2u);
+    std::string joined;
+    for (const auto& part : parts)
+        joined += ReadFile(part);
+    const std::string all = h.dir.write("all.uue", joined);
+    const std::string decoded = h.dir.str() + "/split.out";
+    ASSERT_EQ(std::system(("uudecode -o " + Quote(decoded) + " " + Quote(all)).c_str()), 0);
+    EXPECT_TRUE(ReadFile(decoded) == data);
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <string>
+
+class QTextBrowser;
+
+namespace platform {
+
+class ResourceLibrary;
+
+// The application's help window: a top-level text browser over a help
+// library (a resource module "<language>.hlp" holding "<panel id>.html" for
+// every help panel and "contents.html"). A help table of the language module
+// ("helptable/<id>.txt": WINDOW ID<TAB>PANEL ID per line) says which panel
+// serves which window; a window's id is its object name.
+class HelpWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Reads the help table; IAccessError when the module lacks it. The frame
+    // is associated with the help window at once.
+    HelpWindow(const ResourceLibrary& languageLibrary, unsigned long helpTableId, QWidget* frame);
+    ~HelpWindow() override;
+
+    // Opens the help library of that file name (e.g. "english.hlp").
+    // IInvalidRequest when it cannot be loaded.
+    void addLibraries(const std::string& fileName);
+    void setTitle(const std::string& title);
+
+    void ShowPanel(unsigned long panelId);
+    void ShowContents();
+    void ShowUsingHelp();
+    // The panel of the window's id in the help table, or the contents.
+    void ShowHelpFor(const QWidget* window);
+
+    // The window the help key serves while it is active (a dialog tells the
+    // help window when it gains and loses activation); null: the window in
+    // which the key was pressed.
+    void setActiveWindow(QWidget* window);
+    QWidget* activeWindow() const { return activeWindow_.data(); }
+
+    // Makes F1 in that window (and its children) show its help, and lets
+    // For() find this help window from it.
+    void associateWith(QWidget* window);
+    // The help window associated with a window or with one of its parents.
+    static HelpWindow* For(const QWidget* window);
+
+    // 0 when the table has no panel for the window id.
+    unsigned long PanelForWindow(unsigned long windowId) const;
+    // A window's numeric id: its object name, or 0.
+    static unsigned long WindowId(const QWidget* window);
+    static std::map<unsigned long, unsigned long> ParseHelpTable(const std::string& content);
+
+    // The page shown: "<panel id>.html", "contents.html", "using help", or empty.
+    std::string currentPage() const { return currentPage_; }
+    QTextBrowser* browser() const { return browser_; }
+
+private:
+    void showPage(const std::string& page);
+    void present();
+
+    QTextBrowser* browser_;
+    std::unique_ptr<ResourceLibrary> library_;
+    std::map<unsigned long, unsigned long> table_;
+    QPointer<QWidget> activeWindow_;
+    std::string currentPage_;
+};
+
+} // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+
+// One decode output and the part files it is restored from. Copies share one
+// parts set: the batch builds it, and the decode job that takes the group over
+// keeps it until the job ends. The last holder releases it.
+class UUDecodeGroup {
+public:
+    using PartSet = std::set<std::string>;
+
+    UUDecodeGroup() = default;
+    UUDecodeGroup(std::string outputFile, std::shared_ptr<PartSet> parts)
+        : parts(std::move(parts)), outputFile(std::move(outputFile))
+    {
+    }
+
+    // The full output path.
+    const std::string& Key() const { return outputFile; }
+    // The part paths, decoded in set order (bytes compared as unsigned).
+    const std::shared_ptr<PartSet>& Parts() const { return parts; }
+    void ReleaseParts() { parts.reset(); }
+
+    // Orders groups by key, and lets a set of groups be searched by path.
+    struct KeyLess {
+        using is_transparent = void;
+        bool operator()(const UUDecodeGroup& a, const UUDecodeGroup& b) const { return a.outputFile < b.outputFile; }
+        bool operator()(const UUDecodeGroup& a, const std::string& b) const { return a.outputFile < b; }
+        bool operator()(const std::string& a, const UUDecodeGroup& b) const { return a < b.outputFile; }
+    };
+
+private:
+    std::shared_ptr<PartSet> parts;
+    std::string outputFile;
+};

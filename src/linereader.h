@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The engine's buffered text input. A line ends at LF, and a CR right before
+// the LF belongs to the line end, so text written with CR LF and with LF alone
+// reads the same. Lines are handed out as views into the buffer; a line longer
+// than the caller's limit is handed out in pieces of at most that length.
+//
+// The state follows an input stream's: a read that ends at the end of the file
+// without a line end sets AtEnd; a read that yields no line (or an I/O error)
+// sets Failed as well. Seek clears both.
+class LineReader {
+public:
+    // What happens to a line of exactly `limit` characters. `endsLine` takes
+    // its line end with it. `leavesEmptyLine` reads it the way a fixed-size
+    // buffer does: the characters fill the buffer, and the line end that
+    // follows them is read as a line of its own, an empty one.
+    enum class FullLine { endsLine, leavesEmptyLine };
+
+    static constexpr std::size_t defaultBufferSize = 1 << 20;
+
+    explicit LineReader(std::size_t bufferSize = defaultBufferSize);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // Opens a file for reading; false (with the errno in Error) when it
+    // cannot be opened, and the reader is then failed. `extraFlags` go to
+    // open(2) as well (O_NONBLOCK, for instance).
+    bool Open(const std::string& path, int extraFlags = 0);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
+
+    // The next line, without its line end, in `line`; false when no line
+    // could be read. The view stays valid until the reader must fetch more of
+    // the file, which Reserve lets the caller rule out for a stretch of reads.
+    bool ReadLine(std::string_view& line, std::size_t limit, FullLine rule = FullLine::endsLine);
+
+    // Makes sure that at least `bytes` unread bytes are in the buffer (or all
+    // that is left of the file), so reads covering no more than that return
+    // views that stay valid together. Invalidates earlier views.
+    void Reserve(std::size_t bytes);
+
+    // The file offset of the next line.
+    std::int64_t Tell() const { return bufferOffset_ + static_cast<std::int64_t>(pos_); }
+    // Returns to an offset; no system call when the offset lies in the buffer.
+    bool Seek(std::int64_t offset);
+
+    bool Good() const { return !atEnd_ && !failed_; }
+    bool AtEnd() const { return atEnd_; }
+    bool Failed() const { return failed_; }
+    // Leaves the reader failed: no further line is read until a Seek.
+    void SetFailed() { failed_ = true; }
+    // The errno of an open or read failure, 0 when none.
+    int Error() const { return error_; }
+
+private:
+    // Reads more of the file behind the unread bytes; false when nothing
+    // more came (end of file or an error).
+    bool Fill();
+
+    std::vector<char> buffer_;
+    int fd_ = -1;
+    std::size_t pos_ = 0;   // next unread byte
+    std::size_t end_ = 0;   // bytes valid in the buffer
+    std::int64_t bufferOffset_ = 0;  // file offset of buffer_[0]
+    bool exhausted_ = false;  // the file has no bytes beyond buffer_[end_)
+    bool atEnd_ = false;
+    bool failed_ = false;
+    int error_ = 0;
+};

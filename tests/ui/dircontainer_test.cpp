@@ -3,12 +3,14 @@
 #include "commands.h"
 #include "language.h"
 #include "platform/commandevent.h"
+#include "platform/textwidth.h"
 #include "settings.h"
 #include "support/fixtures.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -491,6 +493,29 @@ TEST_F(PanelTest, PopUpMenuOnlyOverAnObject)
     menu->close();
     deliver();
     EXPECT_EQ(host.received, (std::vector<Posted>{{Command::DropDirectorySet, dir}, {Command::DropComplete, ""}}));
+}
+
+TEST(FitPathToWidthInAFontTest, FitsTheFontsWidth)
+{
+    QFont font;
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const std::string full = "/home/user/documents/archive/2024/report-final.txt";
+    std::string path = full;
+    const unsigned width = static_cast<unsigned>(metrics.horizontalAdvance(QStringLiteral("/home/user/report-final.txt")));
+    FitPathToWidth(width, font, path, '.');
+    EXPECT_NE(path, full);
+    EXPECT_NE(path.find("..."), std::string::npos);
+    // Widths add up character by character; the marker may overhang by one dot.
+    int sum = 0;
+    for (const QChar c : QString::fromStdString(path))
+        sum += metrics.horizontalAdvance(c);
+    EXPECT_LE(sum, static_cast<int>(width) + metrics.horizontalAdvance(QLatin1Char('.')));
+    EXPECT_EQ(path.substr(path.size() - 17), "/report-final.txt");
+
+    std::string fits = "/a.txt";
+    FitPathToWidth(1000, font, fits, '.');
+    EXPECT_EQ(fits, "/a.txt");
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "platform/commandevent.h"
 
 #include <QAbstractItemView>
+#include <QFile>
+#include <QMouseEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QResizeEvent>
@@ -19,6 +21,44 @@ DriveComboBox::DriveComboBox(int id, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     // Entering a path changes the panel; it never adds an entry to the list.
     setInsertPolicy(QComboBox::NoInsert);
+    // Paths are case-sensitive: no completion may change what was typed.
+    setCompleter(nullptr);
+}
+
+void DriveComboBox::setPathText(const std::string& path)
+{
+    pathBytes = path;
+    setEditText(QFile::decodeName(QByteArray::fromStdString(path)));
+}
+
+std::string DriveComboBox::pathText() const
+{
+    const QString text = currentText();
+    if (text == QFile::decodeName(QByteArray::fromStdString(pathBytes)))
+        return pathBytes;
+    return QFile::encodeName(text).toStdString();
+}
+
+void DriveComboBox::addPath(const std::string& path)
+{
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    addItem(QFile::decodeName(bytes), bytes);
+}
+
+std::string DriveComboBox::pathAt(int index) const
+{
+    const QVariant bytes = itemData(index);
+    if (bytes.isValid())
+        return bytes.toByteArray().toStdString();
+    return QFile::encodeName(itemText(index)).toStdString();
+}
+
+void DriveComboBox::mousePressEvent(QMouseEvent* event)
+{
+    const bool wasOpen = view() && view()->isVisible();
+    QComboBox::mousePressEvent(event);
+    if (!wasOpen && event->button() == Qt::LeftButton && view() && view()->isVisible())
+        emit listOpenedByMouse();
 }
 
 int DriveComboBox::lineHeight() const
@@ -100,9 +140,8 @@ void DriveComboBox::resizeEvent(QResizeEvent* event)
 }
 
 PanelSplitCanvas::PanelSplitCanvas(int id, QWidget* parent)
-    : QSplitter(Qt::Horizontal, parent)
+    : platform::SplitCanvas(id, parent, Qt::Horizontal)
 {
-    setObjectName(QString::number(id));
     connect(this, &QSplitter::splitterMoved, this, [this] {
         setLayoutDistorted(sharesChanged, 0);
         layout();
@@ -136,24 +175,24 @@ bool PanelSplitCanvas::event(QEvent* event)
         break;
     case QEvent::LayoutRequest: {
         setLayoutDistorted(childSizeChanged, 0);
-        const bool handled = QSplitter::event(event);
+        const bool handled = SplitCanvas::event(event);
         layout();
         return handled;
     }
     default:
         break;
     }
-    return QSplitter::event(event);
+    return SplitCanvas::event(event);
 }
 
 void PanelSplitCanvas::resizeEvent(QResizeEvent* event)
 {
     setLayoutDistorted(sharesChanged, 0);
-    QSplitter::resizeEvent(event);
+    SplitCanvas::resizeEvent(event);
     layout();
 }
 
-DriveComboTextHandler::DriveComboTextHandler(QComboBox* box, DirectoryContainer* panel)
+DriveComboTextHandler::DriveComboTextHandler(DriveComboBox* box, DirectoryContainer* panel)
     : box(box)
     , panel(panel)
 {
@@ -173,7 +212,7 @@ bool DriveComboTextHandler::command(const CommandEvent& event)
         return false;
     if (box) {
         const std::string* directory = event.text();
-        box->setEditText(QString::fromLocal8Bit(BoxText(directory ? *directory : std::string())));
+        box->setPathText(BoxText(directory ? *directory : std::string()));
     }
     return true;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/splitcanvas.h"
+
 #include <QComboBox>
 #include <QObject>
-#include <QSplitter>
+
+#include <string>
 
 class CommandEvent;
 class DirectoryContainer;
@@ -32,16 +35,33 @@ public:
 
     void showPopup() override;
 
+    // Paths are bytes; the box shows them as text and keeps the bytes, so a
+    // name that is no valid text in the locale survives the trip.
+    void setPathText(const std::string& path);
+    // The path the entry field names: the bytes last set when the text is
+    // still theirs, else the typed text in the locale's encoding.
+    std::string pathText() const;
+    void addPath(const std::string& path);
+    std::string pathAt(int index) const;
+
     // Box and list together: (rows + 1) lines, at most the room between the
     // box's top edge and the bottom of the screen.
     static int ListExtent(int rows, int lineHeight, int roomBelowTop);
 
+signals:
+    // The left button opened the list. Qt opens the list on the press and
+    // gives the release to the list, so this press stands for the click.
+    void listOpenedByMouse();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QSize minimumFromFont() const;
     int lineHeight() const;
+
+    std::string pathBytes;
 };
 
 // The split canvas that holds the two panels side by side. It repaints
@@ -51,9 +71,9 @@ private:
 // Qt events mapped onto the layout notifications: a LayoutRequest, a child
 // added or removed (a child's size rules changed: 0x004); a resize of the
 // canvas or a move of the split bar (the shares and the children's sizes
-// change: 0x080). The canvas's layout is QSplitter's own, run on a resize, a
+// change: 0x080). The canvas's layout is the splitter's own, run on a resize, a
 // LayoutRequest and after a split-bar move.
-class PanelSplitCanvas : public QSplitter {
+class PanelSplitCanvas : public platform::SplitCanvas {
     Q_OBJECT
 public:
     enum LayoutAttribute : unsigned long {
@@ -80,7 +100,7 @@ protected:
 class DriveComboTextHandler : public QObject {
     Q_OBJECT
 public:
-    DriveComboTextHandler(QComboBox* box, DirectoryContainer* panel);
+    DriveComboTextHandler(DriveComboBox* box, DirectoryContainer* panel);
 
     // True for EnterDirectory (also without a box), false for any other id.
     bool command(const CommandEvent& event);
@@ -93,6 +113,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QComboBox* box;
+    DriveComboBox* box;
     DirectoryContainer* panel;
 };

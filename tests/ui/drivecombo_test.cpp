@@ -136,3 +136,20 @@ TEST(PanelSplitCanvas, RepaintsAllChildrenAtTheLayoutAfterAChange)
     QApplication::processEvents();
     EXPECT_FALSE(canvas.childLayoutChanged);
 }
+
+TEST(DriveComboBox, PathsKeepTheirBytes)
+{
+    DriveComboBox box(1009);
+    const std::string odd = "/tmp/caf\xe9";  // Latin-1, no valid UTF-8
+    box.addPath(odd);
+    EXPECT_EQ(box.pathAt(0), odd);
+    box.setPathText(odd);
+    EXPECT_EQ(box.pathText(), odd);
+    // Once the user types, the typed text is the path.
+    box.setEditText("/usr");
+    EXPECT_EQ(box.pathText(), "/usr");
+
+    DriveComboTextHandler handler(&box, nullptr);
+    EXPECT_TRUE(handler.command(CommandEvent(Command::EnterDirectory, odd + "/")));
+    EXPECT_EQ(box.pathText(), odd);
+}

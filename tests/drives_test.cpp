@@ -20,7 +20,9 @@ const char* const fakeTable =
     "tmpfs /run tmpfs rw,nosuid,nodev,noexec,relatime 0 0\n"
     "/dev/sda2 / ext4 rw,relatime 0 0\n"
     "securityfs /sys/kernel/security securityfs rw 0 0\n"
-    "cgroup2 /sys/fs/cgroup cgroup2 rw 0 0\n"
+    "tmpfs /sys/fs/cgroup tmpfs rw 0 0\n"
+    "cgroup2 /sys/fs/cgroup/unified cgroup2 rw 0 0\n"
+    "tmpfs /dev/shm tmpfs rw 0 0\n"
     "/dev/sda3 /boot ext4 rw 0 0\n"
     "/dev/sda1 /boot/efi vfat rw 0 0\n"
     "systemd-1 /proc/sys/fs/binfmt_misc autofs rw 0 0\n"
@@ -54,8 +56,9 @@ std::vector<std::string> MountPoints(const DriveList& list)
 TEST(DriveList, KeepsFileSystemsThatHoldFilesInPathOrder)
 {
     const auto list = BuildDriveList(ParseMountTable(fakeTable), "/home/ann", FakeProbe());
-    // Pseudo file systems, a bind-mounted file and a point hidden by a later
-    // proc mount are gone; "\040" and "\011" are a blank and a tab.
+    // Pseudo file systems and what is mounted inside them, a bind-mounted
+    // file and a point hidden by a later proc mount are gone; "\040" and
+    // "\011" are a blank and a tab.
     const std::vector<std::string> expected = {
         "/", "/boot", "/boot/efi", "/home", "/media/ann/USB STICK", "/net/a\tb", "/run", "/srv/card",
     };

@@ -127,11 +127,24 @@ DriveList BuildDriveList(const std::vector<MountEntry>& mounts, const std::strin
             top[mount.mountPoint] = &mount;
     }
 
+    // What the kernel mounts inside its own interfaces (a tmpfs under
+    // /sys/fs/cgroup, /dev/shm under /dev) belongs to them, not to the user.
+    std::vector<std::string> pseudoPoints;
+    for (const auto& [mountPoint, mount] : top) {
+        if (!HoldsFiles(mount->type) && mountPoint != "/")
+            pseudoPoints.push_back(mountPoint);
+    }
+    auto insidePseudo = [&pseudoPoints](const std::string& mountPoint) {
+        return std::any_of(pseudoPoints.begin(), pseudoPoints.end(), [&mountPoint](const std::string& point) {
+            return PathWithin(mountPoint, point);
+        });
+    };
+
     DriveList list;
     // std::map orders by char_traits<char>, which compares bytes as unsigned
     // values: path order, with "/" first.
     for (const auto& [mountPoint, mount] : top) {
-        if (!HoldsFiles(mount->type))
+        if (!HoldsFiles(mount->type) || insidePseudo(mountPoint))
             continue;
         if (probe.isDirectory && !probe.isDirectory(mountPoint))
             continue;

@@ -48,7 +48,8 @@ struct DriveList {
 };
 
 // Builds the list from a mount table: one drive per mount point that holds
-// files (the last mount on a point hides the earlier ones), in byte order of
+// files and does not lie inside a pseudo file system's mount (the last mount
+// on a point hides the earlier ones), in byte order of
 // the mount points. The current drive is the one whose mount point is the
 // longest prefix of the current directory; its entry is the current
 // directory, every other drive's entry its mount point. Removable drives show

@@ -54,16 +54,29 @@ sync
 
 echo "input: $size bytes of random data"
 
-# Encode, one output file each.
-t_kestal_enc=$(seconds "$bindir/kestal-bench" --no-split "$work/enc" "$input")
+# Encode, one output file each. Each figure is the best of three runs, which
+# keeps other load on the machine out of it as far as possible. The encode
+# job's worker runs in the idle scheduling class by design, so the write loop
+# runs there too: the ratio then measures the encoder's own work.
+best_of_3() {
+  local best="" t
+  for _ in 1 2 3; do
+    t=$(seconds "$@")
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+  done
+  echo "$best"
+}
+idle=()
+command -v chrt > /dev/null && idle=(chrt --idle 0)
+t_kestal_enc=$(best_of_3 "$bindir/kestal-bench" --no-split "$work/enc" "$input")
 encoded="$work/enc/random.000"
-t_sh_enc=$(seconds sh -c 'uuencode "$1" random.bin > "$2"' sh "$input" "$work/sh/random.uue")
+t_sh_enc=$(best_of_3 sh -c 'uuencode "$1" random.bin > "$2"' sh "$input" "$work/sh/random.uue")
 lines=$(( (size + 44) / 45 + 1 ))
-t_loop=$("$bindir/writeloop" "$work/sh/loop.out" "$lines")
+t_loop=$(best_of_3 "${idle[@]}" "$bindir/writeloop" "$work/sh/loop.out" "$lines")
 rm -f "$work/sh/loop.out"
 
 echo
-echo "encode                    seconds"
+echo "encode                    seconds (best of 3)"
 printf '  kestal-bench            %.3f\n' "$t_kestal_enc"
 printf '  sharutils uuencode      %.3f\n' "$t_sh_enc"
 printf '  %d writes of 63 bytes %.3f\n' "$lines" "$t_loop"

@@ -29,7 +29,7 @@ public:
     // Answers of the overwrite question.
     enum OverwriteAnswer { Overwrite = 0, NewName = 1, Skip = 2, CancelAll = 3 };
 
-    // Bytes of input per data line, and what a full line becomes.
+    // Input bytes per data line.
     static constexpr std::size_t lineBytes = 45;
 
     UUEncode(const std::string& inputPath, JobHost* owner, DirectoryContainer* container);

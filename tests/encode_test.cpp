@@ -304,6 +304,20 @@ TEST(EncodeJob, FullDiskIsReportedAndTheOutputHasNoEnd)
     EXPECT_EQ(written.find("\r\nend\r\n"), std::string::npos);
 }
 
+TEST(EncodeJob, ReadErrorIsReportedAndTheOutputHasNoEnd)
+{
+    // A directory opens for reading, but every read fails (EISDIR).
+    EncodeHarness h;
+    const std::string input = h.inDir + "folder";
+    std::filesystem::create_directory(input);
+    ASSERT_TRUE(h.Encode(input).finished);
+    ASSERT_EQ(h.boxes.count(), 1u);
+    EXPECT_EQ(h.boxes.shown()[0].text.rfind("Reading " + input + " failed", 0), 0u) << h.boxes.shown()[0].text;
+    const std::string written = ReadFile(h.Out("folder000"));
+    EXPECT_EQ(written.find("\r\nend\r\n"), std::string::npos);
+    EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("folder000")});
+}
+
 TEST(EncodeJob, FstatFailureIsTheDocumentedAccessError)
 {
     EncodeHarness h;

@@ -153,8 +153,12 @@ void HelpWindow::associateWith(QWidget* window)
 {
     if (window == nullptr)
         return;
-    for (HelpLink* old : window->findChildren<HelpLink*>(Qt::FindDirectChildrenOnly))
-        delete old;
+    // HelpLink has no meta-object of its own, so findChildren<HelpLink*>
+    // would match every child; dynamic_cast tells them apart.
+    for (QObject* child : window->children()) {
+        if (auto* old = dynamic_cast<HelpLink*>(child))
+            delete old;
+    }
     new HelpLink(window, this);
     auto* key = new QShortcut(QKeySequence::HelpContents, window);
     key->setContext(Qt::WindowShortcut);
@@ -167,8 +171,9 @@ void HelpWindow::associateWith(QWidget* window)
 HelpWindow* HelpWindow::For(const QWidget* window)
 {
     for (const QWidget* w = window; w != nullptr; w = w->parentWidget()) {
-        for (HelpLink* link : w->findChildren<HelpLink*>(Qt::FindDirectChildrenOnly)) {
-            if (link->help)
+        for (QObject* child : w->children()) {
+            auto* link = dynamic_cast<HelpLink*>(child);
+            if (link && link->help)
                 return link->help.data();
         }
     }

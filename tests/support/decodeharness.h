@@ -1,0 +1,61 @@
+#pragma once
+
+#include "headlesshost.h"
+#include "platform/messagebox.h"
+#include "settings.h"
+#include "support/fixtures.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// Uuencoded text for tests, written independently of the encoder.
+struct UuStyle {
+    std::string lineEnd = "\r\n";
+    char zero = ' ';             // the character for the value 0 (' ' or '`')
+    bool zeroLineAlways = false; // sharutils ends every file with a zero line
+};
+
+// The data lines for `data`: full lines of 45 bytes, a short last line, and
+// the zero-length line when the size is a multiple of 45 (or always).
+std::vector<std::string> UuDataLines(const std::string& data, const UuStyle& style = {});
+// The whole text as Kestal writes it: creator, table, begin, data, end, size.
+std::string KestalText(const std::string& data, const std::string& name, const UuStyle& style = {});
+std::string JoinLines(const std::vector<std::string>& lines, const std::string& lineEnd = "\r\n");
+
+// One decode job at a time without a display: language, settings, scripted
+// message boxes, a headless host whose drop directory is out/ below a
+// temporary directory.
+class DecodeHarness {
+public:
+    DecodeHarness();
+    ~DecodeHarness();
+
+    std::string Part(const std::string& name, const std::string& bytes) const { return dir.write(name, bytes); }
+    std::string Out(const std::string& name) const { return outDir + name; }
+
+    struct Result {
+        bool finished = false;
+        bool outputExists = false;
+        std::string output;                 // the output file's bytes
+        std::vector<std::string> messages;  // texts of the boxes this job showed
+        std::vector<platform::MessageBoxRequest> boxes;
+        std::vector<std::string> created;   // FileCreated paths
+        RowRecord::Snapshot row;
+    };
+    // Runs one job on the parts (decoded in path order), waits for it and
+    // deletes it.
+    Result Decode(const std::vector<std::string>& parts, const std::string& outputPath);
+    Result Decode(const std::vector<std::string>& parts) { return Decode(parts, Out("out.bin")); }
+
+    TempDir dir;
+    std::string outDir;  // ends in "/"
+    LanguageFixture language;
+    ScriptedMessageBoxes boxes;
+    std::unique_ptr<SettingsProfile> profile;
+    std::unique_ptr<HeadlessJobHost> host;
+};
+
+} // namespace testing_support

@@ -3,6 +3,7 @@
 #include "platform/helpwindow.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -27,10 +29,64 @@ std::condition_variable requestDone;
 
 struct UiRequest {
     enum class State { queued, running, done, abandoned };
+    std::function<int()> ui;
     State state = State::queued;
     int result = 0;
     std::exception_ptr error;
 };
+
+std::deque<std::shared_ptr<UiRequest>> queuedRequests;  // guarded by requestMutex
+
+QEvent::Type requestEventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// Runs the queued requests of workers on the user-interface thread.
+class RequestPump : public QObject {
+protected:
+    void customEvent(QEvent*) override
+    {
+        for (;;) {
+            std::shared_ptr<UiRequest> request;
+            {
+                std::lock_guard lock(requestMutex);
+                if (queuedRequests.empty())
+                    return;
+                request = std::move(queuedRequests.front());
+                queuedRequests.pop_front();
+                if (request->state != UiRequest::State::queued)
+                    continue;  // its worker gave up when requests were refused
+                request->state = UiRequest::State::running;
+            }
+            int result = 0;
+            std::exception_ptr error;
+            try {
+                result = request->ui();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(requestMutex);
+                request->result = result;
+                request->error = error;
+                request->state = UiRequest::State::done;
+            }
+            requestDone.notify_all();
+        }
+    }
+};
+
+RequestPump* requestPump()
+{
+    static RequestPump* pump = [] {
+        auto* created = new RequestPump;
+        created->moveToThread(QCoreApplication::instance()->thread());
+        return created;
+    }();
+    return pump;
+}
 
 bool onUiThread()
 {
@@ -154,31 +210,14 @@ int RunOnUiThread(const std::function<int()>& ui, int refusedResult)
         return refusedResult;
 
     auto request = std::make_shared<UiRequest>();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [request, ui] {
-            {
-                std::lock_guard lock(requestMutex);
-                if (request->state != UiRequest::State::queued)
-                    return;  // the worker gave up when requests were refused
-                request->state = UiRequest::State::running;
-            }
-            int result = 0;
-            std::exception_ptr error;
-            try {
-                result = ui();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                std::lock_guard lock(requestMutex);
-                request->result = result;
-                request->error = error;
-                request->state = UiRequest::State::done;
-            }
-            requestDone.notify_all();
-        },
-        Qt::QueuedConnection);
+    request->ui = ui;
+    {
+        std::lock_guard lock(requestMutex);
+        queuedRequests.push_back(request);
+    }
+    // The event carries nothing: the request itself passes through our own
+    // lock, so the hand-over is ordered without relying on Qt's queue.
+    QCoreApplication::postEvent(requestPump(), new QEvent(requestEventType()));
 
     // A plain blocking call would deadlock at exit: the user-interface thread
     // joins the workers and no longer runs the queued call. So the worker
@@ -222,6 +261,7 @@ MessageResult ShowQtMessageBox(const MessageBoxRequest& request)
 
 void InstallQtMessageBoxHandler()
 {
+    requestPump();
     SetMessageBoxHandler(ShowQtMessageBox);
 }
 

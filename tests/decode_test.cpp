@@ -700,7 +700,9 @@ TEST_P(DecodeInteropTest, DecodesWhatPeersWrite)
         command = "uuencode " + Quote(input) + " data.bin > " + Quote(encoded);
     } else {
         const std::string script = h.Part("encode.py", pythonEncoder);
-        command = "python3 " + Quote(script) + " " + Quote(input) + " " + Quote(encoded) + " " +
+        // The system's interpreter starts in a tenth of the time of a shim.
+        const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+        command = python + " " + Quote(script) + " " + Quote(input) + " " + Quote(encoded) + " " +
                   (std::string(c.peer) == "python-backtick" ? "1" : "0");
     }
     ASSERT_EQ(std::system(command.c_str()), 0);

@@ -20,7 +20,11 @@ namespace {
 class HelpLink : public QObject {
 public:
     HelpLink(QWidget* window, HelpWindow* help) : QObject(window), help(help) {}
+    // A second F1 shortcut on the same window would make both ambiguous, so
+    // the link owns the window's one shortcut.
+    ~HelpLink() override { delete key.data(); }
     QPointer<HelpWindow> help;
+    QPointer<QShortcut> key;
 };
 
 const char* const usingHelpPage =
@@ -159,9 +163,10 @@ void HelpWindow::associateWith(QWidget* window)
         if (auto* old = dynamic_cast<HelpLink*>(child))
             delete old;
     }
-    new HelpLink(window, this);
+    auto* link = new HelpLink(window, this);
     auto* key = new QShortcut(QKeySequence::HelpContents, window);
     key->setContext(Qt::WindowShortcut);
+    link->key = key;
     QPointer<QWidget> pressedIn = window;
     connect(key, &QShortcut::activated, this, [this, pressedIn] {
         ShowHelpFor(activeWindow_ ? activeWindow_.data() : pressedIn.data());

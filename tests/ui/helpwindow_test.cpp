@@ -74,6 +74,14 @@ TEST_F(Help, TheHelpKeyServesTheActiveWindow)
     help.setActiveWindow(&dialog);
     QTest::keyClick(&frame, Qt::Key_F1);
     EXPECT_EQ(help.currentPage(), "213.html");
+
+    // Associating again keeps the window's children and leaves one F1 key.
+    help.setActiveWindow(nullptr);
+    help.associateWith(&frame);
+    EXPECT_EQ(child.parent(), &frame);
+    help.ShowContents();
+    QTest::keyClick(&frame, Qt::Key_F1);
+    EXPECT_EQ(help.currentPage(), "201.html");
 }
 
 TEST(HelpLibrary, AMissingLibraryIsAnInvalidRequest)

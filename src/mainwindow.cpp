@@ -122,7 +122,8 @@ MainWindow::MainWindow()
 
     QPixmap icon;
     const std::string iconBytes = languageLibrary->ReadResource("icons/1013.png");
-    icon.loadFromData(reinterpret_cast<const uchar*>(iconBytes.data()), static_cast<uint>(iconBytes.size()));
+    // Naming the format spares Qt from loading every image plugin to probe it.
+    icon.loadFromData(reinterpret_cast<const uchar*>(iconBytes.data()), static_cast<uint>(iconBytes.size()), "PNG");
     setWindowIcon(QIcon(icon));
 
     infoArea->installEventFilter(&infoAreaPainter);

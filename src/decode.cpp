@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -136,19 +137,35 @@ std::uint64_t UUDecode::EstimateLines(const UUDecodeGroup::PartSet& parts)
 
 void UUDecode::EstimateTotalLines()
 {
-    totalLines = group.Parts() ? EstimateLines(*group.Parts()) : EstimateLines(std::uint64_t{0});
+    SetTotalLines(group.Parts() ? EstimateLines(*group.Parts()) : EstimateLines(std::uint64_t{0}));
+}
+
+void UUDecode::SetTotalLines(std::uint64_t lines)
+{
+    totalLines = lines;
+    nextPercentCheck = 0;
 }
 
 void UUDecode::UpdatePercent()
 {
     // An estimate of 0 (parts of 3100 to 3161 bytes) has no percentage; the
     // display then stays at 0%, as it does for every smaller job.
-    if (totalLines == 0)
+    if (totalLines == 0 || linesRead < nextPercentCheck)
         return;
     const double value = 100.0 / static_cast<double>(totalLines) * static_cast<double>(linesRead);
     const unsigned shown = value >= static_cast<double>(UINT_MAX) ? UINT_MAX : static_cast<unsigned>(value);
     if (display.Update(shown) && row)
         row->ShowPercent(shown);
+    // Lines before the value can reach the next percent would only repeat
+    // this one, which the display does not show; skip them, stopping a couple
+    // of lines early so rounding never makes a step late. From 100 on nothing
+    // more is shown.
+    if (shown >= 100) {
+        nextPercentCheck = UINT64_MAX;
+    } else {
+        const double next = (shown + 1.0) * static_cast<double>(totalLines) / 100.0;
+        nextPercentCheck = next > 2.0 ? static_cast<std::uint64_t>(next) - 2 : 0;
+    }
 }
 
 UUDecode::Search UUDecode::OpenPart(const std::string& path)
@@ -323,25 +340,39 @@ void UUDecode::DecodeLine(std::string_view line, unsigned char* out, std::size_t
 
 int UUDecode::Decode(OutputFile& out)
 {
+    // Decoded bytes are gathered in a large block and handed to the output
+    // a block at a time, which then goes to the file in one write.
+    if (decoded.empty())
+        decoded.resize(decodeBlockSize);
+    std::size_t used = 0;
+    const auto flush = [&] {
+        out.Write(decoded.data(), used);
+        used = 0;
+    };
     std::array<std::string_view, 4> lines;
-    unsigned char bytes[4 * 63];
-    for (int n = ReadLineBatch(lines); n > 0; n = ReadLineBatch(lines)) {
-        std::size_t used = 0;
-        try {
+    try {
+        for (int n = ReadLineBatch(lines); n > 0; n = ReadLineBatch(lines)) {
             for (int i = 0; i < n; ++i) {
                 ++linesRead;
                 UpdatePercent();
-                DecodeLine(lines[i], bytes, used);
+                DecodeLine(lines[i], decoded.data(), used);
             }
-        } catch (const IException&) {
-            out.Write(bytes, used);
-            throw;
+            if (decoded.size() - used < 4 * 63) {
+                flush();
+                if (!out.Good())
+                    return 0;
+            }
+            if (stopFlag.load(std::memory_order_relaxed) != 0) {
+                flush();
+                return 0;
+            }
         }
-        out.Write(bytes, used);
-        if (stopFlag.load(std::memory_order_relaxed) != 0 || !out.Good())
-            return 0;
+    } catch (const IException&) {
+        flush();
+        throw;
     }
-    return 1;
+    flush();
+    return out.Good() ? 1 : 0;
 }
 
 void UUDecode::ShowError(const std::string& text)

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 class DirectoryContainer;
 class IException;
@@ -40,6 +41,8 @@ public:
     static constexpr std::size_t lineLimit = 254;
     // Lines a search examines per call unless a run has begun.
     static constexpr unsigned searchWindow = 256;
+    // Decoded bytes handed to the output at once.
+    static constexpr std::size_t decodeBlockSize = 1 << 20;
 
     UUDecode(const UUDecodeGroup& group, JobHost* owner, DirectoryContainer* container);
     ~UUDecode();
@@ -89,7 +92,7 @@ public:
     const LineReader& Part() const { return part; }
     std::uint64_t LinesRead() const { return linesRead; }
     std::uint64_t TotalLines() const { return totalLines; }
-    void SetTotalLines(std::uint64_t lines) { totalLines = lines; }
+    void SetTotalLines(std::uint64_t lines);
     const UUDecodeGroup& Group() const { return group; }
 
 protected:
@@ -129,9 +132,11 @@ private:
     DirectoryContainer* container = nullptr;
     std::uint64_t linesRead = 0;
     std::uint64_t totalLines = 0;
+    std::uint64_t nextPercentCheck = 0;  // no percent step comes before this line
     unsigned rowHeight = 24;
     PercentDisplay display;
     SearchState search;
+    std::vector<unsigned char> decoded;  // a block of output on its way to the file
     std::string claimedOutput;
     std::thread thread;
 };

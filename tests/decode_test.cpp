@@ -445,11 +445,12 @@ TEST(DecodeJob, PercentStopsAtHundredWhenTheEstimateIsLow)
     lf.lineEnd = "\n";
     const std::string data = RandomBytes(45 * 5000, 4);
     const auto result = h.Decode({h.Part("p", KestalText(data, "d", lf))});
-    ASSERT_FALSE(result.row.percents.empty());
-    EXPECT_EQ(result.row.percents.back(), 100u);
-    EXPECT_LE(result.row.percents.size(), 100u);
-    for (std::size_t i = 1; i < result.row.percents.size(); ++i)
-        EXPECT_LT(result.row.percents[i - 1], result.row.percents[i]);
+    // Each line moves the value by less than one, so every step from 1 to
+    // 100 is shown once, and nothing after 100.
+    std::vector<unsigned> steps(100);
+    for (unsigned i = 0; i < 100; ++i)
+        steps[i] = i + 1;
+    EXPECT_EQ(result.row.percents, steps);
 }
 
 TEST(DecodeJob, SmallPartsKeepTheDisplayAtZero)

@@ -81,20 +81,36 @@ printf '  kestal-bench            %.3f\n' "$t_kestal_enc"
 printf '  sharutils uuencode      %.3f\n' "$t_sh_enc"
 printf '  %d writes of 63 bytes %.3f\n' "$lines" "$t_loop"
 echo "  kestal / write loop     $(ratio "$t_kestal_enc" "$t_loop")   (target: at most 1.10)"
+if [ -x /usr/bin/time ]; then
+  # Processor time (user + system) waits for nobody, so other load on the
+  # machine disturbs it less than the elapsed time.
+  cpu_best_of_3() {
+    local best="" t
+    for _ in 1 2 3; do
+      t=$(/usr/bin/time -f '%U %S' "$@" 2>&1 >/dev/null | tail -n 1 | awk '{ printf "%.3f", $1 + $2 }')
+      if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+    done
+    echo "$best"
+  }
+  c_kestal=$(cpu_best_of_3 "$bindir/kestal-bench" --no-split "$work/enc" "$input")
+  c_loop=$(cpu_best_of_3 "$bindir/writeloop" "$work/sh/loop.out" "$lines")
+  rm -f "$work/sh/loop.out"
+  echo "  processor seconds       kestal-bench $c_kestal, write loop $c_loop, ratio $(ratio "$c_kestal" "$c_loop")"
+fi
 echo "  kestal / uuencode       $(ratio "$t_kestal_enc" "$t_sh_enc")"
 
 # Both decoders read the same Kestal-encoded file.
 encoded_size=$(stat -c %s "$encoded")
-t_kestal_dec=$(seconds "$bindir/kestal-bench" "$work/dec" "$encoded")
+t_kestal_dec=$(best_of_3 "$bindir/kestal-bench" "$work/dec" "$encoded")
 cmp -s "$input" "$work/dec/random.bin" || { echo "compare.sh: Kestal's decode differs from the input" >&2; exit 1; }
-t_sh_dec=$(seconds uudecode -o "$work/sh/random.bin" "$encoded")
+t_sh_dec=$(best_of_3 uudecode -o "$work/sh/random.bin" "$encoded")
 cmp -s "$input" "$work/sh/random.bin" || { echo "compare.sh: uudecode's decode differs from the input" >&2; exit 1; }
 rm -f "$work/sh/random.bin" "$work/dec/random.bin"
 
 kestal_rate=$(mbps "$encoded_size" "$t_kestal_dec")
 sh_rate=$(mbps "$encoded_size" "$t_sh_dec")
 echo
-echo "decode ($encoded_size bytes encoded)   MB/s of encoded input"
+echo "decode ($encoded_size bytes encoded)   MB/s of encoded input (best of 3)"
 echo "  kestal-bench            $kestal_rate"
 echo "  sharutils uudecode      $sh_rate"
 echo "  kestal / uudecode       $(ratio "$kestal_rate" "$sh_rate")   (target: at least 1.5)"

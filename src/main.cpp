@@ -1,15 +1,8 @@
+#include "mainwindow.h"
 #include "platform/messagebox_qt.h"
 #include "startup.h"
 
 #include <QApplication>
-#include <QWidget>
-
-#if __has_include("mainwindow.h")
-#include "mainwindow.h"
-#define KESTAL_HAVE_MAINWINDOW 1
-#else
-#include <QMainWindow>
-#endif
 
 int main(int argc, char** argv)
 {
@@ -18,13 +11,5 @@ int main(int argc, char** argv)
     platform::InstallQtMessageBoxHandler();
 
     // The command line is not read.
-    return RunKestal([]() -> std::unique_ptr<QWidget> {
-#ifdef KESTAL_HAVE_MAINWINDOW
-        return std::make_unique<MainWindow>();
-#else
-        auto window = std::make_unique<QMainWindow>();
-        window->show();
-        return window;
-#endif
-    });
+    return RunKestal([] { return std::unique_ptr<QWidget>(std::make_unique<MainWindow>()); });
 }

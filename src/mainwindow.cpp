@@ -385,10 +385,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 bool MainWindow::event(QEvent* event)
 {
-    if (event->type() == CommandEvent::eventType()) {
-        command(*static_cast<CommandEvent*>(event));
+    if (event->type() == CommandEvent::eventType() && command(*static_cast<CommandEvent*>(event)))
         return true;
-    }
     return QMainWindow::event(event);
 }
 

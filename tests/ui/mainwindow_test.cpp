@@ -215,6 +215,9 @@ TEST_F(MainWindowTest, AHelpLibraryThatCannotBeOpenedEndsTheConstruction)
     EXPECT_EQ(box.helpId, 0u);
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<MainWindow*>(top), nullptr);
+    // The failed window left the settings and the language module alone.
+    EXPECT_EQ(settings->Language(), "klingon");
+    EXPECT_TRUE(languageLibrary->HasString(33003));
 }
 
 TEST_F(MainWindowTest, EnterChangesThePanelAndRelaysTheWindowOutOnce)

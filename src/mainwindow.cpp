@@ -190,9 +190,14 @@ MainWindow::~MainWindow()
     // Both globals keep their (now stale) values, as start-up expects.
 
     // The remaining members go in reverse order of declaration; the text
-    // handler and painter filters die before the widgets they watch.
-    leftDriveCombo->removeEventFilter(this);
-    rightDriveCombo->removeEventFilter(this);
+    // handler and painter filters die before the widgets they watch, and the
+    // boxes no longer report to a window that is going.
+    for (DriveComboBox* box : {leftDriveCombo.get(), rightDriveCombo.get()}) {
+        box->removeEventFilter(this);
+        box->lineEdit()->removeEventFilter(this);
+        box->view()->viewport()->removeEventFilter(this);
+        box->disconnect(this);
+    }
 }
 
 void MainWindow::startPanel(DriveComboBox* box, DirectoryContainer* panel, const std::string& configured,

@@ -5,14 +5,13 @@
 #include "encode.h"
 #include "jobview.h"
 #include "language.h"
+#include "outputfile.h"
 #include "outputregistry.h"
 #include "platform/messagebox.h"
 #include "settings.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,17 +27,6 @@ std::size_t ShortExtensionStart(const std::string& text)
         return std::string::npos;
     const std::size_t after = text.size() - dot - 1;
     return after >= 1 && after <= 3 ? dot + 1 : std::string::npos;
-}
-
-// The existence probe: a file that cannot be opened for reading counts as
-// absent, as the overwrite question could not show it anyway.
-bool ExistsForReading(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
 }
 
 } // namespace

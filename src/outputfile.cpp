@@ -26,6 +26,16 @@ bool IdentityOf(int fd, FileIdentity& identity)
     return true;
 }
 
+bool ExistsForReading(const std::string& path)
+{
+    // Non-blocking, so a FIFO under the name cannot stall the probe.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 OutputFile::~OutputFile()
 {
     Close();

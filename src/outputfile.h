@@ -18,6 +18,11 @@ struct FileIdentity {
 bool IdentityOf(const std::string& path, FileIdentity& identity);
 bool IdentityOf(int fd, FileIdentity& identity);
 
+// The existence probe before an output is written: a file counts as present
+// when it can be opened for reading. One that exists but cannot be read counts
+// as absent, as no overwrite question could show it anyway.
+bool ExistsForReading(const std::string& path);
+
 // A job's output file over a POSIX descriptor.
 //
 // Opening creates or empties the file, but never writes through a symbolic

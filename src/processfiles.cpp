@@ -7,13 +7,12 @@
 #include "jobview.h"
 #include "language.h"
 #include "linereader.h"
+#include "outputfile.h"
 #include "platform/messagebox.h"
 #include "settings.h"
 #include "uutext.h"
 
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,17 +29,6 @@ bool IsBlank(char c)
 bool IsLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// Probes an output path the way the batch always did: it counts as present
-// when it can be opened for reading.
-bool CanBeOpened(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
 }
 
 } // namespace
@@ -215,7 +203,7 @@ bool ProcessFiles::ExamineGroup(std::string key)
 
         const bool overwrite = settings != nullptr && settings->DecodeOverwriteFiles() != 0;
         bool renamed = false;
-        if (!overwrite && CanBeOpened(key)) {
+        if (!overwrite && ExistsForReading(key)) {
             for (bool asking = true; asking;) {
                 std::string newName;
                 switch (AskOverwrite(key, newName)) {

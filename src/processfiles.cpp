@@ -12,6 +12,7 @@
 #include "settings.h"
 #include "uutext.h"
 
+#include <fcntl.h>
 #include <memory>
 #include <vector>
 

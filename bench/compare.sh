@@ -57,10 +57,14 @@ echo "input: $size bytes of random data"
 # Encode, one output file each. Each figure is the best of three runs, which
 # keeps other load on the machine out of it as far as possible. The encode
 # job's worker runs in the idle scheduling class by design, so the write loop
-# runs there too: the ratio then measures the encoder's own work.
-best_of_3() {
-  local best="" t
+# runs there too: the ratio then measures the encoder's own work. OUTPUT is
+# removed before each run, so no tool is timed emptying the previous run's.
+best_of_3_fresh() {
+  local output=$1 best="" t
+  shift
   for _ in 1 2 3; do
+    rm -f "$output"
+    sync
     t=$(seconds "$@")
     if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
   done
@@ -68,11 +72,11 @@ best_of_3() {
 }
 idle=()
 command -v chrt > /dev/null && idle=(chrt --idle 0)
-t_kestal_enc=$(best_of_3 "$bindir/kestal-bench" --no-split "$work/enc" "$input")
+t_kestal_enc=$(best_of_3_fresh "$work/enc/random.000" "$bindir/kestal-bench" --no-split "$work/enc" "$input")
 encoded="$work/enc/random.000"
-t_sh_enc=$(best_of_3 sh -c 'uuencode "$1" random.bin > "$2"' sh "$input" "$work/sh/random.uue")
+t_sh_enc=$(best_of_3_fresh "$work/sh/random.uue" sh -c 'uuencode "$1" random.bin > "$2"' sh "$input" "$work/sh/random.uue")
 lines=$(( (size + 44) / 45 + 1 ))
-t_loop=$(best_of_3 "${idle[@]}" "$bindir/writeloop" "$work/sh/loop.out" "$lines")
+t_loop=$(best_of_3_fresh "$work/sh/loop.out" "${idle[@]}" "$bindir/writeloop" "$work/sh/loop.out" "$lines")
 rm -f "$work/sh/loop.out"
 
 echo
@@ -101,9 +105,9 @@ echo "  kestal / uuencode       $(ratio "$t_kestal_enc" "$t_sh_enc")"
 
 # Both decoders read the same Kestal-encoded file.
 encoded_size=$(stat -c %s "$encoded")
-t_kestal_dec=$(best_of_3 "$bindir/kestal-bench" "$work/dec" "$encoded")
+t_kestal_dec=$(best_of_3_fresh "$work/dec/random.bin" "$bindir/kestal-bench" "$work/dec" "$encoded")
 cmp -s "$input" "$work/dec/random.bin" || { echo "compare.sh: Kestal's decode differs from the input" >&2; exit 1; }
-t_sh_dec=$(best_of_3 uudecode -o "$work/sh/random.bin" "$encoded")
+t_sh_dec=$(best_of_3_fresh "$work/sh/random.bin" uudecode -o "$work/sh/random.bin" "$encoded")
 cmp -s "$input" "$work/sh/random.bin" || { echo "compare.sh: uudecode's decode differs from the input" >&2; exit 1; }
 rm -f "$work/sh/random.bin" "$work/dec/random.bin"
 

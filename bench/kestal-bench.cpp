@@ -55,16 +55,26 @@ class ScratchSettings {
 public:
     ScratchSettings()
     {
-        char pattern[] = "/tmp/kestal-bench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
+        // In memory where possible: the settings file is flushed to disk
+        // when it is written, and on a disk file system that flush would
+        // wait behind the outputs of whatever ran before.
+        char inMemory[] = "/dev/shm/kestal-bench-XXXXXX";
+        char onDisk[] = "/tmp/kestal-bench-XXXXXX";
+        const char* made = ::mkdtemp(inMemory);
+        if (made == nullptr)
+            made = ::mkdtemp(onDisk);
+        if (made == nullptr)
             throw IAccessError(std::string("cannot create a temporary directory: ") + std::strerror(errno));
-        directory_ = pattern;
+        directory_ = made;
         profile_ = std::make_unique<SettingsProfile>(directory_ + "/kestal.ini", SettingsProfile::Create::yes);
         settings = profile_.get();
     }
     ~ScratchSettings()
     {
         settings = nullptr;
+        // The file goes anyway; writing it back first would only make the
+        // run wait for its flush behind the outputs just written.
+        profile_->CloseWithoutWriting();
         profile_.reset();
         std::error_code ec;
         std::filesystem::remove_all(directory_, ec);

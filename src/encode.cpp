@@ -248,15 +248,6 @@ void UUEncode::WriteHeader(OutputFile& output)
     outputBytes += begin.size() + 1;
 }
 
-void UUEncode::EncodeTriplet(const unsigned char* in, char* out)
-{
-    // Zero maps to a space, never to the backquote some encoders use.
-    out[0] = static_cast<char>((in[0] >> 2) + 32);
-    out[1] = static_cast<char>((((in[0] & 3) << 4) | (in[1] >> 4)) + 32);
-    out[2] = static_cast<char>((((in[1] & 15) << 2) | (in[2] >> 6)) + 32);
-    out[3] = static_cast<char>((in[2] & 63) + 32);
-}
-
 std::size_t UUEncode::EncodeLine(const unsigned char* data, std::size_t n, char* line)
 {
     line[0] = static_cast<char>((n & 63) + 32);
@@ -305,17 +296,29 @@ int UUEncode::Encode(OutputFile& output)
     // Room for the two bytes beyond a short line's data that its last group
     // takes along; they are zero, and readers ignore them.
     unsigned char data[lineBytes + 3];
-    char line[1 + 4 * (lineBytes / 3)];
+    char line[1 + 4 * (lineBytes / 3) + 2];
     for (;;) {
         if (stopRequested)
             return 1;
-        const std::size_t n = ReadInput(data, lineBytes);
-        data[n] = 0;
-        data[n + 1] = 0;
+        std::size_t n;
+        const unsigned char* bytes = data;
+        if (inputEnd - inputStart >= lineBytes) {
+            // A whole line's bytes are in the buffer: encode them in place.
+            bytes = inputBuffer.data() + inputStart;
+            inputStart += lineBytes;
+            n = lineBytes;
+        } else {
+            n = ReadInput(data, lineBytes);
+            data[n] = 0;
+            data[n + 1] = 0;
+        }
         inputBytes += n;
         lastLineEmpty = n == 0;
 
-        output.WriteLine(std::string_view(line, EncodeLine(data, n, line)));
+        std::size_t length = EncodeLine(bytes, n, line);
+        line[length++] = '\r';
+        line[length++] = '\n';
+        output.WriteEndedLine(std::string_view(line, length));
         outputBytes += 4 * ((n + 2) / 3) + 3;
         // A failed output is not continued in a further part.
         if (!output.Good())

@@ -158,6 +158,19 @@ bool OutputFile::WriteLine(std::string_view text)
     return mode_ == FlushMode::perLine ? Flush() : true;
 }
 
+bool OutputFile::WriteEndedLine(std::string_view line)
+{
+    if (mode_ == FlushMode::perLine && used_ == 0) {
+        if (!Good())
+            return false;
+        bytesWritten_ += line.size();
+        return WriteAll(line.data(), line.size());
+    }
+    if (!Write(line))
+        return false;
+    return mode_ == FlushMode::perLine ? Flush() : true;
+}
+
 bool OutputFile::Flush()
 {
     if (!Good())

@@ -64,6 +64,9 @@ public:
     bool Write(std::string_view text) { return Write(text.data(), text.size()); }
     // The text and CR LF; in per-line mode also written out at once.
     bool WriteLine(std::string_view text);
+    // A line that carries its own CR LF. In per-line mode with nothing
+    // buffered it goes to the file straight from the caller's bytes.
+    bool WriteEndedLine(std::string_view line);
     bool Flush();
     // Flushes and closes; false when anything failed since the last Open,
     // the opening itself included.

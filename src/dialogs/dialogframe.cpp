@@ -1,0 +1,172 @@
+#include "dialogs/dialogframe.h"
+
+#include "commands.h"
+#include "directory.h"
+#include "language.h"
+#include "utility/childhelp.h"
+#include "platform/dosfs.h"
+#include "platform/helpwindow.h"
+#include "platform/iexception.h"
+#include "platform/messagebox.h"
+
+#include <QBuffer>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QUiLoader>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace dialogs {
+
+void LoadDialogTemplate(QDialog* frame, unsigned long templateId)
+{
+    if (languageLibrary == nullptr)
+        throw IInvalidRequest("No language library is loaded.");
+    const std::string bytes = languageLibrary->ReadResource("ui/" + std::to_string(templateId) + ".ui");
+    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QUiLoader loader;
+    QWidget* form = loader.load(&buffer, frame);
+    if (form == nullptr) {
+        throw IAccessError("Dialog template " + std::to_string(templateId) + " cannot be read: "
+                               + loader.errorString().toStdString(),
+                           2);
+    }
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(form);
+    frame->setWindowTitle(form->windowTitle());
+    frame->setObjectName(QString::number(templateId));
+    frame->adjustSize();
+}
+
+QWidget* FindControlWidget(QWidget* frame, int id, const char* className)
+{
+    QWidget* control = frame->findChild<QWidget*>(QString::number(id));
+    if (control == nullptr || !control->inherits(className)) {
+        throw IAccessError("Dialog template " + frame->objectName().toStdString() + " has no control "
+                               + std::to_string(id) + " of class " + className + ".",
+                           2);
+    }
+    return control;
+}
+
+void FillTemplateLine(QLabel* line, const std::string& path)
+{
+    const std::string text = FillText(line->text().toLocal8Bit().toStdString(), FileNameOf(path));
+    line->setText(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+QPoint CentredPosition(const QRect& ownerFrame, const QSize& dialogSize)
+{
+    const int w = ownerFrame.width();
+    const int h = ownerFrame.height();
+    const int dw = dialogSize.width();
+    const int dh = dialogSize.height();
+    // Measured from the bottom: bottom' = bottom + (h/2 - dh/2), which puts
+    // the top (h - h/2) - (dh - dh/2) below the owner's top.
+    return {ownerFrame.x() + (w / 2 - dw / 2), ownerFrame.y() + ((h - h / 2) - (dh - dh / 2))};
+}
+
+void CentreOver(QWidget* dialog, const QWidget* owner)
+{
+    if (owner == nullptr)
+        return;
+    const QWidget* frame = owner->window();
+    dialog->move(CentredPosition(frame->frameGeometry(), dialog->frameGeometry().size()));
+}
+
+namespace {
+
+std::string CurrentDirectory()
+{
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+} // namespace
+
+std::string CompleteTypedName(const std::string& name, const std::string& defaultDirectory)
+{
+    if (name.empty())
+        return name;
+    std::string completed = name;
+    if (completed.find('/') == std::string::npos)
+        completed = defaultDirectory + completed;
+    if (completed.front() != '/') {
+        std::string directory = CurrentDirectory();
+        AppendBackslash(directory);
+        completed = directory + completed;
+    }
+    return completed;
+}
+
+std::string DropTrailingSeparators(std::string name)
+{
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    return name;
+}
+
+TypedNameCheck CheckTypedName(const std::string& name)
+{
+    unsigned long attributes = 0;
+    const unsigned long rc = platform::DosQueryPathInfo(name, attributes);
+    if (rc == platform::ReturnCode::noError)
+        return IsDirectoryAttribute(attributes) ? TypedNameCheck::directory : TypedNameCheck::accepted;
+    if (rc == platform::ReturnCode::pathNotFound)
+        return TypedNameCheck::pathNotFound;
+    return TypedNameCheck::accepted;
+}
+
+void ShowTypedNameRefusal(QWidget* dialog, TypedNameCheck check)
+{
+    if (check == TypedNameCheck::accepted)
+        return;
+    platform::MessageBoxRequest request;
+    request.owner = dialog;
+    if (check == TypedNameCheck::directory) {
+        request.text = LoadText(32962);
+    } else {
+        request.text = LoadText(32964);
+        request.title = " ";
+    }
+    request.buttons = platform::MessageButtons::ok;
+    request.icon = platform::MessageIcon::error;
+    platform::ShowMessageBox(request);
+}
+
+void ServeWithOwnersHelp(QDialog* dialog, QWidget* owner, ChildFrameHelpHandler& handler)
+{
+    if (platform::HelpWindow* help = platform::HelpWindow::For(owner))
+        help->associateWith(dialog);
+    handler.handleEventsFor(dialog);
+}
+
+void BrowseIntoEntry(QWidget* dialog, QLineEdit* entry)
+{
+    QFileDialog files(dialog, QString::fromStdString(LoadText(3010)));
+    // Our own dialog, so that it is owned by (and modal over) this one on
+    // every desktop, and tests can drive it.
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptOpen);
+    // A new output name is a file that need not exist yet.
+    files.setFileMode(QFileDialog::AnyFile);
+    if (files.exec() == QDialog::Accepted && !files.selectedFiles().isEmpty())
+        entry->setText(files.selectedFiles().constFirst());
+}
+
+} // namespace dialogs

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+// The questions a job asks, callable from any thread. On the user-interface
+// thread the dialog runs at once; from a worker it runs on the user-interface
+// thread while the worker waits. A request refused at shutdown answers 2
+// (cancel) and leaves the name empty.
+
+// The overwrite question (OverwriteDialog): 1 with newFileName empty to
+// overwrite or set to the name to write instead, 2 cancel, 3 skip.
+int AskOverwriteDialog(QWidget* owner, const std::string& existingPath, const std::string& sourcePath,
+                       std::string& newFileName);
+
+// The output-name question (OutputFileNameDialog): 1 with fileName and
+// autoNumbering set, 3 skip, anything else (2 for Cancel) stops the output.
+int AskOutputFileNameDialog(QWidget* owner, const std::string& defaultDirectory, const std::string& sourcePath,
+                            std::string& fileName, bool& autoNumbering);

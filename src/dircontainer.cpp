@@ -251,8 +251,18 @@ void DirectoryContainer::showListingError(const IException& error)
 
 bool DirectoryContainer::event(QEvent* event)
 {
-    if (event->type() == CommandEvent::eventType() && command(*static_cast<CommandEvent*>(event)))
-        return true;
+    if (event->type() == CommandEvent::eventType()) {
+        // An exception must not leave through Qt's event dispatch, which
+        // would end the program: a language module without one of the
+        // panel's texts is told to the user and the command is dropped.
+        try {
+            if (command(*static_cast<CommandEvent*>(event)))
+                return true;
+        } catch (const IException& error) {
+            platform::ShowException(error, this, caption);
+            return true;
+        }
+    }
     return QTreeView::event(event);
 }
 
@@ -292,12 +302,14 @@ bool DirectoryContainer::command(const CommandEvent& event)
         return true;
     }
     case Command::FileCreated: {
-        if (text == nullptr)
+        // Only a full path names a file of this panel's directory; a bare
+        // name would give a panel without a directory a relative object.
+        const auto slash = text ? text->rfind('/') : std::string::npos;
+        if (slash == std::string::npos)
             return true;
-        const auto slash = text->rfind('/');
-        const std::string directory = slash == std::string::npos ? std::string() : text->substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? *text : text->substr(slash + 1);
-        if (directory != path || model->containsPath(directory + name))
+        const std::string directory = text->substr(0, slash + 1);
+        const std::string name = text->substr(slash + 1);
+        if (name.empty() || directory != path || model->containsPath(directory + name))
             return true;
         model->append(FileObject(name, path, false));
         return true;

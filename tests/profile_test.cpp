@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <optional>
 
+#include <sys/stat.h>
+
 using platform::IniProfile;
 using testing_support::FileSizeLimit;
 using testing_support::ReadFile;
@@ -67,6 +69,27 @@ TEST(Profile, OpeningCreatesAMissingFileEmptyAndRefusesADirectory)
 
     EXPECT_THROW(IniProfile(dir.str()), IAccessError);
     EXPECT_THROW(IniProfile((dir.path() / "missing-dir" / "x.ini").string()), IAccessError);
+}
+
+TEST(Profile, ANameThatIsNoRegularFileIsRefusedAtOnce)
+{
+    // A FIFO would block the read until someone writes to it, a device such
+    // as /dev/zero would be read without end: both fail the open instead.
+    TempDir dir;
+    const std::string fifo = (dir.path() / "fifo.ini").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = (dir.path() / "device.ini").string();
+    std::filesystem::create_symlink("/dev/zero", device);
+    for (const std::string& path : {fifo, device}) {
+        try {
+            IniProfile profile(path);
+            ADD_FAILURE() << "opened " << path;
+        } catch (const IAccessError& error) {
+            EXPECT_NE(error.text().find("no regular file"), std::string::npos) << error.text();
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_symlink(device));
 }
 
 TEST(Profile, WritesKeepUnknownContentInItsPlace)

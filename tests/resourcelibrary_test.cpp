@@ -34,6 +34,34 @@ TEST(ResourceLibrary, LoadsTheEnglishModuleAndItsStrings)
     }
 }
 
+TEST(ResourceLibrary, TheEnglishModuleHoldsEveryTextTheProgramLoads)
+{
+    // Every string id the program loads by number, with the number of "%#"
+    // places the code fills: a missing id would fail the window or the
+    // command that needs it, a missing place would drop a value the user
+    // must see.
+    const std::pair<unsigned long, std::size_t> texts[] = {
+        {256, 0},   {1013, 0},  {3000, 0},  {3001, 0},  {3002, 0},  {3003, 0},  {3004, 0},
+        {3005, 0},  {3006, 0},  {3007, 1},  {3008, 0},  {3009, 0},  {3010, 0},  {3012, 0},
+        {3013, 0},  {3014, 1},  {3020, 2},  {5001, 0},  {5002, 0},  {5003, 0},  {5004, 0},
+        {5005, 0},  {5006, 0},  {5007, 1},  {5010, 1},  {5011, 2},  {5012, 2},  {5013, 2},
+        {5014, 1},  {5015, 1},  {5016, 2},  {5020, 1},  {5021, 2},  {5022, 2},  {5023, 1},
+        {5024, 2},  {32874, 0}, {32875, 2}, {32930, 0}, {32931, 0}, {32932, 1}, {32933, 1},
+        {32962, 0}, {32964, 0}, {32965, 0}, {32967, 0}, {32990, 0}, {32991, 0}, {32995, 0},
+        {33003, 1},
+    };
+    platform::ResourceLibrary library("english");
+    for (const auto& [id, places] : texts) {
+        ASSERT_TRUE(library.HasString(id)) << id;
+        const std::string text = library.LoadString(id);
+        EXPECT_FALSE(text.empty()) << id;
+        std::size_t found = 0;
+        for (auto at = text.find("%#"); at != std::string::npos; at = text.find("%#", at + 2))
+            ++found;
+        EXPECT_EQ(found, places) << id << ": " << text;
+    }
+}
+
 TEST(ResourceLibrary, MissingOrInvalidModuleThrowsAccessError)
 {
     EXPECT_THROW(platform::ResourceLibrary("no-such-language"), IAccessError);

@@ -28,24 +28,33 @@ std::string trimBlanks(const std::string& text)
     return text.substr(begin, end - begin);
 }
 
+// Our own reason for a profile name that is no regular file; no errno says it.
+constexpr int notRegularFile = -1;
+
 IAccessError systemError(const std::string& what, const std::string& fileName, int error)
 {
-    IAccessError exception(what + " " + fileName + ": " + std::strerror(error), static_cast<unsigned long>(error));
+    const std::string reason = error == notRegularFile ? "it is no regular file" : std::strerror(error);
+    IAccessError exception(what + " " + fileName + ": " + reason,
+                           static_cast<unsigned long>(error == notRegularFile ? EINVAL : error));
     exception.addLocation({__FILE__, "IniProfile", static_cast<unsigned long>(__LINE__)});
     return exception;
 }
 
 bool readWholeFile(const std::string& fileName, std::string& content, int& error)
 {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO of that name would otherwise hold the start
+    // until some other program writes to it.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = errno;
         return false;
     }
     struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        // A directory, FIFO, socket or device (a link to /dev/zero would be
+        // read without end) is no settings file.
+        error = S_ISDIR(status.st_mode) ? EISDIR : notRegularFile;
         ::close(fd);
-        error = EISDIR;
         return false;
     }
     content.clear();

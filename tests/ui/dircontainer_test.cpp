@@ -296,6 +296,7 @@ TEST_F(PanelTest, FileCreated)
         {"/elsewhere/new.txt", listed},       // another directory
         {dir + "sub/new.txt", listed},
         {"new.txt", listed},                  // no directory at all
+        {dir, listed},                        // no file name
         {dir + "new.txt", listed + 1},        // appended
         {dir + "new.txt", listed + 1},        // only once
         {dir + "0-first.uue", listed + 2},    // at the end, not sorted in
@@ -309,6 +310,37 @@ TEST_F(PanelTest, FileCreated)
     EXPECT_EQ(last.fullPath, dir + "0-first.uue");
     EXPECT_FALSE(last.isDirectory);
     EXPECT_EQ(panel->objects()->object(listed).name, "new.txt");
+
+    // A panel whose first directory could not be listed has none: a bare
+    // name must not become an object with a relative path.
+    DirectoryContainer fresh(1006, nullptr, &host, &box, "Right panel");
+    {
+        ScriptedMessageBoxes boxes;
+        fresh.ChangeDirectory(dir + "missing");
+    }
+    PostCommand(&fresh, Command::FileCreated, std::string("new.txt"));
+    deliver();
+    EXPECT_EQ(fresh.objects()->count(), 0);
+}
+
+TEST_F(PanelTest, ACommandThatFailsIsToldAndDoesNotEndTheProgram)
+{
+    // Without its texts (a language module that lacks them) the delete
+    // question cannot be asked: the reason is shown and nothing is deleted.
+    const std::string dir = populate(temp);
+    panel->ChangeDirectory(dir);
+    select({"A.txt"});
+    platform::ResourceLibrary* const loaded = languageLibrary;
+    languageLibrary = nullptr;
+    ScriptedMessageBoxes boxes({MessageResult::ok});
+    post(Command::DeleteSelected);
+    languageLibrary = loaded;
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("language"), std::string::npos) << boxes.shown()[0].text;
+    EXPECT_EQ(boxes.shown()[0].icon, platform::MessageIcon::error);
+    EXPECT_EQ(boxes.shown()[0].owner, panel.get());
+    EXPECT_TRUE(fs::exists(dir + "A.txt"));
+    EXPECT_EQ(panel->objects()->count(), 6);
 }
 
 TEST_F(PanelTest, ProcessSelectedHandsTheFilesToTheMainWindow)

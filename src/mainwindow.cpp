@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 
 #include "commands.h"
+#include "decode.h"
+#include "encode.h"
 #include "infoarea.h"
 #include "language.h"
 #include "platform/commandevent.h"
@@ -9,10 +11,15 @@
 #include "platform/iexception.h"
 #include "platform/menus.h"
 #include "platform/messagebox.h"
+#include "platform/messagebox_qt.h"
+#include "processfiles.h"
+#include "progressrow.h"
 #include "settings.h"
 
 #include <QAbstractItemView>
+#include <QCloseEvent>
 #include <QDialog>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -24,7 +31,9 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QInputDialog>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -43,6 +52,12 @@ constexpr unsigned long leftCaptionText = 32965;
 constexpr unsigned long rightCaptionText = 32967;
 constexpr unsigned long helpFailedText = 33003;
 constexpr unsigned long helpTitleText = 1013;
+constexpr unsigned long decodeJobsRunningText = 3007;
+constexpr unsigned long confirmExitText = 3008;
+
+// One progress row is given rowHeight × this many pixels' worth of the
+// window's height.
+constexpr double rowShareFactor = 2.6;
 
 const QColor paleGray = TextPaintHandler::paleGray();
 const QColor darkGray = TextPaintHandler::darkGray();
@@ -69,6 +84,67 @@ void FillBackground(QWidget* widget, const QColor& color)
     widget->setAutoFillBackground(true);
 }
 
+// The path typed into a question completed the way the dialogs complete
+// it: a bare name goes into the given directory.
+std::string CompleteInDirectory(const std::string& typed, const std::string& directory)
+{
+    if (typed.find('/') != std::string::npos)
+        return typed;
+    std::string full = directory;
+    if (full.empty() || full.back() != '/')
+        full += '/';
+    return full + typed;
+}
+
+std::string DirectoryOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+QString Display(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// Until the overwrite and output-file-name dialogs are part of the program,
+// the questions are asked with a plain name entry: OK keeps the name shown
+// (overwrite) or takes the one typed; Cancel cancels. Runs on the
+// user-interface thread.
+int AskOverwriteWithNameEntry(QWidget* owner, const std::string& title, const std::string& existingPath,
+                              std::string& newFileName)
+{
+    bool accepted = false;
+    const QString typed = QInputDialog::getText(owner, QString::fromStdString(title), Display(existingPath),
+                                                QLineEdit::Normal, Display(NameOf(existingPath)), &accepted);
+    if (!accepted)
+        return 2;
+    const std::string name = QFile::encodeName(typed).toStdString();
+    const std::string full = CompleteInDirectory(name, DirectoryOf(existingPath));
+    newFileName = name.empty() || full == existingPath ? std::string() : full;
+    return 1;
+}
+
+int AskOutputNameWithNameEntry(QWidget* owner, const std::string& title, const std::string& defaultDirectory,
+                               const std::string& sourcePath, std::string& fileName, bool& autoNumbering)
+{
+    bool accepted = false;
+    const QString typed = QInputDialog::getText(owner, QString::fromStdString(title), Display(sourcePath),
+                                                QLineEdit::Normal, Display(NameOf(sourcePath)), &accepted);
+    const std::string name = QFile::encodeName(typed).toStdString();
+    if (!accepted || name.empty())
+        return 2;
+    fileName = CompleteInDirectory(name, defaultDirectory);
+    autoNumbering = false;
+    return 1;
+}
+
 } // namespace
 
 MainWindow::MainWindow()
@@ -91,7 +167,7 @@ MainWindow::MainWindow()
     , helpWindow(std::make_unique<platform::HelpWindow>(*languageLibrary, helpTableId, this))
 {
     setObjectName(QString::number(frameId));
-    setWindowTitle(QStringLiteral("Kestal"));
+    setWindowTitle(QString::fromStdString(frameTitle));
     platform::FillMenuBar(menuBar(), *languageLibrary, frameId, this);
     setStatusBar(infoArea.get());
     // The view port owns the set canvas from here on; the member releases
@@ -182,6 +258,9 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
+    // A window destroyed without being closed still lets no worker outlive
+    // the settings and the language module.
+    StopAllJobs();
     delete settingsDialog;
     settingsDialog = nullptr;
     // The settings object writes every option back as it goes.
@@ -245,7 +324,8 @@ QWidget* MainWindow::Window() const
 
 std::string MainWindow::Title() const
 {
-    return windowTitle().toStdString();
+    // Workers ask for it too: answer from the copy kept at construction.
+    return frameTitle;
 }
 
 std::string MainWindow::FillDriveLists()
@@ -404,8 +484,11 @@ bool MainWindow::command(const CommandEvent& event)
             droppedFiles.insert(*path);
         return true;
     case Command::DropComplete:
-        // The batch that classifies and starts the jobs is not wired yet:
-        // the collected files stay in droppedFiles.
+        DropComplete();
+        return true;
+    case Command::DecodeFinished:
+    case Command::EncodeFinished:
+        JobFinished(id, event.object());
         return true;
     case Command::DropDirectorySet:
         if (const std::string* directory = event.text())
@@ -427,6 +510,205 @@ bool MainWindow::command(const CommandEvent& event)
     default:
         return false;
     }
+}
+
+void MainWindow::DropComplete()
+{
+    DirectoryContainer* container =
+        dropDir == rightPanel->title() ? rightPanel.get() : leftPanel.get();
+    if (!droppedFiles.empty()) {
+        try {
+            ProcessFiles batch(droppedFiles, this, container, aUUDecodeSet, aUUEncodeList);
+        } catch (const IException& exception) {
+            // Jobs the batch started before the failure run on.
+            platform::MessageBoxRequest request;
+            request.owner = nullptr;
+            request.title = "ProcessFiles( droppedFiles, &ProgressSetCanvas, this, container, aUUDecodeSet, "
+                            "aUUEncodeList )";
+            request.text = exception.text();
+            request.buttons = platform::MessageButtons::ok;
+            request.icon = platform::MessageIcon::none;
+            platform::ShowMessageBox(request);
+        }
+    }
+    droppedFiles.clear();
+}
+
+void MainWindow::JobFinished(unsigned long id, void* job)
+{
+    // A job is deleted only while it is in its set: one already stopped and
+    // deleted at exit may still have its report queued.
+    if (id == Command::DecodeFinished) {
+        auto* decode = static_cast<UUDecode*>(job);
+        if (decode != nullptr && aUUDecodeSet.erase(decode) != 0)
+            delete decode;  // joins the worker first
+        if (aUUDecodeSet.empty())
+            stopFlag = 0;
+    } else {
+        auto* encode = static_cast<UUEncode*>(job);
+        if (encode != nullptr && aUUEncodeList.erase(encode) != 0)
+            delete encode;
+        if (aUUEncodeList.empty())
+            stopFlag = 0;
+    }
+}
+
+bool MainWindow::QueryExit()
+{
+    const std::size_t running = aUUDecodeSet.size();
+    const int mode = settings != nullptr ? settings->ConfirmExit() : 0;
+    if (mode == 2) {
+        stopFlag = 1;
+        return true;
+    }
+    if (mode == 1 && running == 0)
+        return true;
+
+    platform::MessageBoxRequest request;
+    request.owner = this;
+    request.title = Title();
+    request.buttons = platform::MessageButtons::yesNo;
+    request.defaultButton = 1;
+    if (running == 0) {
+        request.text = LoadText(confirmExitText);
+        request.icon = platform::MessageIcon::query;
+    } else {
+        request.text = FillText(LoadText(decodeJobsRunningText), static_cast<long long>(running));
+        request.icon = platform::MessageIcon::warning;
+    }
+    if (platform::ShowMessageBox(request) != platform::MessageResult::yes)
+        return false;
+    stopFlag = 1;
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!QueryExit()) {
+        event->ignore();
+        return;
+    }
+    StopAllJobs();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::StopAllJobs()
+{
+    if (aUUDecodeSet.empty() && aUUEncodeList.empty())
+        return;
+    stopFlag = 1;
+    for (UUEncode* job : aUUEncodeList)
+        job->RequestStop();
+    // A worker waiting for a box or a dialog gets its cancel answer at once,
+    // and none starts a new one.
+    platform::RefuseWorkerRequests();
+    for (UUDecode* job : aUUDecodeSet)
+        delete job;
+    aUUDecodeSet.clear();
+    for (UUEncode* job : aUUEncodeList)
+        delete job;
+    aUUEncodeList.clear();
+}
+
+void MainWindow::refresh()
+{
+    repaint();
+}
+
+void MainWindow::growProgressArea(unsigned rowHeight)
+{
+    progressAreaCalls.call([this, rowHeight] { GrowOnUiThread(rowHeight); });
+}
+
+void MainWindow::shrinkProgressArea(unsigned rowHeight)
+{
+    progressAreaCalls.call([this, rowHeight] { ShrinkOnUiThread(rowHeight); });
+}
+
+void MainWindow::GrowOnUiThread(unsigned rowHeight)
+{
+    const int share = clientCanvas->percentage(progressViewPort.get());
+    if (share < progressAreaCap) {
+        const double windowHeight = height();
+        int grown = static_cast<int>(share + (100.0 / windowHeight) * (rowHeight * rowShareFactor));
+        if (progressRows == 0)
+            grown += 3;
+        if (grown > progressAreaCap)
+            grown = progressAreaCap;
+        clientCanvas->setPercentage(progressViewPort.get(), grown);
+        clientCanvas->setPercentage(panelCanvas.get(), 100 - grown);
+    } else {
+        // The area is as large as it gets: show its newest rows instead.
+        if (QLayout* decks = ProgressSetCanvas->layout())
+            decks->activate();
+        const int viewHeight = ProgressSetCanvas->height();
+        progressViewPort->updateGeometry();
+        refresh();
+        QScrollBar* scroll = progressViewPort->verticalScrollBar();
+        scroll->setValue(std::min(viewHeight, scroll->maximum()));
+    }
+    ++progressRows;
+    refresh();
+}
+
+void MainWindow::ShrinkOnUiThread(unsigned rowHeight)
+{
+    const int share = clientCanvas->percentage(progressViewPort.get());
+    const int viewHeight = ProgressSetCanvas->height();
+    --progressRows;
+    if (share <= 0)
+        return;
+    if (viewHeight <= progressRows * (rowHeight * rowShareFactor))
+        return;
+    const double windowHeight = height();
+    int shrunk = static_cast<int>(share - (100.0 / windowHeight) * (rowHeight * rowShareFactor));
+    if (shrunk < 0 || progressRows == 0)
+        shrunk = 0;
+    clientCanvas->setPercentage(progressViewPort.get(), shrunk);
+    clientCanvas->setPercentage(panelCanvas.get(), 100 - shrunk);
+    refresh();
+}
+
+std::unique_ptr<ProgressRowView> MainWindow::CreateProgressRow()
+{
+    return std::make_unique<ProgressRow>(ProgressSetCanvas.get(), width());
+}
+
+void MainWindow::PostFileCreated(DirectoryContainer* container, const std::string& path)
+{
+    PostCommand(container, Command::FileCreated, path);
+}
+
+void MainWindow::PostDecodeFinished(UUDecode* job)
+{
+    PostCommand(this, Command::DecodeFinished, static_cast<void*>(job));
+}
+
+void MainWindow::PostEncodeFinished(UUEncode* job)
+{
+    PostCommand(this, Command::EncodeFinished, static_cast<void*>(job));
+}
+
+int MainWindow::AskOverwrite(const std::string& existingPath, const std::string& sourcePath,
+                             std::string& newFileName)
+{
+    (void)sourcePath;
+    return platform::RunOnUiThread(
+        [this, &existingPath, &newFileName] {
+            return AskOverwriteWithNameEntry(this, Title(), existingPath, newFileName);
+        },
+        2);
+}
+
+int MainWindow::AskOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
+                                  std::string& fileName, bool& autoNumbering)
+{
+    return platform::RunOnUiThread(
+        [this, &defaultDirectory, &sourcePath, &fileName, &autoNumbering] {
+            return AskOutputNameWithNameEntry(this, Title(), defaultDirectory, sourcePath, fileName,
+                                              autoNumbering);
+        },
+        2);
 }
 
 bool MainWindow::systemCommand(unsigned long command)

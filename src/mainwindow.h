@@ -2,7 +2,9 @@
 
 #include "dircontainer.h"
 #include "drivecombo.h"
+#include "jobview.h"
 #include "textpaint.h"
+#include "uicallqueue.h"
 
 #include <QMainWindow>
 
@@ -23,7 +25,7 @@ namespace platform { class HelpWindow; }
 // panels with their drive and path boxes side by side above the progress
 // area, the information line below, the drop directory, the files of the
 // drop being collected and the running jobs.
-class MainWindow : public QMainWindow, public PanelHost {
+class MainWindow : public QMainWindow, public PanelHost, public JobHost {
     Q_OBJECT
 public:
     enum WindowId : int {
@@ -59,9 +61,30 @@ public:
     void SetupPanelCanvas(QWidget* panelCanvas);
 
     void setDropDirectory(const std::string& directory) override;
-    std::string dropDirectory() const;
+    std::string dropDirectory() const override;
     QWidget* Window() const override;
     std::string Title() const override;
+
+    // The jobs' side of the window. Callable from a worker: the progress
+    // area's sizing is carried to the user-interface thread in call order.
+    void growProgressArea(unsigned rowHeight) override;
+    void shrinkProgressArea(unsigned rowHeight) override;
+    std::unique_ptr<ProgressRowView> CreateProgressRow() override;
+    void PostFileCreated(DirectoryContainer* container, const std::string& path) override;
+    void PostDecodeFinished(UUDecode* job) override;
+    void PostEncodeFinished(UUEncode* job) override;
+    int AskOverwrite(const std::string& existingPath, const std::string& sourcePath,
+                     std::string& newFileName) override;
+    int AskOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
+                          std::string& fileName, bool& autoNumbering) override;
+
+    // Whether the program may end; may set stopFlag.
+    bool QueryExit();
+    // At exit: stops every running job (decode jobs through stopFlag, encode
+    // jobs through their own flag), refuses the workers' further dialogs and
+    // boxes, then joins and deletes every job. No worker touches the window,
+    // `settings` or `languageLibrary` afterwards.
+    void StopAllJobs();
 
     // Fills both drive boxes from the mounted file systems, wires them, and
     // returns the current drive's entry.
@@ -103,13 +126,25 @@ public:
     int progressAreaCap = 40;
     int progressRows = 0;
     int comboClickArmed = 0;
+    const std::string frameTitle = "Kestal";
+    // Progress-area calls from the workers; declared last, so it goes before
+    // the window's parts and none of its calls runs on a window being taken
+    // apart.
+    UiCallQueue progressAreaCalls;
 
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void relayout();
+    void DropComplete();
+    void JobFinished(unsigned long id, void* job);
+    void GrowOnUiThread(unsigned rowHeight);
+    void ShrinkOnUiThread(unsigned rowHeight);
+    // Refreshes the whole window with its children at once.
+    void refresh();
     DriveComboBox* boxOf(QObject* watched) const;
     void startPanel(DriveComboBox* box, DirectoryContainer* panel, const std::string& configured,
                     const std::string& currentEntry);

@@ -36,6 +36,12 @@ std::string DriveComboBox::pathText() const
     const QString text = currentText();
     if (text == QFile::decodeName(QByteArray::fromStdString(pathBytes)))
         return pathBytes;
+    // An entry chosen from the list with the keyboard puts the entry's text
+    // in the field without passing through setPathText: its bytes are the
+    // entry's own.
+    const int entry = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (entry >= 0)
+        return pathAt(entry);
     return QFile::encodeName(text).toStdString();
 }
 

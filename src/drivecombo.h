@@ -39,7 +39,8 @@ public:
     // name that is no valid text in the locale survives the trip.
     void setPathText(const std::string& path);
     // The path the entry field names: the bytes last set when the text is
-    // still theirs, else the typed text in the locale's encoding.
+    // still theirs, the bytes of the list entry it shows, else the typed
+    // text in the locale's encoding.
     std::string pathText() const;
     void addPath(const std::string& path);
     std::string pathAt(int index) const;

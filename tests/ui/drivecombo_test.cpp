@@ -148,6 +148,15 @@ TEST(DriveComboBox, PathsKeepTheirBytes)
     // Once the user types, the typed text is the path.
     box.setEditText("/usr");
     EXPECT_EQ(box.pathText(), "/usr");
+    // An entry chosen with the keyboard (the arrow keys on the closed box)
+    // keeps the entry's bytes.
+    box.addPath("/");
+    box.setPathText("/usr");
+    box.setFocus();
+    box.setCurrentIndex(1);
+    QTest::keyClick(&box, Qt::Key_Up);
+    ASSERT_EQ(box.currentIndex(), 0);
+    EXPECT_EQ(box.pathText(), odd);
 
     DriveComboTextHandler handler(&box, nullptr);
     EXPECT_TRUE(handler.command(CommandEvent(Command::EnterDirectory, odd + "/")));

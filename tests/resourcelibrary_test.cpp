@@ -84,4 +84,24 @@ TEST(ResourceLibrary, LibpathIsSearchedBeforeTheExecutableDirectory)
     unsetenv("LIBPATH");
 }
 
+TEST(ResourceLibrary, AModuleInADirectoryWhoseNameIsNoUtf8Loads)
+{
+    TempDir dir;
+    const auto odd = dir.path() / "caf\xe9";  // Latin-1: no valid UTF-8
+    std::filesystem::create_directory(odd);
+    std::filesystem::copy_file(platform::FindModuleFile("english.rcc"), odd / "other.rcc");
+    setenv("LIBPATH", odd.c_str(), 1);
+    {
+        platform::ResourceLibrary first("other");
+        EXPECT_EQ(first.fileName(), (odd / "other.rcc").string());
+        EXPECT_EQ(first.LoadString(5001), platform::ResourceLibrary("english").LoadString(5001));
+        EXPECT_TRUE(first.HasResource("menus/1013.txt"));
+        // A second load of the same module while the first is held, as the
+        // language list does, and its release leave the first one whole.
+        { platform::ResourceLibrary second("other"); }
+        EXPECT_FALSE(first.ReadResource("menus/1013.txt").empty());
+    }
+    unsetenv("LIBPATH");
+}
+
 } // namespace

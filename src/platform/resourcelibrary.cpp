@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <unistd.h>
 
 #ifndef KESTAL_DATADIR
@@ -123,7 +124,24 @@ ResourceLibrary::ResourceLibrary(const std::string& moduleName, const std::strin
         throw IAccessError("Resource module " + wanted + " not found.", 2);
 
     root_ = "/kestal-module-" + std::to_string(nextModuleNumber++);
-    if (!QResource::registerResource(QString::fromLocal8Bit(fileName_.c_str()), QString::fromStdString(root_)))
+    // Qt takes the file's name as text, which cannot carry every byte path
+    // (a directory name that is no UTF-8): the module is handed over as the
+    // descriptor of the file opened by its bytes. Qt maps or reads the file
+    // while it registers it, so the descriptor is closed right after.
+    const QString root = QString::fromStdString(root_);
+    bool registered = false;
+    const int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        registeredName_ = "/proc/self/fd/" + std::to_string(fd);
+        registered = QResource::registerResource(QString::fromStdString(registeredName_), root);
+        ::close(fd);
+    }
+    if (!registered && (fd < 0 || !std::filesystem::exists("/proc/self/fd"))) {
+        // Without /proc the name as text is the way left.
+        registeredName_ = QFile::decodeName(QByteArray::fromStdString(fileName_)).toStdString();
+        registered = QResource::registerResource(QString::fromStdString(registeredName_), root);
+    }
+    if (!registered)
         throw IAccessError("Resource module " + fileName_ + " is not a valid resource file.", 193);
 
     QFile table(QString::fromStdString(":" + root_ + "/strings.txt"));
@@ -133,7 +151,7 @@ ResourceLibrary::ResourceLibrary(const std::string& moduleName, const std::strin
 
 ResourceLibrary::~ResourceLibrary()
 {
-    QResource::unregisterResource(QString::fromLocal8Bit(fileName_.c_str()), QString::fromStdString(root_));
+    QResource::unregisterResource(QString::fromStdString(registeredName_), QString::fromStdString(root_));
 }
 
 std::string ResourceLibrary::LoadString(unsigned long id) const

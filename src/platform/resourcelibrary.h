@@ -40,6 +40,8 @@ private:
     std::string moduleName_;
     std::string fileName_;
     std::string root_;  // "/kestal-module-N"
+    // The name the module is registered with Qt under (see the constructor).
+    std::string registeredName_;
     std::map<unsigned long, std::string> strings_;
 };
 

@@ -83,6 +83,13 @@ public:
 private:
     enum class Status { ok, headerFailed, stopped, outputFailed, inputFailed };
 
+    // The worker's steps between showing the row and its ending steps;
+    // `grown` tells whether it grew the progress area.
+    void Work(bool& grown);
+    // Opens the input; false when it is missing, unreadable or not a
+    // regular file.
+    bool OpenInput();
+
     // The input, read in large blocks and handed out 45 bytes at a time.
     std::size_t ReadInput(unsigned char* out, std::size_t want);
     // Opens a part; a failure is reported and answers false.
@@ -109,6 +116,10 @@ private:
     unsigned rowHeight = 24;
     PercentDisplay display;
     std::uint32_t partCounter = 0;
+    // Automatic part numbers passed over because another job was writing
+    // that name. They move the names on but not the part-size test, which
+    // counts the parts this job has written.
+    std::uint32_t numbersSkipped = 0;
     float percentFactor = 0.0f;
     bool percentKnown = false;
     int autoNumbering = 0;

@@ -87,7 +87,7 @@ bool UUEncode::IsOwnPart(const std::string& candidate) const
 
 int UUEncode::NextOutputFileName(std::string& name)
 {
-    std::uint32_t partNumber = partCounter++;
+    std::uint32_t partNumber = partCounter++ + numbersSkipped;
     const bool automatic = settings->OutputFileName() == 1;
 
     auto askForName = [&](std::string& candidate) {
@@ -125,7 +125,8 @@ int UUEncode::NextOutputFileName(std::string& name)
         // a chosen name is asked for again.
         if (IsOwnPart(candidate) || !OutputRegistry::Claim(candidate)) {
             if (automatic) {
-                partNumber = partCounter++;
+                ++numbersSkipped;
+                partNumber = partCounter - 1 + numbersSkipped;
                 candidate = outputDirectory + ApplyExtensionRule(FileNameOf(inputPath), partNumber);
                 continue;
             }

@@ -1,6 +1,7 @@
 #include "encode.h"
 
 #include "commands.h"
+#include "language.h"
 #include "outputregistry.h"
 #include "platform/iexception.h"
 #include "support/encodeharness.h"
@@ -238,6 +239,41 @@ TEST(EncodeJob, MissingInputIsReportedAndNothingWritten)
     EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
 }
 
+TEST(EncodeJob, InputWithoutAnEndIsRefused)
+{
+    // A FIFO nobody writes to would hold the worker in open(2), a device
+    // like /dev/zero would fill the disk with parts, and a directory has no
+    // bytes to read.
+    EncodeHarness h;
+    const std::string fifo = h.inDir + "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = h.inDir + "folder";
+    std::filesystem::create_directory(folder);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), folder}) {
+        const std::size_t before = h.boxes.count();
+        ASSERT_TRUE(h.Encode(path).finished) << path;
+        ASSERT_EQ(h.boxes.count(), before + 1) << path;
+        EXPECT_EQ(h.boxes.shown().back().text, "The file " + path.substr(path.rfind('/') + 1) + " cannot be opened.");
+    }
+    EXPECT_TRUE(h.host.CreatedFiles().empty());
+    EXPECT_EQ(h.host.GrowCount(), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
+}
+
+TEST(EncodeJob, UnexpectedFailureEndsTheJobInsteadOfTheProgram)
+{
+    // Without its language texts the job cannot even say that the input is
+    // missing; it must still end and report its end.
+    EncodeHarness h;
+    auto* const library = languageLibrary;
+    languageLibrary = nullptr;
+    const auto result = h.Encode(h.inDir + "gone.txt");
+    languageLibrary = library;
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(h.boxes.count(), 1u);
+    EXPECT_EQ(h.host.GrowCount(), h.host.ShrinkCount());
+}
+
 TEST(EncodeJob, UnreadableInputIsReported)
 {
     if (::geteuid() == 0)
@@ -306,16 +342,16 @@ TEST(EncodeJob, FullDiskIsReportedAndTheOutputHasNoEnd)
 
 TEST(EncodeJob, ReadErrorIsReportedAndTheOutputHasNoEnd)
 {
-    // A directory opens for reading, but every read fails (EISDIR).
+    // The process's own memory file is a regular file whose read at offset 0
+    // fails (EIO: nothing is mapped there).
     EncodeHarness h;
-    const std::string input = h.inDir + "folder";
-    std::filesystem::create_directory(input);
+    const std::string input = "/proc/self/mem";
     ASSERT_TRUE(h.Encode(input).finished);
     ASSERT_EQ(h.boxes.count(), 1u);
     EXPECT_EQ(h.boxes.shown()[0].text.rfind("Reading " + input + " failed", 0), 0u) << h.boxes.shown()[0].text;
-    const std::string written = ReadFile(h.Out("folder000"));
+    const std::string written = ReadFile(h.Out("mem000"));
     EXPECT_EQ(written.find("\r\nend\r\n"), std::string::npos);
-    EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("folder000")});
+    EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("mem000")});
 }
 
 TEST(EncodeJob, FstatFailureIsTheDocumentedAccessError)
@@ -492,6 +528,20 @@ TEST(EncodeJob, NameBeingWrittenByAnotherJobMovesToTheNextNumber)
     EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("r.001")});
     EXPECT_FALSE(std::filesystem::exists(h.Out("r.000")));
     EXPECT_FALSE(OutputRegistry::IsClaimed(h.Out("r.001")));
+}
+
+TEST(EncodeJob, PartNumberPassedOverDoesNotEnlargeTheParts)
+{
+    // r.000 is taken, so the parts are r.001 and on; each still ends near
+    // the part size, as the header of r.txt counts 106 like that of a.txt.
+    EncodeHarness h;
+    ASSERT_TRUE(OutputRegistry::Claim(h.Out("r.000")));
+    const auto result = h.Encode(h.Input("r.txt", RandomBytes(1100 * 45 + 7, 2)));
+    OutputRegistry::Release(h.Out("r.000"));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(h.host.CreatedFiles(), (std::vector<std::string>{h.Out("r.001"), h.Out("r.002"), h.Out("r.003")}));
+    EXPECT_EQ(DataLines(ReadFile(h.Out("r.001"))), 519u);
+    EXPECT_EQ(DataLines(ReadFile(h.Out("r.002"))), 520u);
 }
 
 TEST(EncodeJob, ConcurrentJobsWithOneNameNeverMixTheirOutputs)

@@ -7,7 +7,8 @@ class QWidget;
 // The questions a job asks, callable from any thread. On the user-interface
 // thread the dialog runs at once; from a worker it runs on the user-interface
 // thread while the worker waits. A request refused at shutdown answers 2
-// (cancel) and leaves the name empty.
+// (cancel) and leaves the name empty. A language library without the
+// dialog's template gives IAccessError, on the asking thread.
 
 // The overwrite question (OverwriteDialog): 1 with newFileName empty to
 // overwrite or set to the name to write instead, 2 cancel, 3 skip.

@@ -47,10 +47,11 @@ TEST(DialogPlacement, CentresOverTheOwnerWithHalvesTruncated)
         {{100, 80, 800, 600}, {300, 200}, {350, 280}},
         // Odd sizes: x takes w/2 - dw/2; y, measured from the bottom edges as
         // the design does, leans the other way: (h - h/2) - (dh - dh/2).
-        {{100, 80, 801, 601}, {301, 201}, {100 + (400 - 150), 80 + (301 - 101)}},
-        {{0, 0, 7, 5}, {3, 3}, {2, 1}},
+        {{100, 80, 801, 601}, {301, 200}, {350, 281}},
+        {{0, 0, 7, 5}, {3, 2}, {2, 2}},
+        {{0, 0, 8, 6}, {3, 3}, {3, 1}},
         // Larger than its owner and off the screen: no adjustment.
-        {{-50, -40, 100, 100}, {301, 201}, {-50 + (50 - 150), -40 + (50 - 101)}},
+        {{-50, -40, 100, 100}, {301, 201}, {-150, -91}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dialogs::CentredPosition(c.owner, c.dialog), c.expected) << c.owner.x() << "," << c.owner.y();

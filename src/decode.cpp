@@ -171,7 +171,8 @@ void UUDecode::UpdatePercent()
 UUDecode::Search UUDecode::OpenPart(const std::string& path)
 {
     search = SearchState{};
-    if (!part.Open(path))
+    // O_NONBLOCK: a FIFO among the parts must not hold the job in open(2).
+    if (!part.Open(path, O_NONBLOCK))
         return Search::partEnded;
     return SeekEncodedData();
 }
@@ -472,80 +473,104 @@ void UUDecode::Run()
 {
     const std::string outputPath = group.Key();
     bool cancelled = false;
+    bool outputOpen = false;
 
-    row->ShowProgressSetCanvas();
-    row->MoveArmTo(0);
-    row->SetOutputText(outputPath, PathFit::fitted);
-    const bool outputOpen = group.Parts() && OpenOutput(outputPath);
-    EstimateTotalLines();
-    SetDefaultTable();
-    platform::SetThreadPriority(platform::ThreadPriority::idle);
+    // Whatever goes wrong in here, the job still takes its ending steps: an
+    // exception that left the worker would end the whole program, and a job
+    // that never reports its end would never leave the main window.
+    try {
+        row->ShowProgressSetCanvas();
+        row->MoveArmTo(0);
+        row->SetOutputText(outputPath, PathFit::fitted);
+        outputOpen = group.Parts() && OpenOutput(outputPath);
+        EstimateTotalLines();
+        SetDefaultTable();
+        platform::SetThreadPriority(platform::ThreadPriority::idle);
 
-    if (!outputOpen) {
-        // Nothing is decoded without an output; the parts stay as they are.
-        cancelled = true;
-    } else {
-        for (const std::string& path : *group.Parts()) {
-            bool stop = false;
-            Search found = Search::partEnded;
-            try {
-                found = OpenPart(path);
-            } catch (const IException& exception) {
-                cancelled = true;
-                ShowFailure(exception);
-            }
-            if (!part.IsOpen()) {
-                // A part that vanished or cannot be read leaves a hole in the
-                // output; say so, and keep every part.
-                cancelled = true;
-                ReportPath(partNotOpenedText, path, part.Error());
-                continue;
-            }
-            // A search that ran out of its window has not reached a run yet:
-            // go on searching rather than decode lines that are not a run.
-            bool decodeNext = found != Search::windowEnded;
-            do {
-                row->SetSourceText(path, PathFit::fitted);
-                if (!row->SourceTextVisible())
-                    row->ShowTextsAndIndicator();
-                if (decodeNext) {
-                    try {
-                        if (Decode(output) == 0) {
-                            cancelled = true;
-                            stop = true;
-                            break;
-                        }
-                    } catch (const IException& exception) {
-                        cancelled = true;
-                        ShowFailure(exception);
-                    }
-                }
+        if (!outputOpen) {
+            // Nothing is decoded without an output; the parts stay as they are.
+            cancelled = true;
+        } else {
+            for (const std::string& path : *group.Parts()) {
+                bool stop = false;
+                Search found = Search::partEnded;
                 try {
-                    decodeNext = SeekEncodedData() != Search::windowEnded;
+                    found = OpenPart(path);
                 } catch (const IException& exception) {
                     cancelled = true;
                     ShowFailure(exception);
-                    decodeNext = true;
                 }
-            } while (part.Good());
-            if (!stop && part.Error() != 0) {
-                cancelled = true;
-                ReportPath(partReadFailedText, path, part.Error());
+                if (!part.IsOpen()) {
+                    // A part that vanished or cannot be read leaves a hole in the
+                    // output; say so, and keep every part.
+                    cancelled = true;
+                    ReportPath(partNotOpenedText, path, part.Error());
+                    continue;
+                }
+                // A search that ran out of its window has not reached a run yet:
+                // go on searching rather than decode lines that are not a run.
+                bool decodeNext = found != Search::windowEnded;
+                do {
+                    // A long stretch without a run is searched window by window;
+                    // a stop request must not wait for the end of the part.
+                    if (!decodeNext && stopFlag.load(std::memory_order_relaxed) != 0) {
+                        cancelled = true;
+                        stop = true;
+                        break;
+                    }
+                    row->SetSourceText(path, PathFit::fitted);
+                    if (!row->SourceTextVisible())
+                        row->ShowTextsAndIndicator();
+                    if (decodeNext) {
+                        try {
+                            if (Decode(output) == 0) {
+                                cancelled = true;
+                                stop = true;
+                                break;
+                            }
+                        } catch (const IException& exception) {
+                            cancelled = true;
+                            ShowFailure(exception);
+                        }
+                    }
+                    try {
+                        decodeNext = SeekEncodedData() != Search::windowEnded;
+                    } catch (const IException& exception) {
+                        cancelled = true;
+                        ShowFailure(exception);
+                        decodeNext = true;
+                    }
+                } while (part.Good());
+                if (!stop && part.Error() != 0) {
+                    cancelled = true;
+                    ReportPath(partReadFailedText, path, part.Error());
+                }
+                part.Close();
+                if (stop)
+                    break;
             }
-            part.Close();
-            if (stop)
-                break;
+            if (!output.Close()) {
+                cancelled = true;
+                ReportPath(outputWriteFailedText, outputPath, output.Error());
+            }
+            OutputRegistry::Release(claimedOutput);
+            claimedOutput.clear();
         }
-        if (!output.Close()) {
-            cancelled = true;
-            ReportPath(outputWriteFailedText, outputPath, output.Error());
-        }
-        OutputRegistry::Release(claimedOutput);
-        claimedOutput.clear();
-    }
 
-    if (!cancelled && settings != nullptr && settings->DecodeDeleteSource() != 0)
-        DeleteSources();
+        if (!cancelled && settings != nullptr && settings->DecodeDeleteSource() != 0)
+            DeleteSources();
+    } catch (const std::exception& exception) {
+        part.Close();
+        output.Close();
+        if (!claimedOutput.empty()) {
+            OutputRegistry::Release(claimedOutput);
+            claimedOutput.clear();
+        }
+        try {
+            ShowError(exception.what());
+        } catch (...) {
+        }
+    }
     platform::SetThreadPriority(platform::ThreadPriority::regular);
     owner->shrinkProgressArea(rowHeight);
     group.ReleaseParts();

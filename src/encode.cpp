@@ -118,26 +118,66 @@ bool UUEncode::ClosePart(OutputFile& output)
 
 void UUEncode::Run()
 {
+    bool grown = false;
+    // Whatever goes wrong in the work, the job still takes its ending steps:
+    // an exception that left the worker would end the whole program, and a
+    // job that never reports its end would never leave the main window.
+    try {
+        Work(grown);
+    } catch (const std::exception& exception) {
+        ReleaseClaim();
+        try {
+            ShowError(exception.what());
+        } catch (...) {
+        }
+    }
+    if (inputFd >= 0) {
+        ::close(inputFd);
+        inputFd = -1;
+    }
+    if (grown) {
+        platform::SetThreadPriority(platform::ThreadPriority::regular);
+        owner->shrinkProgressArea(rowHeight);
+    }
+    owner->PostEncodeFinished(this);
+}
+
+bool UUEncode::OpenInput()
+{
+    // O_NONBLOCK keeps a FIFO without a writer from holding the worker in
+    // open(2). Only a regular file has an end to encode up to: a FIFO or a
+    // device such as /dev/zero would block the job or fill the disk.
+    inputFd = ::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status {};
+    if (inputFd >= 0 && (::fstat(inputFd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(inputFd);
+        inputFd = -1;
+    }
+    if (inputFd < 0)
+        return false;
+    ::fcntl(inputFd, F_SETFL, ::fcntl(inputFd, F_GETFL) & ~O_NONBLOCK);
+    return true;
+}
+
+void UUEncode::Work(bool& grown)
+{
     row->ShowProgressSetCanvas();
     row->MoveArmTo(0);
     row->SetSourceText(inputPath, PathFit::fitted);
     if (!row->SourceTextVisible())
         row->ShowTextsAndIndicator();
 
-    inputFd = ::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (inputFd < 0) {
+    if (!OpenInput()) {
         ShowError(FillText(LoadText(inputOpenFailedText), FileNameOf(inputPath)));
-        owner->PostEncodeFinished(this);
         return;
     }
     inputKnown = IdentityOf(inputFd, inputIdentity);
 
     std::string partName;
-    if (NextOutputFileName(partName) != 0) {
-        owner->PostEncodeFinished(this);
+    if (NextOutputFileName(partName) != 0)
         return;
-    }
     owner->growProgressArea(rowHeight);
+    grown = true;
     row->SetOutputText(partName, PathFit::fitted);
 
     OutputFile output;
@@ -145,73 +185,67 @@ void UUEncode::Run()
         // Nothing was written, so there is nothing to announce.
         status = Status::outputFailed;
         ReleaseClaim();
-    } else {
-        platform::SetThreadPriority(platform::ThreadPriority::idle);
-        try {
-            WriteHeader(output);
-        } catch (const IException& e) {
-            status = Status::headerFailed;
-            platform::ShowException(e, row->MessageOwner());
-        }
+        return;
+    }
+    platform::SetThreadPriority(platform::ThreadPriority::idle);
+    try {
+        WriteHeader(output);
+    } catch (const IException& e) {
+        status = Status::headerFailed;
+        platform::ShowException(e, row->MessageOwner());
+    }
 
-        while (Encode(output) == 0) {
-            owner->PostFileCreated(container, partName);
-            if (!ClosePart(output)) {
-                status = Status::outputFailed;
-                break;
-            }
-            if (NextOutputFileName(partName) != 0) {
-                status = Status::stopped;
-                break;
-            }
-            row->SetOutputText(partName, PathFit::full);
-            if (!OpenPart(output, partName)) {
-                status = Status::outputFailed;
-                ReleaseClaim();
-                break;
-            }
+    while (Encode(output) == 0) {
+        owner->PostFileCreated(container, partName);
+        if (!ClosePart(output)) {
+            status = Status::outputFailed;
+            break;
         }
-
-        if (output.IsOpen()) {
-            if (!output.Good()) {
-                status = Status::outputFailed;
-                ReportOutputFailure(outputWriteFailedText, output);
-            } else if (!inputGood && inputError != 0 && status == Status::ok) {
-                // Writing the trailer would pass a truncated copy off as
-                // complete; without it every decoder sees the output is cut.
-                status = Status::inputFailed;
-                ShowError(FillText(LoadText(inputReadFailedText),
-                                   std::vector<std::string>{inputPath, std::generic_category().message(inputError)}));
-            } else if (stopRequested) {
-                status = Status::stopped;
-            }
-            if (status == Status::ok) {
-                // Readers that follow the common format (sharutils uudecode
-                // among them) take the line after the last data line for data
-                // unless a zero-length line ends the data, so one always does.
-                if (!lastLineEmpty)
-                    output.WriteLine(" ");
-                output.WriteLine("end");
-                output.WriteLine("original file size " + std::to_string(inputBytes) + " bytes");
-                if (!output.Good()) {
-                    status = Status::outputFailed;
-                    ReportOutputFailure(outputWriteFailedText, output);
-                }
-            }
-            // A part that was opened is on disk, complete or not, so the panel
-            // is told about it; only a failed header hides the last part.
-            if (status != Status::headerFailed && status != Status::stopped)
-                owner->PostFileCreated(container, partName);
-            if (!ClosePart(output) && status == Status::ok)
-                status = Status::outputFailed;
+        if (NextOutputFileName(partName) != 0) {
+            status = Status::stopped;
+            break;
+        }
+        row->SetOutputText(partName, PathFit::full);
+        if (!OpenPart(output, partName)) {
+            status = Status::outputFailed;
+            ReleaseClaim();
+            break;
         }
     }
 
-    ::close(inputFd);
-    inputFd = -1;
-    platform::SetThreadPriority(platform::ThreadPriority::regular);
-    owner->shrinkProgressArea(rowHeight);
-    owner->PostEncodeFinished(this);
+    if (!output.IsOpen())
+        return;
+    if (!output.Good()) {
+        status = Status::outputFailed;
+        ReportOutputFailure(outputWriteFailedText, output);
+    } else if (!inputGood && inputError != 0 && status == Status::ok) {
+        // Writing the trailer would pass a truncated copy off as complete;
+        // without it every decoder sees the output is cut.
+        status = Status::inputFailed;
+        ShowError(FillText(LoadText(inputReadFailedText),
+                           std::vector<std::string>{inputPath, std::generic_category().message(inputError)}));
+    } else if (stopRequested) {
+        status = Status::stopped;
+    }
+    if (status == Status::ok) {
+        // Readers that follow the common format (sharutils uudecode among
+        // them) take the line after the last data line for data unless a
+        // zero-length line ends the data, so one always does.
+        if (!lastLineEmpty)
+            output.WriteLine(" ");
+        output.WriteLine("end");
+        output.WriteLine("original file size " + std::to_string(inputBytes) + " bytes");
+        if (!output.Good()) {
+            status = Status::outputFailed;
+            ReportOutputFailure(outputWriteFailedText, output);
+        }
+    }
+    // A part that was opened is on disk, complete or not, so the panel is
+    // told about it; only a failed header hides the last part.
+    if (status != Status::headerFailed && status != Status::stopped)
+        owner->PostFileCreated(container, partName);
+    if (!ClosePart(output) && status == Status::ok)
+        status = Status::outputFailed;
 }
 
 void UUEncode::WriteHeader(OutputFile& output)

@@ -488,6 +488,43 @@ TEST(DecodeJob, StopRequestWhileTheSecondPartIsDecoded)
     EXPECT_EQ(result.created, std::vector<std::string>{h.Out("out.bin")});
 }
 
+TEST(DecodeJob, StopRequestEndsALongSearch)
+{
+    // Thousands of lines before the run are searched window by window; a
+    // stop must end the job there rather than after the whole part.
+    DecodeHarness h;
+    auto* host = new LoggingHost(h.outDir);
+    h.host.reset(host);
+    h.profile->SetDecodeDeleteSource(1);
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "an ordinary line of text\r\n";
+    const std::string part = h.Part("long.uue", text + KestalText(RandomBytes(45 * 20, 12), "d"));
+    host->onSource = [](const std::string&) { stopFlag = 1; };
+    const auto result = h.Decode({part});
+    ASSERT_TRUE(result.finished);
+    EXPECT_TRUE(result.output.empty());
+    EXPECT_TRUE(std::filesystem::exists(part));
+}
+
+TEST(DecodeJob, UnexpectedFailureEndsTheJobInsteadOfTheProgram)
+{
+    // Without its language texts the job cannot word its message about the
+    // missing part; it must still end, close its output and report its end.
+    DecodeHarness h;
+    const std::string data = RandomBytes(45 * 20, 13);
+    const std::string part = h.Part("x.uue", KestalText(data, "d"));
+    auto* const library = languageLibrary;
+    languageLibrary = nullptr;
+    const auto result = h.Decode({h.dir.str() + "/gone.uue", part});
+    languageLibrary = library;
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.created, std::vector<std::string>{h.Out("out.bin")});
+    EXPECT_TRUE(std::filesystem::exists(part));
+    EXPECT_FALSE(OutputRegistry::IsClaimed(h.Out("out.bin")));
+}
+
 TEST(DecodeJob, BadCharacterThenGoodRunKeepsTheSources)
 {
     DecodeHarness h;

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "decode.h"
+#include "dialogs/jobdialogs.h"
 #include "encode.h"
 #include "infoarea.h"
 #include "language.h"
@@ -19,7 +20,6 @@
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFile>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -31,7 +31,6 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
-#include <QInputDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -82,67 +81,6 @@ void FillBackground(QWidget* widget, const QColor& color)
     palette.setColor(QPalette::Window, color);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
-}
-
-// The path typed into a question completed the way the dialogs complete
-// it: a bare name goes into the given directory.
-std::string CompleteInDirectory(const std::string& typed, const std::string& directory)
-{
-    if (typed.find('/') != std::string::npos)
-        return typed;
-    std::string full = directory;
-    if (full.empty() || full.back() != '/')
-        full += '/';
-    return full + typed;
-}
-
-std::string DirectoryOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-QString Display(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-// Until the overwrite and output-file-name dialogs are part of the program,
-// the questions are asked with a plain name entry: OK keeps the name shown
-// (overwrite) or takes the one typed; Cancel cancels. Runs on the
-// user-interface thread.
-int AskOverwriteWithNameEntry(QWidget* owner, const std::string& title, const std::string& existingPath,
-                              std::string& newFileName)
-{
-    bool accepted = false;
-    const QString typed = QInputDialog::getText(owner, QString::fromStdString(title), Display(existingPath),
-                                                QLineEdit::Normal, Display(NameOf(existingPath)), &accepted);
-    if (!accepted)
-        return 2;
-    const std::string name = QFile::encodeName(typed).toStdString();
-    const std::string full = CompleteInDirectory(name, DirectoryOf(existingPath));
-    newFileName = name.empty() || full == existingPath ? std::string() : full;
-    return 1;
-}
-
-int AskOutputNameWithNameEntry(QWidget* owner, const std::string& title, const std::string& defaultDirectory,
-                               const std::string& sourcePath, std::string& fileName, bool& autoNumbering)
-{
-    bool accepted = false;
-    const QString typed = QInputDialog::getText(owner, QString::fromStdString(title), Display(sourcePath),
-                                                QLineEdit::Normal, Display(NameOf(sourcePath)), &accepted);
-    const std::string name = QFile::encodeName(typed).toStdString();
-    if (!accepted || name.empty())
-        return 2;
-    fileName = CompleteInDirectory(name, defaultDirectory);
-    autoNumbering = false;
-    return 1;
 }
 
 } // namespace
@@ -692,23 +630,13 @@ void MainWindow::PostEncodeFinished(UUEncode* job)
 int MainWindow::AskOverwrite(const std::string& existingPath, const std::string& sourcePath,
                              std::string& newFileName)
 {
-    (void)sourcePath;
-    return platform::RunOnUiThread(
-        [this, &existingPath, &newFileName] {
-            return AskOverwriteWithNameEntry(this, Title(), existingPath, newFileName);
-        },
-        2);
+    return AskOverwriteDialog(this, existingPath, sourcePath, newFileName);
 }
 
 int MainWindow::AskOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
                                   std::string& fileName, bool& autoNumbering)
 {
-    return platform::RunOnUiThread(
-        [this, &defaultDirectory, &sourcePath, &fileName, &autoNumbering] {
-            return AskOutputNameWithNameEntry(this, Title(), defaultDirectory, sourcePath, fileName,
-                                              autoNumbering);
-        },
-        2);
+    return AskOutputFileNameDialog(this, defaultDirectory, sourcePath, fileName, autoNumbering);
 }
 
 bool MainWindow::systemCommand(unsigned long command)

@@ -11,6 +11,8 @@
 #include "support/fixtures.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -178,6 +180,40 @@ TEST_F(MainWindowJobsTest, ADropRunsRealJobsIntoTheOutputPanel)
     EXPECT_EQ(progressShare(), 0);
     EXPECT_EQ(stopFlag.load(), 0);
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(MainWindowJobsTest, AnEncodeWorkersOverwriteQuestionIsTheMainWindowsDialog)
+{
+    settings->SetMultiPartOutput(0);
+    settings->SetEncodeOverwriteFiles(0);
+    build();
+    MainWindow& w = *window;
+    w.rightPanel->ChangeDirectory(dirB);
+    const std::string source = work.write("a/data.bin", RandomBytes(1000));
+    drop({source}, dirB);
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY(w.aUUEncodeList.empty());
+    const auto first = std::filesystem::directory_iterator(dirB)->path().string();
+    const std::string firstText = ReadFile(first);
+
+    // The same file again: its worker asks on the user-interface thread,
+    // in a dialog the main window owns; Cancel ends the job.
+    QWidget* owner = nullptr;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            owner = dialog->parentWidget();
+            dialog->reject();
+        }
+    });
+    answerer.start(10);
+    drop({source}, dirB);
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(w.aUUEncodeList.empty(), 20000);
+    answerer.stop();
+    EXPECT_EQ(owner, &w);
+    EXPECT_EQ(ReadFile(first), firstText);
+    EXPECT_EQ(stopFlag.load(), 0);
 }
 
 TEST_F(MainWindowJobsTest, TheExitQuestionFollowsTheModeAndTheDecodeJobs)

@@ -129,6 +129,11 @@ TypedNameCheck CheckTypedName(const std::string& name)
         return IsDirectoryAttribute(attributes) ? TypedNameCheck::directory : TypedNameCheck::accepted;
     if (rc == platform::ReturnCode::pathNotFound)
         return TypedNameCheck::pathNotFound;
+    // A name ending in "/" can only be a directory: when nothing is there,
+    // the directory it names does not exist, and a file of that name could
+    // never be opened.
+    if (rc == platform::ReturnCode::fileNotFound && !name.empty() && name.back() == '/')
+        return TypedNameCheck::pathNotFound;
     return TypedNameCheck::accepted;
 }
 

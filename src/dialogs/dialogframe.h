@@ -53,7 +53,8 @@ std::string DropTrailingSeparators(std::string name);
 
 enum class TypedNameCheck { accepted, directory, pathNotFound };
 // The path query's verdict on a name: a plain directory and a path whose
-// directory does not exist are refused, anything else is accepted.
+// directory does not exist (a missing name ending in "/" among them) are
+// refused, anything else is accepted.
 TypedNameCheck CheckTypedName(const std::string& name);
 // The message for a refused name, owned by the dialog: 32962 with the
 // dialog's own title, 32964 with a blank title.

@@ -105,6 +105,8 @@ TEST_F(OutputName, RefusedNamesPutTheFocusBackIntoTheEntry)
     const std::pair<std::string, unsigned long> cases[] = {
         {"sub", 32962},            // completed into the default directory: a directory
         {path("missing/x.uue"), 32964},
+        {path("new/"), 32964},     // names a directory that is not there: no file could be written
+        {existing + "/", 32964},
     };
     for (const auto& [typed, message] : cases) {
         OutputFileNameDialog dialog(&owner, directory(), "/in/a");

@@ -41,7 +41,6 @@ void LoadDialogTemplate(QDialog* frame, unsigned long templateId)
                            2);
     }
     auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(form);
     frame->setWindowTitle(form->windowTitle());
     frame->setObjectName(QString::number(templateId));

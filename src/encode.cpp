@@ -46,6 +46,9 @@ UUEncode::UUEncode(const std::string& inputPath, JobHost* owner, DirectoryContai
 {
     rowHeight = row->RowHeight();
     outputDirectory = owner->dropDirectory();
+    // Automatic names are put behind the directory as they stand; without
+    // its separator they would land beside the directory instead of in it.
+    AppendBackslash(outputDirectory);
     thread = std::thread(&UUEncode::Run, this);
 }
 

@@ -659,6 +659,18 @@ TEST(DecodeJob, PartsThatVanishOrCannotBeReadAreReported)
     EXPECT_TRUE(std::filesystem::exists(parts[0]) && std::filesystem::exists(parts[1]));
 }
 
+TEST(DecodeJob, FifoPartWithoutWriterDoesNotHoldTheJob)
+{
+    DecodeHarness h;
+    const std::string data = RandomBytes(45 * 20, 14);
+    const std::string part = h.Part("x.1", KestalText(data, "d"));
+    const std::string fifo = h.dir.str() + "/x.2";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto result = h.Decode({part, fifo});
+    ASSERT_TRUE(result.finished);
+    EXPECT_TRUE(result.output == data);
+}
+
 TEST(DecodeJob, UnreadablePartIsReported)
 {
     DecodeHarness h;

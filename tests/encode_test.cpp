@@ -239,6 +239,15 @@ TEST(EncodeJob, MissingInputIsReportedAndNothingWritten)
     EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
 }
 
+TEST(EncodeJob, DropDirectoryWithoutSeparatorStillHoldsTheOutput)
+{
+    EncodeHarness h;
+    h.host.setDropDirectory(h.outDir.substr(0, h.outDir.size() - 1));
+    ASSERT_TRUE(h.Encode(h.Input("report.txt", "abc")).finished);
+    EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("report.000")});
+    EXPECT_TRUE(std::filesystem::exists(h.Out("report.000")));
+}
+
 TEST(EncodeJob, InputWithoutAnEndIsRefused)
 {
     // A FIFO nobody writes to would hold the worker in open(2), a device

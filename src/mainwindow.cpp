@@ -19,6 +19,7 @@
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -577,10 +578,10 @@ void MainWindow::GrowOnUiThread(unsigned rowHeight)
         clientCanvas->setPercentage(panelCanvas.get(), 100 - grown);
     } else {
         // The area is as large as it gets: show its newest rows instead.
-        if (QLayout* decks = ProgressSetCanvas->layout())
-            decks->activate();
+        // Laying the view port out at once (its pending layout requests)
+        // brings its scroll range up to the rows it holds now.
         const int viewHeight = ProgressSetCanvas->height();
-        progressViewPort->updateGeometry();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         refresh();
         QScrollBar* scroll = progressViewPort->verticalScrollBar();
         scroll->setValue(std::min(viewHeight, scroll->maximum()));

@@ -7,6 +7,7 @@
 #include "platform/commandevent.h"
 #include "platform/messagebox_qt.h"
 #include "platform/resourcelibrary.h"
+#include "progressrow.h"
 #include "settings.h"
 #include "support/fixtures.h"
 
@@ -136,11 +137,28 @@ TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
     w.growProgressArea(24);
     EXPECT_EQ(w.progressRows, 0);
 
+    // With more rows than the capped area shows, each further row scrolls
+    // the area to its newest row.
+    std::vector<std::unique_ptr<ProgressRowView>> rows;
+    for (int i = 0; i < 12; ++i) {
+        rows.push_back(w.CreateProgressRow());
+        w.growProgressArea(24);
+    }
+    EXPECT_EQ(progressShare(), 40);
+    QScrollBar* scroll = w.progressViewPort->verticalScrollBar();
+    EXPECT_GT(scroll->maximum(), 0);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    for (int i = 0; i < 12; ++i)
+        w.shrinkProgressArea(24);
+    rows.clear();
+    EXPECT_EQ(w.progressRows, 0);
+    EXPECT_EQ(progressShare(), 0);
+
     // From a worker the sizing is carried to the user-interface thread.
     std::thread worker([&w] { w.growProgressArea(24); });
     worker.join();
     QTRY_COMPARE(w.progressRows, 1);
-    EXPECT_EQ(progressShare(), 10 + 3 + 10);
+    EXPECT_EQ(progressShare(), 10 + 3);
 }
 
 TEST_F(MainWindowJobsTest, ADropRunsRealJobsIntoTheOutputPanel)

@@ -74,6 +74,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClassifyTest, ::testing::Values(
                  "begin 644 a.zip\r\n" + MLines(4) + "x\r\n" + MLines(4), ProcessFiles::PlainFile, "a.zip"},
     ClassifyCase{"a break at the third line starts over", MLines(2) + "x\r\n" + MLines(9),
                  ProcessFiles::ContinuationPart, ""},
+    ClassifyCase{"the line that shows a break at the third line is not counted", MLines(2) + "x\r\n" + MLines(8),
+                 ProcessFiles::PlainFile, ""},
+    ClassifyCase{"a break at the fourth line starts over", MLines(3) + "x\r\n" + MLines(9),
+                 ProcessFiles::ContinuationPart, ""},
+    ClassifyCase{"the line that shows a break at the fourth line is not counted", MLines(3) + "x\r\n" + MLines(8),
+                 ProcessFiles::PlainFile, ""},
     ClassifyCase{"run ending on line 512", Filler(504) + MLines(8), ProcessFiles::ContinuationPart, ""},
     ClassifyCase{"run ending past line 512", Filler(505) + MLines(8), ProcessFiles::PlainFile, ""},
     ClassifyCase{"a line of 510 characters leaves an empty line", "begin 644 b\r\n" + MLines(3) +

@@ -123,7 +123,20 @@ DirectoryMenuHandler::DirectoryMenuHandler(DirectoryContainer* panel)
 
 bool DirectoryMenuHandler::makePopUpMenu(QContextMenuEvent* event)
 {
-    if (panel->objectAt(event->pos()) == nullptr || languageLibrary == nullptr)
+    QPoint where = event->globalPos();
+    const FileObject* object = nullptr;
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // From the keyboard the request names the object with the cursor,
+        // and the menu opens on it.
+        const QModelIndex current = panel->currentIndex();
+        if (current.isValid()) {
+            object = &panel->objects()->object(current.row());
+            where = panel->viewport()->mapToGlobal(panel->visualRect(current).center());
+        }
+    } else {
+        object = panel->objectAt(event->pos());
+    }
+    if (object == nullptr || languageLibrary == nullptr)
         return false;
     auto* menu = new QMenu(panel);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -134,14 +147,20 @@ bool DirectoryMenuHandler::makePopUpMenu(QContextMenuEvent* event)
         platform::ShowException(error, panel);
         return false;
     }
-    menu->popup(event->globalPos());
+    menu->popup(where);
     return true;
 }
 
 bool DirectoryMenuHandler::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ContextMenu && makePopUpMenu(static_cast<QContextMenuEvent*>(event)))
-        return true;
+    if (event->type() == QEvent::ContextMenu) {
+        // A mouse request reaches the viewport (a point of it); one from the
+        // keyboard (the menu key, Shift+F10) reaches the panel itself.
+        auto* request = static_cast<QContextMenuEvent*>(event);
+        const bool fromKeyboard = request->reason() == QContextMenuEvent::Keyboard;
+        if (fromKeyboard == (watched == panel) && makePopUpMenu(request))
+            return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -175,6 +194,7 @@ DirectoryContainer::DirectoryContainer(unsigned long id, QWidget* parent, PanelH
     header()->resizeSection(FileObjectModel::iconColumn, iconColumnWidth);
 
     viewport()->installEventFilter(&menuHandler);
+    installEventFilter(&menuHandler);
     connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
         if (index.isValid())
             model->object(index.row()).open(this);
@@ -184,6 +204,7 @@ DirectoryContainer::DirectoryContainer(unsigned long id, QWidget* parent, PanelH
 DirectoryContainer::~DirectoryContainer()
 {
     viewport()->removeEventFilter(&menuHandler);
+    removeEventFilter(&menuHandler);
 }
 
 void DirectoryContainer::show(bool visible)

@@ -70,8 +70,9 @@ private:
 };
 
 // Shows the panel's pop-up menu (resource 4006) when the pointer is over an
-// object; over empty space there is none. The menu's commands go to the
-// panel and act on its selection. Installed on the panel's viewport.
+// object, or from the keyboard on the object with the cursor; over empty
+// space there is none. The menu's commands go to the panel and act on its
+// selection. Installed on the panel's viewport and on the panel.
 class DirectoryMenuHandler : public QObject {
     Q_OBJECT
 public:

@@ -525,6 +525,23 @@ TEST_F(PanelTest, PopUpMenuOnlyOverAnObject)
     menu->close();
     deliver();
     EXPECT_EQ(host.received, (std::vector<Posted>{{Command::DropDirectorySet, dir}, {Command::DropComplete, ""}}));
+
+    // From the keyboard (it reaches the panel, not its viewport) the menu
+    // opens on the object with the cursor, and on none without one.
+    const auto openMenuByKeyboard = [&] {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), panel->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(panel.get(), &event);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    };
+    panel->selectionModel()->clearCurrentIndex();
+    EXPECT_EQ(openMenuByKeyboard(), nullptr);
+    panel->setCurrentIndex(panel->objects()->index(rowOf("b.txt"), 1));
+    menu = openMenuByKeyboard();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->geometry().contains(panel->viewport()->mapToGlobal(row.center())))
+        << "the menu opens on the object with the cursor";
+    menu->close();
+    deliver();
 }
 
 TEST(FitPathToWidthInAFontTest, FitsTheFontsWidth)

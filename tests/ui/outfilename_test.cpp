@@ -16,6 +16,16 @@
 
 #include <filesystem>
 
+#if defined(__SANITIZE_THREAD__)
+// ctest hands these tests only the first variable of the suite's environment,
+// so the suppressions for Qt's uninstrumented internals (the file dialog's
+// own gatherer thread) are named here too.
+extern "C" const char* __tsan_default_options()
+{
+    return "suppressions=" KESTAL_SOURCE_DIR "/tests/tsan.supp";
+}
+#endif
+
 namespace {
 
 using testing_support::LanguageFixture;
@@ -145,6 +155,9 @@ TEST_F(OutputName, SkipCancelAndEscape)
 
 TEST_F(OutputName, ABrowsedNameGoesIntoTheEntryAndEnablesOk)
 {
+    // The file dialog opens on the current directory: keep its listing small.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
     OutputFileNameDialog dialog(&owner, directory(), "/in/a");
     dialog.open();
     QString title;
@@ -160,6 +173,7 @@ TEST_F(OutputName, ABrowsedNameGoesIntoTheEntryAndEnablesOk)
     EXPECT_EQ(entry(dialog)->text(), Q(path("new.uue")));
     EXPECT_TRUE(button(dialog, 1)->isEnabled());
     EXPECT_TRUE(dialog.isVisible());
+    std::filesystem::current_path(previous);
 }
 
 } // namespace

@@ -18,6 +18,16 @@
 
 #include <filesystem>
 
+#if defined(__SANITIZE_THREAD__)
+// ctest hands these tests only the first variable of the suite's environment,
+// so the suppressions for Qt's uninstrumented internals (the file dialog's
+// own gatherer thread) are named here too.
+extern "C" const char* __tsan_default_options()
+{
+    return "suppressions=" KESTAL_SOURCE_DIR "/tests/tsan.supp";
+}
+#endif
+
 namespace {
 
 using platform::MessageButtons;
@@ -203,6 +213,8 @@ void AnswerFileDialog(const QString& file, QString* title)
 
 TEST_F(Overwrite, BrowsingFillsTheEntryAndOnlyOkChecksIt)
 {
+    // The file dialog opens on the current directory: keep its listing small.
+    CurrentDirectory cd(dir.str());
     OverwriteDialog dialog(&owner, existing, existing);
     dialog.open();
     entry(dialog)->setText("typed");

@@ -613,19 +613,22 @@ std::unique_ptr<ProgressRowView> MainWindow::CreateProgressRow()
     return std::make_unique<ProgressRow>(ProgressSetCanvas.get(), width());
 }
 
+// A worker's reports reach the user-interface thread through the same
+// ordered queue as its progress-area calls and are posted from there, so
+// every event a receiver reads was made on its own thread.
 void MainWindow::PostFileCreated(DirectoryContainer* container, const std::string& path)
 {
-    PostCommand(container, Command::FileCreated, path);
+    progressAreaCalls.call([container, path] { PostCommand(container, Command::FileCreated, path); });
 }
 
 void MainWindow::PostDecodeFinished(UUDecode* job)
 {
-    PostCommand(this, Command::DecodeFinished, static_cast<void*>(job));
+    progressAreaCalls.call([this, job] { PostCommand(this, Command::DecodeFinished, static_cast<void*>(job)); });
 }
 
 void MainWindow::PostEncodeFinished(UUEncode* job)
 {
-    PostCommand(this, Command::EncodeFinished, static_cast<void*>(job));
+    progressAreaCalls.call([this, job] { PostCommand(this, Command::EncodeFinished, static_cast<void*>(job)); });
 }
 
 int MainWindow::AskOverwrite(const std::string& existingPath, const std::string& sourcePath,

@@ -189,9 +189,10 @@ void ProgressRow::LayoutProgressRow(int indicatorWidth, int percentWidth)
 
 void ProgressRow::ShowProgressSetCanvas()
 {
-    uiCalls.call([canvas = QPointer<QWidget>(progressSetCanvas)] {
-        if (canvas && canvas->isHidden())
-            canvas->show();
+    // While the row's canvas lives, so does its parent.
+    uiCalls.call([this] {
+        if (rowCanvas && progressSetCanvas->isHidden())
+            progressSetCanvas->show();
     });
 }
 

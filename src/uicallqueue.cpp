@@ -21,13 +21,15 @@ UiCallQueue::~UiCallQueue() = default;
 void UiCallQueue::call(std::function<void()> function)
 {
     bool runNow = false;
-    bool wake = false;
+    QEvent* wake = nullptr;
     {
         std::lock_guard lock(mutex);
         if (pending.empty() && !draining && QThread::currentThread() == thread()) {
             runNow = true;
         } else {
-            wake = pending.empty();
+            // Made under the lock that event() takes before reading it.
+            if (pending.empty())
+                wake = new QEvent(WakeType());
             pending.push_back(std::move(function));
         }
     }
@@ -35,8 +37,8 @@ void UiCallQueue::call(std::function<void()> function)
         function();
         return;
     }
-    if (wake)
-        QCoreApplication::postEvent(this, new QEvent(WakeType()));
+    if (wake != nullptr)
+        QCoreApplication::postEvent(this, wake);
 }
 
 void UiCallQueue::runPending()
@@ -61,6 +63,10 @@ void UiCallQueue::runPending()
 
 bool UiCallQueue::event(QEvent* event)
 {
+    {
+        // A wake-up made by a worker is read only after its lock.
+        std::lock_guard lock(mutex);
+    }
     if (event->type() == WakeType()) {
         runPending();
         return true;

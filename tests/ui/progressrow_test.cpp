@@ -155,7 +155,6 @@ TEST(ProgressRow, AWorkersChangesArriveInTheOrderMade)
 {
     Canvas canvas;
     ProgressRow row(&canvas.widget, 1024);
-    canvas.widget.show();
     bool visibleAtOnce = false;
     std::thread worker([&] {
         row.ShowProgressSetCanvas();
@@ -180,6 +179,8 @@ TEST(ProgressRow, AWorkersChangesArriveInTheOrderMade)
     EXPECT_EQ(row.outputText->text(), "/out/part100");
     EXPECT_EQ(row.sourceText->text(), "/in/source.bin");
     EXPECT_TRUE(row.sourceText->isVisibleTo(row.rowCanvas));
+    // The worker's first act showed the hidden progress area.
+    EXPECT_TRUE(canvas.widget.isVisible());
 }
 
 } // namespace

@@ -18,16 +18,6 @@
 
 #include <filesystem>
 
-#if defined(__SANITIZE_THREAD__)
-// ctest hands these tests only the first variable of the suite's environment,
-// so the suppressions for Qt's uninstrumented internals (the file dialog's
-// own gatherer thread) are named here too.
-extern "C" const char* __tsan_default_options()
-{
-    return "suppressions=" KESTAL_SOURCE_DIR "/tests/tsan.supp";
-}
-#endif
-
 namespace {
 
 using platform::MessageButtons;

@@ -22,10 +22,12 @@
 #include <mutex>
 
 using testing_support::DecodeHarness;
+using testing_support::HaveTool;
 using testing_support::JoinLines;
 using testing_support::KestalText;
 using testing_support::RandomBytes;
 using testing_support::ReadFile;
+using testing_support::Quote;
 using testing_support::UuDataLines;
 using testing_support::UuStyle;
 
@@ -689,19 +691,6 @@ TEST(DecodeJob, UnreadablePartIsReported)
 
 // ---------------------------------------------------------------------------
 // What the common encoders write.
-
-bool HaveTool(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Quote(const std::string& path)
-{
-    std::string quoted = "'";
-    for (const char c : path)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 std::string ToCrLf(const std::string& text)
 {

@@ -8,23 +8,12 @@
 #include <filesystem>
 
 using testing_support::EncodeHarness;
+using testing_support::HaveTool;
+using testing_support::Quote;
 using testing_support::RandomBytes;
 using testing_support::ReadFile;
 
 namespace {
-
-bool HaveTool(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Quote(const std::string& path)
-{
-    std::string quoted = "'";
-    for (const char c : path)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 // Decodes the data lines between "begin" and "end" with binascii.a2b_uu,
 // each line given as written (CR LF included).

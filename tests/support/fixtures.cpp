@@ -4,6 +4,7 @@
 #include "platform/resourcelibrary.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -61,6 +62,19 @@ LanguageFixture::LanguageFixture()
 LanguageFixture::~LanguageFixture()
 {
     languageLibrary = nullptr;
+}
+
+bool HaveTool(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Quote(const std::string& path)
+{
+    std::string quoted = "'";
+    for (const char c : path)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 struct ScriptedMessageBoxes::State {

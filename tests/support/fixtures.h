@@ -29,6 +29,11 @@ private:
 
 std::string ReadFile(const std::string& path);
 
+// Whether a command is on PATH (the reference peers: uuencode, uudecode, python3).
+bool HaveTool(const char* name);
+// A path quoted for the shell, whatever bytes it holds.
+std::string Quote(const std::string& path);
+
 // Loads english.rcc (built beside the test binaries) into the global
 // languageLibrary for the fixture's lifetime.
 class LanguageFixture {

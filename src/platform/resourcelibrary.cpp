@@ -76,8 +76,12 @@ std::string FindModuleFile(const std::string& fileName)
             start = colon + 1;
         }
     }
-    if (const std::string exeDir = executableDirectory(); !exeDir.empty())
+    if (const std::string exeDir = executableDirectory(); !exeDir.empty()) {
         directories.push_back(exeDir);
+        // The installed data directory as seen from an installed executable,
+        // so an installation under another prefix finds its modules too.
+        directories.push_back(exeDir + "/../share/kestal");
+    }
     directories.push_back(KESTAL_DATADIR);
 
     for (const auto& dir : directories) {

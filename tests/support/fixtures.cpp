@@ -14,6 +14,22 @@
 
 namespace testing_support {
 
+const char* const defaultsFile =
+    "[Kestal]\n"
+    "default left dir=\n"
+    "default right dir=\n"
+    "confirm Exit=1\n"
+    "confirm file delete=1\n"
+    "uudecode confirm file-order=1\n"
+    "uudecode overwrite Files=0\n"
+    "uudecode delete source=0\n"
+    "output file-name=1\n"
+    "uuencode overwrite files=0\n"
+    "enable multi-part output=1\n"
+    "max part-size=32\n"
+    "language=english\n";
+
+
 TempDir::TempDir()
 {
     static std::atomic<unsigned> counter{0};

@@ -29,6 +29,10 @@ private:
 
 std::string ReadFile(const std::string& path);
 
+// A settings file exactly as Kestal writes a new one: the twelve keys with
+// their defaults.
+extern const char* const defaultsFile;
+
 // Whether a command is on PATH (the reference peers: uuencode, uudecode, python3).
 bool HaveTool(const char* name);
 // A path quoted for the shell, whatever bytes it holds.

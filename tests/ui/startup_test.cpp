@@ -23,24 +23,10 @@ using platform::MessageResult;
 using testing_support::ReadFile;
 using testing_support::ScriptedMessageBoxes;
 using testing_support::TempDir;
+using testing_support::defaultsFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const defaultsFile =
-    "[Kestal]\n"
-    "default left dir=\n"
-    "default right dir=\n"
-    "confirm Exit=1\n"
-    "confirm file delete=1\n"
-    "uudecode confirm file-order=1\n"
-    "uudecode overwrite Files=0\n"
-    "uudecode delete source=0\n"
-    "output file-name=1\n"
-    "uuencode overwrite files=0\n"
-    "enable multi-part output=1\n"
-    "max part-size=32\n"
-    "language=english\n";
 
 std::string withLanguage(const std::string& language)
 {

@@ -203,15 +203,7 @@ unsigned long HelpWindow::WindowId(const QWidget* window)
 std::map<unsigned long, unsigned long> HelpWindow::ParseHelpTable(const std::string& content)
 {
     std::map<unsigned long, unsigned long> table;
-    std::size_t pos = 0;
-    while (pos < content.size()) {
-        std::size_t end = content.find('\n', pos);
-        if (end == std::string::npos)
-            end = content.size();
-        const std::string line = content.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.empty() || line[0] == '#')
-            continue;
+    for (const std::string& line : ResourceLines(content)) {
         char* rest = nullptr;
         const unsigned long window = std::strtoul(line.c_str(), &rest, 10);
         if (rest == line.c_str() || *rest != '\t')

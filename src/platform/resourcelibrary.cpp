@@ -92,9 +92,9 @@ std::string FindModuleFile(const std::string& fileName)
     return {};
 }
 
-std::map<unsigned long, std::string> ParseStringTable(const std::string& content)
+std::vector<std::string> ResourceLines(const std::string& content)
 {
-    std::map<unsigned long, std::string> table;
+    std::vector<std::string> lines;
     std::size_t pos = 0;
     while (pos < content.size()) {
         std::size_t end = content.find('\n', pos);
@@ -104,8 +104,16 @@ std::map<unsigned long, std::string> ParseStringTable(const std::string& content
         pos = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
+        if (!line.empty() && line[0] != '#')
+            lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::map<unsigned long, std::string> ParseStringTable(const std::string& content)
+{
+    std::map<unsigned long, std::string> table;
+    for (const std::string& line : ResourceLines(content)) {
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos || tab == 0)
             continue;

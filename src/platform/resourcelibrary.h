@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -49,6 +50,10 @@ private:
 // directory of LIBPATH (split at ':'), the executable's directory, the
 // installed data directory. Returns the first existing path, or "".
 std::string FindModuleFile(const std::string& fileName);
+
+// The lines of a text file inside a module (string table, menu, help table):
+// LF or CR LF line ends; empty lines and lines starting with '#' left out.
+std::vector<std::string> ResourceLines(const std::string& content);
 
 // Parses a string table (format above) into id -> text. Malformed lines are
 // skipped; a later line with the same number replaces an earlier one.

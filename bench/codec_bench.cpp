@@ -1,8 +1,8 @@
 // The inner loops of the codec: encoding lines of 45 bytes, and decoding a
 // file of encoded lines through the decode job's own reader.
-#include "decode.h"
-#include "encode.h"
-#include "outputfile.h"
+#include "engine/decode.h"
+#include "engine/encode.h"
+#include "engine/outputfile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 // Each size runs in its own process so the memory figures do not carry what
 // an earlier listing left in the allocator.
 
-#include "dircontainer.h"
+#include "panels/dircontainer.h"
 
 #include <QApplication>
 

@@ -6,9 +6,9 @@
 // and times each from the spawn to the child's report that its window has
 // been exposed and painted for the first time. It prints the medians and
 // their ratio; the target is a ratio of at most 1.5.
-#include "mainwindow.h"
-#include "platform/messagebox_qt.h"
-#include "startup.h"
+#include "app/mainwindow.h"
+#include "platform/widgets/messagebox_qt.h"
+#include "app/startup.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 // The classification on arbitrary file bytes: it must end, never read past
 // what it was given, and give one of its three answers with a name that
 // cannot leave the drop directory.
-#include "processfiles.h"
+#include "engine/processfiles.h"
 
 #include <cstdint>
 #include <cstdlib>

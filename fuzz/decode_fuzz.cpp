@@ -1,9 +1,9 @@
 // The decoder's search, batches and lookahead on arbitrary part bytes, driven
 // the way a decode job drives them, with the output going to /dev/null. The
 // loop must end, and every failure must be one of the decoder's exceptions.
-#include "decode.h"
+#include "engine/decode.h"
 
-#include "language.h"
+#include "core/language.h"
 #include "platform/iexception.h"
 #include "platform/resourcelibrary.h"
 

@@ -1,11 +1,11 @@
 #include "dialogs/dialogframe.h"
 
-#include "commands.h"
-#include "directory.h"
-#include "language.h"
+#include "core/commands.h"
+#include "core/directory.h"
+#include "core/language.h"
 #include "utility/childhelp.h"
 #include "platform/dosfs.h"
-#include "platform/helpwindow.h"
+#include "platform/widgets/helpwindow.h"
 #include "platform/iexception.h"
 #include "platform/messagebox.h"
 

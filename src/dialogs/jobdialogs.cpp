@@ -2,7 +2,7 @@
 
 #include "dialogs/outfilename.h"
 #include "dialogs/overwrite.h"
-#include "platform/messagebox_qt.h"
+#include "platform/widgets/messagebox_qt.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "support/decodeharness.h"
 
-#include "commands.h"
-#include "decode.h"
-#include "encode.h"
+#include "core/commands.h"
+#include "engine/decode.h"
+#include "engine/encode.h"
 
 #include <filesystem>
 

@@ -2,7 +2,7 @@
 
 #include "headlesshost.h"
 #include "platform/messagebox.h"
-#include "settings.h"
+#include "core/settings.h"
 #include "support/fixtures.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "support/encodeharness.h"
 
-#include "commands.h"
-#include "encode.h"
+#include "core/commands.h"
+#include "engine/encode.h"
 
 #include <filesystem>
 #include <random>

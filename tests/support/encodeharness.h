@@ -1,7 +1,7 @@
 #pragma once
 
 #include "headlesshost.h"
-#include "settings.h"
+#include "core/settings.h"
 #include "support/fixtures.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "support/fixtures.h"
 
-#include "language.h"
+#include "core/language.h"
 #include "platform/resourcelibrary.h"
 
 #include <atomic>

@@ -1,0 +1,48 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails the build when a file includes something its layer may not use: a
+# header of a layer above it, or any Qt header outside QtCore in a layer that
+# must build without a display. Run as a script:
+#   cmake -DSRC=<src dir> -DQTCORE_DIR=<QtCore include dir> -P CheckLayers.cmake
+
+# Layer -> the folders under src/ whose headers it may include.
+set(allowed_platform "platform/[^w]")
+set(allowed_core "platform/[^w]|core/")
+set(allowed_engine "platform/[^w]|core/|engine/")
+set(allowed_platform_widgets "platform/|core/")
+set(allowed_utility "platform/|core/|utility/")
+set(allowed_panels "platform/|core/|panels/")
+set(allowed_dialogs "platform/|core/|utility/|dialogs/")
+set(allowed_app "platform/|core/|engine/|panels/|dialogs/|utility/|app/")
+set(display_free platform core engine)
+
+set(failures "")
+foreach(layer platform core engine platform_widgets utility panels dialogs app)
+  string(REPLACE "_" "/" folder "${layer}")
+  if(layer STREQUAL "platform")
+    file(GLOB files "${SRC}/platform/*.h" "${SRC}/platform/*.cpp")
+  else()
+    file(GLOB files "${SRC}/${folder}/*.h" "${SRC}/${folder}/*.cpp")
+  endif()
+  foreach(file IN LISTS files)
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line IN LISTS includes)
+      if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+        set(header "${CMAKE_MATCH_1}")
+        if(header MATCHES "/" AND NOT header MATCHES "^(${allowed_${layer}})")
+          list(APPEND failures "${file}: ${layer} may not include \"${header}\"")
+        endif()
+      elseif(layer IN_LIST display_free AND line MATCHES "#[ \t]*include[ \t]*<(Qt[A-Za-z]*/)?(Q[A-Za-z]+)>")
+        set(module "${CMAKE_MATCH_1}")
+        set(name "${CMAKE_MATCH_2}")
+        if((module AND NOT module STREQUAL "QtCore/") OR NOT EXISTS "${QTCORE_DIR}/${name}")
+          list(APPEND failures "${file}: ${layer} builds without a display and may not include <${module}${name}>")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "Layer rules broken:\n${text}")
+endif()

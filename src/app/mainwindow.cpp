@@ -1,0 +1,661 @@
+#include "app/mainwindow.h"
+
+#include "core/commands.h"
+#include "engine/decode.h"
+#include "dialogs/jobdialogs.h"
+#include "engine/encode.h"
+#include "app/infoarea.h"
+#include "core/language.h"
+#include "platform/commandevent.h"
+#include "platform/drives.h"
+#include "platform/widgets/helpwindow.h"
+#include "platform/iexception.h"
+#include "platform/widgets/menus.h"
+#include "platform/messagebox.h"
+#include "platform/widgets/messagebox_qt.h"
+#include "engine/processfiles.h"
+#include "app/progressrow.h"
+#include "core/settings.h"
+
+#include <QAbstractItemView>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// System commands of the frame. The menu's Exit, Keys help and Help index
+// items carry them as their command ids.
+constexpr unsigned long closeCommand = 0x8004;
+constexpr unsigned long keysHelpCommand = 0x8012;
+constexpr unsigned long extendedHelpCommand = 0x8014;
+
+constexpr unsigned long helpTableId = 200;
+constexpr unsigned long keysHelpPanel = 308;
+
+constexpr unsigned long infoAreaText = 3000;
+constexpr unsigned long leftCaptionText = 32965;
+constexpr unsigned long rightCaptionText = 32967;
+constexpr unsigned long helpFailedText = 33003;
+constexpr unsigned long helpTitleText = 1013;
+constexpr unsigned long decodeJobsRunningText = 3007;
+constexpr unsigned long confirmExitText = 3008;
+
+// One progress row is given rowHeight × this many pixels' worth of the
+// window's height.
+constexpr double rowShareFactor = 2.6;
+
+const QColor paleGray = TextPaintHandler::paleGray();
+const QColor darkGray = TextPaintHandler::darkGray();
+
+std::unique_ptr<QWidget> NewWidget(int id, QWidget* parent)
+{
+    auto widget = std::make_unique<QWidget>(parent);
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+std::unique_ptr<QScrollArea> NewViewPort(int id, QWidget* parent)
+{
+    auto viewPort = std::make_unique<QScrollArea>(parent);
+    viewPort->setObjectName(QString::number(id));
+    return viewPort;
+}
+
+void FillBackground(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace
+
+MainWindow::MainWindow()
+    : infoArea(std::make_unique<InfoArea>(this))
+    , clientCanvas(std::make_unique<platform::SplitCanvas>(clientCanvasId, this, Qt::Horizontal))
+    , panelCanvas(std::make_unique<PanelSplitCanvas>(panelCanvasId, clientCanvas.get()))
+    , progressViewPort(NewViewPort(progressViewPortId, clientCanvas.get()))
+    , ProgressSetCanvas(NewWidget(progressSetCanvasId, nullptr))
+    , leftPanelCanvas(NewWidget(leftPanelCanvasId, panelCanvas.get()))
+    , rightPanelCanvas(NewWidget(rightPanelCanvasId, panelCanvas.get()))
+    , leftDriveCombo(std::make_unique<DriveComboBox>(leftDriveComboId, leftPanelCanvas.get()))
+    , rightDriveCombo(std::make_unique<DriveComboBox>(rightDriveComboId, rightPanelCanvas.get()))
+    , leftPanel(std::make_unique<DirectoryContainer>(leftPanelId, leftPanelCanvas.get(), this, leftDriveCombo.get(),
+                                                     LoadText(leftCaptionText)))
+    , rightPanel(std::make_unique<DirectoryContainer>(rightPanelId, rightPanelCanvas.get(), this,
+                                                      rightDriveCombo.get(), LoadText(rightCaptionText)))
+    , leftComboTextHandler(leftDriveCombo.get(), leftPanel.get())
+    , rightComboTextHandler(rightDriveCombo.get(), rightPanel.get())
+    , infoAreaPainter(infoArea.get())
+    , helpWindow(std::make_unique<platform::HelpWindow>(*languageLibrary, helpTableId, this))
+{
+    setObjectName(QString::number(frameId));
+    setWindowTitle(QString::fromStdString(frameTitle));
+    platform::FillMenuBar(menuBar(), *languageLibrary, frameId, this);
+    setStatusBar(infoArea.get());
+    // The view port owns the set canvas from here on; the member releases
+    // it first when the window goes, as it does every other part.
+    progressViewPort->setWidget(ProgressSetCanvas.get());
+    progressViewPort->setWidgetResizable(true);
+    progressViewPort->setFrameShape(QFrame::NoFrame);
+
+    const std::string helpFileName = settings->Language() + ".hlp";
+
+    FillBackground(progressViewPort->viewport(), paleGray);
+    FillBackground(ProgressSetCanvas.get(), paleGray);
+
+    infoArea->setFixedHeight(QFontMetrics(infoArea->font()).height() + 2);
+    infoArea->setDefaultText(QString::fromStdString(LoadText(infoAreaText)));
+
+    try {
+        helpWindow->addLibraries(helpFileName);
+    } catch (const IInvalidRequest& error) {
+        platform::MessageBoxRequest request;
+        request.text = FillText(LoadText(helpFailedText), helpFileName);
+        request.buttons = platform::MessageButtons::ok;
+        request.icon = platform::MessageIcon::error;
+        platform::ShowMessageBox(request);
+        throw error;
+    }
+    helpWindow->setTitle(LoadText(helpTitleText));
+
+    QPixmap icon;
+    const std::string iconBytes = languageLibrary->ReadResource("icons/1013.png");
+    // Naming the format spares Qt from loading every image plugin to probe it.
+    icon.loadFromData(reinterpret_cast<const uchar*>(iconBytes.data()), static_cast<uint>(iconBytes.size()), "PNG");
+    setWindowIcon(QIcon(icon));
+
+    infoArea->installEventFilter(&infoAreaPainter);
+
+    panelCanvas->setSplitBarColor(platform::SplitCanvas::splitBarMiddle, paleGray);
+    panelCanvas->setSplitBarColor(platform::SplitCanvas::splitBarEdge, darkGray);
+    panelCanvas->setSplitBarThickness(platform::SplitCanvas::splitBarMiddle, 4);
+    panelCanvas->setSplitBarThickness(platform::SplitCanvas::splitBarEdge, 2);
+
+    clientCanvas->setOrientation(Qt::Vertical);
+    clientCanvas->setSplitBarColor(platform::SplitCanvas::splitBarMiddle, darkGray);
+    clientCanvas->setSplitBarColor(platform::SplitCanvas::splitBarEdge, paleGray);
+    clientCanvas->setSplitBarThickness(platform::SplitCanvas::splitBarMiddle, 2);
+    clientCanvas->setSplitBarThickness(platform::SplitCanvas::splitBarEdge, 4);
+    clientCanvas->setMinimumSize(0, 0);
+    clientCanvas->addWidget(panelCanvas.get());
+    clientCanvas->addWidget(progressViewPort.get());
+
+    // Vertical decks, tightly packed: each progress row keeps its own height
+    // and the rows stand one below the other from the top.
+    auto* decks = new QVBoxLayout(ProgressSetCanvas.get());
+    decks->setContentsMargins(0, 0, 0, 0);
+    decks->setSpacing(0);
+    decks->setAlignment(Qt::AlignTop);
+
+    clientCanvas->setPercentage(progressViewPort.get(), 0);
+    clientCanvas->setPercentage(panelCanvas.get(), 100);
+
+    progressAreaCap = 40;
+    progressRows = 0;
+
+    panelCanvas->addWidget(leftPanelCanvas.get());
+    panelCanvas->addWidget(rightPanelCanvas.get());
+    for (auto [canvas, box, panel] : {std::tuple{leftPanelCanvas.get(), leftDriveCombo.get(), leftPanel.get()},
+                                      std::tuple{rightPanelCanvas.get(), rightDriveCombo.get(), rightPanel.get()}}) {
+        auto* cells = new QGridLayout(canvas);
+        cells->addWidget(box, 0, 0, 1, 1);
+        cells->addWidget(panel, 1, 0, 2, 1);
+        SetupPanelCanvas(canvas);
+    }
+
+    const std::string currentEntry = FillDriveLists();
+    startPanel(leftDriveCombo.get(), leftPanel.get(), settings->DefaultLeftDir(), currentEntry);
+    startPanel(rightDriveCombo.get(), rightPanel.get(), settings->DefaultRightDir(), currentEntry);
+
+    settingsDialog = nullptr;
+    comboClickArmed = 0;
+
+    setCentralWidget(clientCanvas.get());
+    // The platform's size for a new top-level window: two thirds of the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        resize(screen->availableSize() * 2 / 3);
+    setFocus();
+    show(true);
+}
+
+MainWindow::~MainWindow()
+{
+    // A window destroyed without being closed still lets no worker outlive
+    // the settings and the language module.
+    StopAllJobs();
+    delete settingsDialog;
+    settingsDialog = nullptr;
+    // The settings object writes every option back as it goes.
+    delete settings;
+    delete languageLibrary;
+    // Both globals keep their (now stale) values, as start-up expects.
+
+    // The remaining members go in reverse order of declaration; the text
+    // handler and painter filters die before the widgets they watch, and the
+    // boxes no longer report to a window that is going.
+    for (DriveComboBox* box : {leftDriveCombo.get(), rightDriveCombo.get()}) {
+        box->removeEventFilter(this);
+        box->lineEdit()->removeEventFilter(this);
+        box->view()->viewport()->removeEventFilter(this);
+        box->disconnect(this);
+    }
+}
+
+void MainWindow::startPanel(DriveComboBox* box, DirectoryContainer* panel, const std::string& configured,
+                            const std::string& currentEntry)
+{
+    const std::string start = configured.empty() ? currentEntry : configured;
+    box->setPathText(start);
+    panel->ChangeDirectory(start);
+    panel->show(true);
+}
+
+void MainWindow::show(bool visible)
+{
+    setVisible(visible);
+    infoArea->update();
+}
+
+void MainWindow::SetupPanelCanvas(QWidget* canvas)
+{
+    auto* cells = static_cast<QGridLayout*>(canvas->layout());
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setSpacing(0);
+    cells->setColumnMinimumWidth(0, 0);
+    cells->setColumnStretch(0, 1);
+    cells->setRowMinimumHeight(0, 25);
+    cells->setRowStretch(0, 0);
+    cells->setRowMinimumHeight(1, 45);
+    cells->setRowStretch(1, 1);
+}
+
+void MainWindow::setDropDirectory(const std::string& directory)
+{
+    dropDir = directory;
+}
+
+std::string MainWindow::dropDirectory() const
+{
+    return dropDir;
+}
+
+QWidget* MainWindow::Window() const
+{
+    return const_cast<MainWindow*>(this);
+}
+
+std::string MainWindow::Title() const
+{
+    // Workers ask for it too: answer from the copy kept at construction.
+    return frameTitle;
+}
+
+std::string MainWindow::FillDriveLists()
+{
+    const platform::DriveList drives = platform::ReadDriveList();
+    std::string result;
+    int count = 0;
+    for (std::size_t i = 0; i < drives.drives.size(); ++i) {
+        const std::string& entry = drives.drives[i].entry;
+        leftDriveCombo->addPath(entry);
+        rightDriveCombo->addPath(entry);
+        ++count;
+        if (static_cast<int>(i) == drives.current) {
+            result = entry;
+            leftDriveCombo->setCurrentIndex(count - 1);
+            rightDriveCombo->setCurrentIndex(count - 1);
+        }
+    }
+
+    leftDriveCombo->installEventFilter(&leftComboTextHandler);
+    rightDriveCombo->installEventFilter(&rightComboTextHandler);
+    for (DriveComboBox* box : {leftDriveCombo.get(), rightDriveCombo.get()}) {
+        box->installEventFilter(this);
+        box->lineEdit()->installEventFilter(this);
+        box->view()->viewport()->installEventFilter(this);
+        connect(box, &DriveComboBox::listOpenedByMouse, this,
+                [this, box] { mouseClicked(box, Qt::LeftButton, MouseAction::release); });
+    }
+
+    leftDriveCombo->rows = 5;
+    rightDriveCombo->rows = 5;
+    return result;
+}
+
+void MainWindow::relayout()
+{
+    const int w = width();
+    const int h = height();
+    setUpdatesEnabled(false);
+    resize(w, h + 1);
+    resize(w, h);
+    setUpdatesEnabled(true);
+}
+
+bool MainWindow::enter(int controlId)
+{
+    DriveComboBox* box = nullptr;
+    DirectoryContainer* panel = nullptr;
+    if (controlId == leftDriveComboId) {
+        box = leftDriveCombo.get();
+        panel = leftPanel.get();
+    } else if (controlId == rightDriveComboId) {
+        box = rightDriveCombo.get();
+        panel = rightPanel.get();
+    } else {
+        return false;
+    }
+    panel->ChangeDirectory(box->pathText());
+    relayout();
+    return true;
+}
+
+// The list of a drive box is chosen from in two clicks. The first qualifying
+// click on either box selects the list entry that equals the box's text (or
+// none) and arms the choice; the next one, on either box, takes that box's
+// selected entry and changes its panel when the entry differs from the text.
+// Qualifying clicks are left-button releases and double clicks on the box,
+// its entry field or its open list; the press that opens the list counts as
+// a release, because Qt gives that click's release to the list.
+bool MainWindow::mouseClicked(QObject* window, Qt::MouseButton button, MouseAction action)
+{
+    if (button != Qt::LeftButton || (action != MouseAction::release && action != MouseAction::doubleClick))
+        return false;
+    DriveComboBox* box = window == leftDriveCombo.get() ? leftDriveCombo.get() : rightDriveCombo.get();
+    DirectoryContainer* panel = box == leftDriveCombo.get() ? leftPanel.get() : rightPanel.get();
+    QItemSelectionModel* selection = box->view()->selectionModel();
+
+    if (comboClickArmed == 1) {
+        const QModelIndexList selected = selection->selectedIndexes();
+        if (!selected.isEmpty()) {
+            const std::string entry = box->pathAt(selected.first().row());
+            if (entry != box->pathText()) {
+                panel->ChangeDirectory(entry);
+                box->setPathText(entry);
+            }
+        }
+        comboClickArmed = 0;
+        relayout();
+    } else {
+        box->setUpdatesEnabled(false);
+        const std::string text = box->pathText();
+        int found = -1;
+        for (int i = 0; i < box->count() && found < 0; ++i) {
+            if (box->pathAt(i) == text)
+                found = i;
+        }
+        selection->clearSelection();
+        if (found >= 0)
+            selection->setCurrentIndex(box->model()->index(found, box->modelColumn()),
+                                       QItemSelectionModel::ClearAndSelect);
+        box->setUpdatesEnabled(true);
+        comboClickArmed = 1;
+    }
+    return false;
+}
+
+DriveComboBox* MainWindow::boxOf(QObject* watched) const
+{
+    for (DriveComboBox* box : {leftDriveCombo.get(), rightDriveCombo.get()}) {
+        if (watched == box || watched == box->lineEdit() || watched == box->view()->viewport())
+            return box;
+    }
+    return nullptr;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto type = event->type();
+    // Enter in a box's entry field. (QLineEdit::returnPressed would not do:
+    // the combo box hands the same key to its entry field a second time.)
+    if (type == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            for (DriveComboBox* box : {leftDriveCombo.get(), rightDriveCombo.get()}) {
+                if (watched == box->lineEdit())
+                    enter(box->objectName().toInt());
+            }
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+        || type == QEvent::MouseButtonDblClick) {
+        if (DriveComboBox* box = boxOf(watched)) {
+            const auto action = type == QEvent::MouseButtonPress     ? MouseAction::press
+                                : type == QEvent::MouseButtonRelease ? MouseAction::release
+                                                                     : MouseAction::doubleClick;
+            return mouseClicked(box, static_cast<QMouseEvent*>(event)->button(), action);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == CommandEvent::eventType() && command(*static_cast<CommandEvent*>(event)))
+        return true;
+    return QMainWindow::event(event);
+}
+
+bool MainWindow::command(const CommandEvent& event)
+{
+    const unsigned long id = event.commandId();
+    switch (id) {
+    case Command::FileDropped:
+        if (const std::string* path = event.text())
+            droppedFiles.insert(*path);
+        return true;
+    case Command::DropComplete:
+        DropComplete();
+        return true;
+    case Command::DecodeFinished:
+    case Command::EncodeFinished:
+        JobFinished(id, event.object());
+        return true;
+    case Command::DropDirectorySet:
+        if (const std::string* directory = event.text())
+            dropDir = *directory;
+        return true;
+    case Command::ProcessSelected:
+    case Command::DeleteSelected:
+    case Command::RefreshDirectory:
+        PostCommand(leftPanel.get(), id);
+        PostCommand(rightPanel.get(), id);
+        return true;
+    case Command::UsingHelp:
+        helpWindow->ShowUsingHelp();
+        return true;
+    case closeCommand:
+    case keysHelpCommand:
+    case extendedHelpCommand:
+        return systemCommand(id);
+    default:
+        return false;
+    }
+}
+
+void MainWindow::DropComplete()
+{
+    DirectoryContainer* container =
+        dropDir == rightPanel->title() ? rightPanel.get() : leftPanel.get();
+    if (!droppedFiles.empty()) {
+        try {
+            ProcessFiles batch(droppedFiles, this, container, aUUDecodeSet, aUUEncodeList);
+        } catch (const IException& exception) {
+            // Jobs the batch started before the failure run on.
+            platform::MessageBoxRequest request;
+            request.owner = nullptr;
+            request.title = "ProcessFiles( droppedFiles, &ProgressSetCanvas, this, container, aUUDecodeSet, "
+                            "aUUEncodeList )";
+            request.text = exception.text();
+            request.buttons = platform::MessageButtons::ok;
+            request.icon = platform::MessageIcon::none;
+            platform::ShowMessageBox(request);
+        }
+    }
+    droppedFiles.clear();
+}
+
+void MainWindow::JobFinished(unsigned long id, void* job)
+{
+    // A job is deleted only while it is in its set: one already stopped and
+    // deleted at exit may still have its report queued.
+    if (id == Command::DecodeFinished) {
+        auto* decode = static_cast<UUDecode*>(job);
+        if (decode != nullptr && aUUDecodeSet.erase(decode) != 0)
+            delete decode;  // joins the worker first
+        if (aUUDecodeSet.empty())
+            stopFlag = 0;
+    } else {
+        auto* encode = static_cast<UUEncode*>(job);
+        if (encode != nullptr && aUUEncodeList.erase(encode) != 0)
+            delete encode;
+        if (aUUEncodeList.empty())
+            stopFlag = 0;
+    }
+}
+
+bool MainWindow::QueryExit()
+{
+    const std::size_t running = aUUDecodeSet.size();
+    const int mode = settings != nullptr ? settings->ConfirmExit() : 0;
+    if (mode == 2) {
+        stopFlag = 1;
+        return true;
+    }
+    if (mode == 1 && running == 0)
+        return true;
+
+    platform::MessageBoxRequest request;
+    request.owner = this;
+    request.title = Title();
+    request.buttons = platform::MessageButtons::yesNo;
+    request.defaultButton = 1;
+    if (running == 0) {
+        request.text = LoadText(confirmExitText);
+        request.icon = platform::MessageIcon::query;
+    } else {
+        request.text = FillText(LoadText(decodeJobsRunningText), static_cast<long long>(running));
+        request.icon = platform::MessageIcon::warning;
+    }
+    if (platform::ShowMessageBox(request) != platform::MessageResult::yes)
+        return false;
+    stopFlag = 1;
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!QueryExit()) {
+        event->ignore();
+        return;
+    }
+    StopAllJobs();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::StopAllJobs()
+{
+    if (aUUDecodeSet.empty() && aUUEncodeList.empty())
+        return;
+    stopFlag = 1;
+    for (UUEncode* job : aUUEncodeList)
+        job->RequestStop();
+    // A worker waiting for a box or a dialog gets its cancel answer at once,
+    // and none starts a new one.
+    platform::RefuseWorkerRequests();
+    for (UUDecode* job : aUUDecodeSet)
+        delete job;
+    aUUDecodeSet.clear();
+    for (UUEncode* job : aUUEncodeList)
+        delete job;
+    aUUEncodeList.clear();
+}
+
+void MainWindow::refresh()
+{
+    repaint();
+}
+
+void MainWindow::growProgressArea(unsigned rowHeight)
+{
+    progressAreaCalls.call([this, rowHeight] { GrowOnUiThread(rowHeight); });
+}
+
+void MainWindow::shrinkProgressArea(unsigned rowHeight)
+{
+    progressAreaCalls.call([this, rowHeight] { ShrinkOnUiThread(rowHeight); });
+}
+
+void MainWindow::GrowOnUiThread(unsigned rowHeight)
+{
+    const int share = clientCanvas->percentage(progressViewPort.get());
+    if (share < progressAreaCap) {
+        const double windowHeight = height();
+        int grown = static_cast<int>(share + (100.0 / windowHeight) * (rowHeight * rowShareFactor));
+        if (progressRows == 0)
+            grown += 3;
+        if (grown > progressAreaCap)
+            grown = progressAreaCap;
+        clientCanvas->setPercentage(progressViewPort.get(), grown);
+        clientCanvas->setPercentage(panelCanvas.get(), 100 - grown);
+    } else {
+        // The area is as large as it gets: show its newest rows instead.
+        // Laying the view port out at once (its pending layout requests)
+        // brings its scroll range up to the rows it holds now.
+        const int viewHeight = ProgressSetCanvas->height();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        refresh();
+        QScrollBar* scroll = progressViewPort->verticalScrollBar();
+        scroll->setValue(std::min(viewHeight, scroll->maximum()));
+    }
+    ++progressRows;
+    refresh();
+}
+
+void MainWindow::ShrinkOnUiThread(unsigned rowHeight)
+{
+    const int share = clientCanvas->percentage(progressViewPort.get());
+    const int viewHeight = ProgressSetCanvas->height();
+    --progressRows;
+    if (share <= 0)
+        return;
+    if (viewHeight <= progressRows * (rowHeight * rowShareFactor))
+        return;
+    const double windowHeight = height();
+    int shrunk = static_cast<int>(share - (100.0 / windowHeight) * (rowHeight * rowShareFactor));
+    if (shrunk < 0 || progressRows == 0)
+        shrunk = 0;
+    clientCanvas->setPercentage(progressViewPort.get(), shrunk);
+    clientCanvas->setPercentage(panelCanvas.get(), 100 - shrunk);
+    refresh();
+}
+
+std::unique_ptr<ProgressRowView> MainWindow::CreateProgressRow()
+{
+    return std::make_unique<ProgressRow>(ProgressSetCanvas.get(), width());
+}
+
+// A worker's reports reach the user-interface thread through the same
+// ordered queue as its progress-area calls and are posted from there, so
+// every event a receiver reads was made on its own thread.
+void MainWindow::PostFileCreated(DirectoryContainer* container, const std::string& path)
+{
+    progressAreaCalls.call([container, path] { PostCommand(container, Command::FileCreated, path); });
+}
+
+void MainWindow::PostDecodeFinished(UUDecode* job)
+{
+    progressAreaCalls.call([this, job] { PostCommand(this, Command::DecodeFinished, static_cast<void*>(job)); });
+}
+
+void MainWindow::PostEncodeFinished(UUEncode* job)
+{
+    progressAreaCalls.call([this, job] { PostCommand(this, Command::EncodeFinished, static_cast<void*>(job)); });
+}
+
+int MainWindow::AskOverwrite(const std::string& existingPath, const std::string& sourcePath,
+                             std::string& newFileName)
+{
+    return AskOverwriteDialog(this, existingPath, sourcePath, newFileName);
+}
+
+int MainWindow::AskOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
+                                  std::string& fileName, bool& autoNumbering)
+{
+    return AskOutputFileNameDialog(this, defaultDirectory, sourcePath, fileName, autoNumbering);
+}
+
+bool MainWindow::systemCommand(unsigned long command)
+{
+    switch (command & 0xFFFFu) {
+    case closeCommand:
+        close();
+        return true;
+    case keysHelpCommand:
+        helpWindow->ShowPanel(keysHelpPanel);
+        return true;
+    case extendedHelpCommand:
+        helpWindow->ShowContents();
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "panels/dircontainer.h"
+#include "panels/drivecombo.h"
+#include "engine/jobview.h"
+#include "app/textpaint.h"
+#include "app/uicallqueue.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <set>
+#include <string>
+
+class CommandEvent;
+class InfoArea;
+class QDialog;
+class QScrollArea;
+class UUDecode;
+class UUEncode;
+
+namespace platform { class HelpWindow; }
+
+// The one top-level window and the hub the other parts reach: the two file
+// panels with their drive and path boxes side by side above the progress
+// area, the information line below, the drop directory, the files of the
+// drop being collected and the running jobs.
+class MainWindow : public QMainWindow, public PanelHost, public JobHost {
+    Q_OBJECT
+public:
+    enum WindowId : int {
+        infoAreaId = 0,
+        panelCanvasId = 1001,
+        clientCanvasId = 1002,
+        leftPanelId = 1005,
+        rightPanelId = 1006,
+        leftDriveComboId = 1009,
+        rightDriveComboId = 1010,
+        leftPanelCanvasId = 1011,
+        rightPanelCanvasId = 1012,
+        frameId = 1013,
+        progressViewPortId = 1014,
+        progressSetCanvasId = 1015,
+    };
+
+    // How a mouse button event reached a drive box.
+    enum class MouseAction { press, click, release, doubleClick };
+
+    // Builds, lays out and shows the window. Throws IAccessError when a
+    // resource of the language module is missing, and IInvalidRequest, after
+    // telling the user, when the help library cannot be opened.
+    MainWindow();
+    // Deletes the settings dialog, then `settings` (which writes the
+    // settings file), then `languageLibrary`, then the window's own parts.
+    ~MainWindow() override;
+
+    // The frame's show, then a repaint of the whole information line.
+    void show(bool visible);
+    using QMainWindow::show;
+
+    void SetupPanelCanvas(QWidget* panelCanvas);
+
+    void setDropDirectory(const std::string& directory) override;
+    std::string dropDirectory() const override;
+    QWidget* Window() const override;
+    std::string Title() const override;
+
+    // The jobs' side of the window. Callable from a worker: the progress
+    // area's sizing is carried to the user-interface thread in call order.
+    void growProgressArea(unsigned rowHeight) override;
+    void shrinkProgressArea(unsigned rowHeight) override;
+    std::unique_ptr<ProgressRowView> CreateProgressRow() override;
+    void PostFileCreated(DirectoryContainer* container, const std::string& path) override;
+    void PostDecodeFinished(UUDecode* job) override;
+    void PostEncodeFinished(UUEncode* job) override;
+    int AskOverwrite(const std::string& existingPath, const std::string& sourcePath,
+                     std::string& newFileName) override;
+    int AskOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
+                          std::string& fileName, bool& autoNumbering) override;
+
+    // Whether the program may end; may set stopFlag.
+    bool QueryExit();
+    // At exit: stops every running job (decode jobs through stopFlag, encode
+    // jobs through their own flag), refuses the workers' further dialogs and
+    // boxes, then joins and deletes every job. No worker touches the window,
+    // `settings` or `languageLibrary` afterwards.
+    void StopAllJobs();
+
+    // Fills both drive boxes from the mounted file systems, wires them, and
+    // returns the current drive's entry.
+    std::string FillDriveLists();
+    // Enter in a drive box: its panel changes to the box's text. True for
+    // the two boxes' ids, false for any other.
+    bool enter(int controlId);
+    // The two-click choice of a list entry (see mainwindow.cpp). Always
+    // false, so the box handles the click too.
+    bool mouseClicked(QObject* window, Qt::MouseButton button, MouseAction action);
+
+    // Posted commands; false for an id the main window does not handle.
+    bool command(const CommandEvent& event);
+    // The frame's system commands: close, keys help, extended help.
+    bool systemCommand(unsigned long command);
+
+    // The members in the order they are built and in reverse the order
+    // they are destroyed.
+    std::unique_ptr<InfoArea> infoArea;
+    std::unique_ptr<platform::SplitCanvas> clientCanvas;
+    std::unique_ptr<PanelSplitCanvas> panelCanvas;
+    std::unique_ptr<QScrollArea> progressViewPort;
+    std::unique_ptr<QWidget> ProgressSetCanvas;
+    std::unique_ptr<QWidget> leftPanelCanvas;
+    std::unique_ptr<QWidget> rightPanelCanvas;
+    std::unique_ptr<DriveComboBox> leftDriveCombo;
+    std::unique_ptr<DriveComboBox> rightDriveCombo;
+    std::unique_ptr<DirectoryContainer> leftPanel;
+    std::unique_ptr<DirectoryContainer> rightPanel;
+    DriveComboTextHandler leftComboTextHandler;
+    DriveComboTextHandler rightComboTextHandler;
+    TextPaintHandler infoAreaPainter;
+    std::unique_ptr<platform::HelpWindow> helpWindow;
+    QDialog* settingsDialog = nullptr;
+    std::string dropDir;
+    std::set<std::string> droppedFiles;
+    std::set<UUDecode*> aUUDecodeSet;
+    std::set<UUEncode*> aUUEncodeList;
+    int progressAreaCap = 40;
+    int progressRows = 0;
+    int comboClickArmed = 0;
+    const std::string frameTitle = "Kestal";
+    // Progress-area calls from the workers; declared last, so it goes before
+    // the window's parts and none of its calls runs on a window being taken
+    // apart.
+    UiCallQueue progressAreaCalls;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void relayout();
+    void DropComplete();
+    void JobFinished(unsigned long id, void* job);
+    void GrowOnUiThread(unsigned rowHeight);
+    void ShrinkOnUiThread(unsigned rowHeight);
+    // Refreshes the whole window with its children at once.
+    void refresh();
+    DriveComboBox* boxOf(QObject* watched) const;
+    void startPanel(DriveComboBox* box, DirectoryContainer* panel, const std::string& configured,
+                    const std::string& currentEntry);
+};

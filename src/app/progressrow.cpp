@@ -1,0 +1,261 @@
+#include "app/progressrow.h"
+
+#include "platform/widgets/textwidth.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+const QColor white(255, 255, 255);
+const QColor darkGray(131, 131, 131);
+const QColor paleGray(204, 204, 204);
+
+void Fill(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// An edge of the row's raised frame: a line in one colour.
+QFrame* NewEdge(int id, QWidget* parent, const QColor& color)
+{
+    auto* edge = new QFrame(parent);
+    edge->setObjectName(QString::number(id));
+    Fill(edge, color);
+    return edge;
+}
+
+QLabel* NewText(int id, QWidget* parent)
+{
+    auto* text = new QLabel(parent);
+    text->setObjectName(QString::number(id));
+    text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The column decides the width; a long name must not widen the row.
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    text->hide();
+    return text;
+}
+
+} // namespace
+
+void RibbonDrawHandler::handleEventsFor(ProgressIndicator* indicator)
+{
+    indicator->ribbonHandler = this;
+    indicator->update();
+}
+
+void RibbonDrawHandler::stopHandlingEventsFor(ProgressIndicator* indicator)
+{
+    if (indicator->ribbonHandler == this) {
+        indicator->ribbonHandler = nullptr;
+        indicator->update();
+    }
+}
+
+bool RibbonDrawHandler::drawRibbonStrip(QPainter& painter, const QRect& strip)
+{
+    painter.fillRect(strip, Qt::blue);
+    return true;
+}
+
+ProgressIndicator::ProgressIndicator(int id, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QString::number(id));
+}
+
+void ProgressIndicator::moveArmToTick(unsigned tick)
+{
+    const unsigned limited = std::min(tick, tickCount - 1);
+    if (limited != arm) {
+        arm = limited;
+        update();
+    }
+}
+
+QRect ProgressIndicator::ribbonStrip() const
+{
+    // The shaft is the inside of a one-pixel border; the ribbon runs from
+    // home to the arm's tick.
+    const QRect shaft = rect().adjusted(1, 1, -1, -1);
+    const int length = static_cast<int>(static_cast<long long>(shaft.width()) * arm / (tickCount - 1));
+    return QRect(shaft.left(), shaft.top(), length, shaft.height());
+}
+
+void ProgressIndicator::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setPen(darkGray);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    const QRect strip = ribbonStrip();
+    if (strip.width() <= 0)
+        return;
+    if (ribbonHandler == nullptr || !ribbonHandler->drawRibbonStrip(painter, strip))
+        painter.fillRect(strip, palette().color(QPalette::Highlight));
+}
+
+ProgressRow::ProgressRow(QWidget* progressSetCanvas, int mainWindowWidth)
+    : progressSetCanvas(progressSetCanvas)
+{
+    rowCanvas = new QWidget(progressSetCanvas);
+    rowCanvas->setObjectName(QString::number(rowCanvasId));
+    rightEdge = NewEdge(rightEdgeId, rowCanvas, darkGray);
+    topEdge = NewEdge(topEdgeId, rowCanvas, white);
+    leftEdge = NewEdge(leftEdgeId, rowCanvas, white);
+    bottomEdge = NewEdge(bottomEdgeId, rowCanvas, darkGray);
+    sourceText = NewText(sourceTextId, rowCanvas);
+    progressIndicator = new ProgressIndicator(progressIndicatorId, rowCanvas);
+    progressIndicator->hide();
+    percentText = NewText(percentTextId, rowCanvas);
+    outputText = NewText(outputTextId, rowCanvas);
+
+    const int columnUnit = mainWindowWidth / 24;
+    nameWidth = static_cast<int>(6.0 * columnUnit);
+    indicatorWidth = static_cast<int>(9.0 * columnUnit + columnUnit / 1.5);
+    percentWidth = static_cast<int>(1.5 * columnUnit);
+    outputWidth = mainWindowWidth - indicatorWidth - percentWidth - nameWidth - 40;
+
+    topEdge->setFixedHeight(2);
+    leftEdge->setFixedWidth(2);
+    rightEdge->setFixedWidth(2);
+    bottomEdge->setFixedHeight(2);
+
+    sourceText->setMinimumWidth(std::max(nameWidth, 0));
+    percentText->setMinimumWidth(std::max(percentWidth, 0));
+
+    LayoutProgressRow(indicatorWidth, percentWidth);
+
+    percentText->setText(QStringLiteral("0%"));
+
+    Fill(progressIndicator, paleGray);
+    progressIndicator->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    progressIndicator->setFixedHeight(15);
+    progressIndicator->resize(std::max(indicatorWidth, 0), 15);
+
+    ribbonHandler.handleEventsFor(progressIndicator);
+
+    if (QLayout* decks = progressSetCanvas->layout())
+        decks->addWidget(rowCanvas);
+    rowCanvas->show();
+}
+
+ProgressRow::~ProgressRow()
+{
+    // Calls still queued find the row gone; the windows leave the canvas.
+    if (rowCanvas) {
+        ribbonHandler.stopHandlingEventsFor(progressIndicator);
+        delete rowCanvas.data();
+    }
+}
+
+void ProgressRow::LayoutProgressRow(int indicatorWidth, int percentWidth)
+{
+    auto* cells = new QGridLayout(rowCanvas);
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setSpacing(0);
+    cells->addWidget(leftEdge, 1, 0);
+    cells->addWidget(topEdge, 0, 0, 1, 8);
+    cells->addWidget(rightEdge, 1, 7, 2, 1);
+    cells->addWidget(bottomEdge, 2, 0, 1, 8);
+    cells->addWidget(sourceText, 1, 2);
+    cells->addWidget(progressIndicator, 1, 3, Qt::AlignVCenter);
+    cells->addWidget(percentText, 1, 4);
+    cells->addWidget(outputText, 1, 5);
+
+    const int widths[8] = {2, 4, nameWidth, indicatorWidth, percentWidth, outputWidth, 4, 2};
+    const bool expands[8] = {false, false, true, true, false, true, false, false};
+    for (int column = 0; column < 8; ++column) {
+        cells->setColumnMinimumWidth(column, std::max(widths[column], 0));
+        cells->setColumnStretch(column, expands[column] ? 1 : 0);
+    }
+    const int heights[3] = {2, 20, 2};
+    for (int row = 0; row < 3; ++row) {
+        cells->setRowMinimumHeight(row, heights[row]);
+        cells->setRowStretch(row, 0);
+    }
+    rowHeight = 2 + 20 + 2;
+    rowCanvas->setFixedHeight(static_cast<int>(rowHeight));
+    Fill(rowCanvas, paleGray);
+}
+
+void ProgressRow::ShowProgressSetCanvas()
+{
+    // While the row's canvas lives, so does its parent.
+    uiCalls.call([this] {
+        if (rowCanvas && progressSetCanvas->isHidden())
+            progressSetCanvas->show();
+    });
+}
+
+void ProgressRow::MoveArmTo(unsigned tick)
+{
+    uiCalls.call([this, tick] {
+        if (rowCanvas)
+            progressIndicator->moveArmToTick(tick);
+    });
+}
+
+void ProgressRow::ShowPercent(unsigned percent)
+{
+    uiCalls.call([this, percent] {
+        if (!rowCanvas)
+            return;
+        percentText->setText(QString::number(percent) + QLatin1Char('%'));
+        progressIndicator->moveArmToTick(percent);
+    });
+}
+
+void ProgressRow::SetFittedText(QLabel* label, int width, std::string path, PathFit fit)
+{
+    if (fit == PathFit::fitted)
+        FitPathToWidth(static_cast<unsigned>(std::max(width - 4, 0)), label->font(), path, '.');
+    label->setText(QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+void ProgressRow::SetSourceText(const std::string& path, PathFit fit)
+{
+    uiCalls.call([this, path, fit] {
+        if (rowCanvas)
+            SetFittedText(sourceText, nameWidth, path, fit);
+    });
+}
+
+void ProgressRow::SetOutputText(const std::string& path, PathFit fit)
+{
+    uiCalls.call([this, path, fit] {
+        if (rowCanvas)
+            SetFittedText(outputText, outputWidth, path, fit);
+    });
+}
+
+bool ProgressRow::SourceTextVisible() const
+{
+    return sourceShown.load();
+}
+
+void ProgressRow::ShowTextsAndIndicator()
+{
+    sourceShown = true;
+    uiCalls.call([this] {
+        if (!rowCanvas)
+            return;
+        sourceText->show();
+        progressIndicator->show();
+        percentText->show();
+        outputText->show();
+    });
+}
+
+QWidget* ProgressRow::MessageOwner() const
+{
+    return progressSetCanvas;
+}

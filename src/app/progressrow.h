@@ -1,0 +1,121 @@
+#pragma once
+
+#include "engine/jobview.h"
+#include "app/uicallqueue.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <string>
+
+class QFrame;
+class QLabel;
+class QPainter;
+class ProgressIndicator;
+
+// Paints the filled part of a progress indicator (its ribbon strip) blue.
+// Attached to an indicator, it is asked for every strip the indicator
+// paints; the indicator draws its other parts itself.
+class RibbonDrawHandler {
+public:
+    virtual ~RibbonDrawHandler() = default;
+
+    void handleEventsFor(ProgressIndicator* indicator);
+    void stopHandlingEventsFor(ProgressIndicator* indicator);
+
+    // Fills the strip's rectangle; true: drawn.
+    virtual bool drawRibbonStrip(QPainter& painter, const QRect& strip);
+};
+
+// A horizontal, read-only indicator with 101 ticks (0 to 100) and an arm
+// that starts at home on the left; the strip from home to the arm is the
+// ribbon.
+class ProgressIndicator : public QWidget {
+public:
+    static constexpr unsigned tickCount = 101;
+
+    explicit ProgressIndicator(int id, QWidget* parent);
+
+    void moveArmToTick(unsigned tick);
+    unsigned armTick() const { return arm; }
+    // The ribbon strip for the arm's tick.
+    QRect ribbonStrip() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    friend class RibbonDrawHandler;
+    unsigned arm = 0;
+    RibbonDrawHandler* ribbonHandler = nullptr;
+};
+
+// One job's row in ProgressSetCanvas: a raised frame, the source name, the
+// indicator, the percent and the output name. Built and destroyed on the
+// user-interface thread; the job's worker changes it through the
+// ProgressRowView calls, which are carried to the user-interface thread in
+// the order made.
+class ProgressRow : public ProgressRowView {
+public:
+    enum WindowId : int {
+        rowCanvasId = 1,
+        rightEdgeId = 2,
+        topEdgeId = 3,
+        leftEdgeId = 4,
+        bottomEdgeId = 5,
+        sourceTextId = 6,
+        progressIndicatorId = 7,
+        percentTextId = 8,
+        outputTextId = 9,
+    };
+
+    // The row goes at the end of the canvas's layout; the column widths come
+    // from the main window's width, once.
+    ProgressRow(QWidget* progressSetCanvas, int mainWindowWidth);
+    ~ProgressRow() override;
+    ProgressRow(const ProgressRow&) = delete;
+    ProgressRow& operator=(const ProgressRow&) = delete;
+
+    void ShowProgressSetCanvas() override;
+    void MoveArmTo(unsigned tick) override;
+    void ShowPercent(unsigned percent) override;
+    void SetSourceText(const std::string& path, PathFit fit) override;
+    void SetOutputText(const std::string& path, PathFit fit) override;
+    bool SourceTextVisible() const override;
+    void ShowTextsAndIndicator() override;
+    QWidget* MessageOwner() const override;
+    unsigned RowHeight() const override { return rowHeight; }
+
+    // The column widths laid out (the columns are 2, 4, name, indicator,
+    // percent, output, 4 and 2 pixels wide; the rows 2, 20 and 2 high).
+    int NameWidth() const { return nameWidth; }
+    int IndicatorWidth() const { return indicatorWidth; }
+    int PercentWidth() const { return percentWidth; }
+    int OutputWidth() const { return outputWidth; }
+
+    QWidget* progressSetCanvas;
+    QPointer<QWidget> rowCanvas;
+    QFrame* rightEdge;
+    QFrame* topEdge;
+    QFrame* leftEdge;
+    QFrame* bottomEdge;
+    QLabel* sourceText;
+    ProgressIndicator* progressIndicator;
+    QLabel* percentText;
+    QLabel* outputText;
+    RibbonDrawHandler ribbonHandler;
+
+private:
+    void LayoutProgressRow(int indicatorWidth, int percentWidth);
+    void SetFittedText(QLabel* label, int width, std::string path, PathFit fit);
+
+    int nameWidth = 0;
+    int indicatorWidth = 0;
+    int percentWidth = 0;
+    int outputWidth = 0;
+    unsigned rowHeight = 24;
+    // Read by the worker at once, while the showing itself is still queued.
+    std::atomic<bool> sourceShown{false};
+    UiCallQueue uiCalls;
+};

@@ -1,0 +1,12 @@
+#include "core/language.h"
+
+#include "platform/iexception.h"
+
+platform::ResourceLibrary* languageLibrary = nullptr;
+
+std::string LoadText(unsigned long id)
+{
+    if (languageLibrary == nullptr)
+        throw IInvalidRequest("No language library is loaded.");
+    return languageLibrary->LoadString(id);
+}

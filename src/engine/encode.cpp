@@ -1,0 +1,392 @@
+#include "engine/encode.h"
+
+#include "core/commands.h"
+#include "core/directory.h"
+#include "engine/jobview.h"
+#include "core/language.h"
+#include "engine/outputregistry.h"
+#include "platform/iexception.h"
+#include "platform/messagebox.h"
+#include "platform/threadpriority.h"
+#include "core/settings.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Texts of the messages an encode job shows.
+constexpr unsigned long fstatFailedText = 32932;
+constexpr unsigned long inputOpenFailedText = 32933;
+constexpr unsigned long outputIsInputText = 5020;
+constexpr unsigned long outputOpenFailedText = 5021;
+constexpr unsigned long outputWriteFailedText = 5022;
+constexpr unsigned long inputReadFailedText = 5024;
+
+constexpr std::size_t inputBlockSize = 256 * 1024;
+
+// The two table lines list the 64 code characters in order, so a reader can
+// rebuild the mapping from the file itself.
+constexpr char tableLine1[] = " !\"#$%&'()*+,-./0123456789:;<=>?";
+constexpr char tableLine2[] = "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_";
+static_assert(sizeof tableLine1 == 33 && sizeof tableLine2 == 33);
+
+} // namespace
+
+UUEncode::UUEncode(const std::string& inputPath, JobHost* owner, DirectoryContainer* container)
+    : inputPath(inputPath),
+      row(owner->CreateProgressRow()),
+      owner(owner),
+      container(container)
+{
+    rowHeight = row->RowHeight();
+    outputDirectory = owner->dropDirectory();
+    // Automatic names are put behind the directory as they stand; without
+    // its separator they would land beside the directory instead of in it.
+    AppendBackslash(outputDirectory);
+    thread = std::thread(&UUEncode::Run, this);
+}
+
+UUEncode::~UUEncode()
+{
+    if (thread.joinable())
+        thread.join();
+    ReleaseClaim();
+    if (inputFd >= 0)
+        ::close(inputFd);
+}
+
+void UUEncode::ShowError(const std::string& text)
+{
+    platform::MessageBoxRequest request;
+    request.owner = row->MessageOwner();
+    request.text = text;
+    request.buttons = platform::MessageButtons::ok;
+    request.icon = platform::MessageIcon::error;
+    request.helpId = 0;
+    platform::ShowMessageBox(request);
+}
+
+void UUEncode::ReportOutputFailure(unsigned long textId, const OutputFile& output)
+{
+    ShowError(FillText(LoadText(textId), std::vector<std::string>{output.Path(), output.ErrorText()}));
+}
+
+void UUEncode::ReleaseClaim()
+{
+    if (!claimedName.empty()) {
+        OutputRegistry::Release(claimedName);
+        claimedName.clear();
+    }
+}
+
+bool UUEncode::OpenPart(OutputFile& output, const std::string& name)
+{
+    std::vector<FileIdentity> protect = ownPartIdentities;
+    if (inputKnown)
+        protect.push_back(inputIdentity);
+    switch (output.Open(name, OutputFile::FlushMode::perLine, protect)) {
+    case OutputFile::OpenResult::opened:
+        ownPartIdentities.push_back(output.Identity());
+        ownPartKeys.insert(OutputRegistry::Key(name));
+        return true;
+    case OutputFile::OpenResult::protectedFile:
+        // The name came to point at the input (or an earlier part) after it
+        // was chosen: refuse rather than empty it.
+        ShowError(FillText(LoadText(outputIsInputText), name));
+        return false;
+    case OutputFile::OpenResult::failed:
+        break;
+    }
+    ReportOutputFailure(outputOpenFailedText, output);
+    return false;
+}
+
+bool UUEncode::ClosePart(OutputFile& output)
+{
+    const bool wasGood = output.Good();
+    const bool closed = output.Close();
+    ReleaseClaim();
+    if (wasGood && !closed) {
+        ReportOutputFailure(outputWriteFailedText, output);
+        return false;
+    }
+    return closed;
+}
+
+void UUEncode::Run()
+{
+    bool grown = false;
+    // Whatever goes wrong in the work, the job still takes its ending steps:
+    // an exception that left the worker would end the whole program, and a
+    // job that never reports its end would never leave the main window.
+    try {
+        Work(grown);
+    } catch (const std::exception& exception) {
+        ReleaseClaim();
+        try {
+            ShowError(exception.what());
+        } catch (...) {
+        }
+    }
+    if (inputFd >= 0) {
+        ::close(inputFd);
+        inputFd = -1;
+    }
+    if (grown) {
+        platform::SetThreadPriority(platform::ThreadPriority::regular);
+        owner->shrinkProgressArea(rowHeight);
+    }
+    owner->PostEncodeFinished(this);
+}
+
+bool UUEncode::OpenInput()
+{
+    // O_NONBLOCK keeps a FIFO without a writer from holding the worker in
+    // open(2). Only a regular file has an end to encode up to: a FIFO or a
+    // device such as /dev/zero would block the job or fill the disk.
+    inputFd = ::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status {};
+    if (inputFd >= 0 && (::fstat(inputFd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(inputFd);
+        inputFd = -1;
+    }
+    if (inputFd < 0)
+        return false;
+    ::fcntl(inputFd, F_SETFL, ::fcntl(inputFd, F_GETFL) & ~O_NONBLOCK);
+    return true;
+}
+
+void UUEncode::Work(bool& grown)
+{
+    row->ShowProgressSetCanvas();
+    row->MoveArmTo(0);
+    row->SetSourceText(inputPath, PathFit::fitted);
+    if (!row->SourceTextVisible())
+        row->ShowTextsAndIndicator();
+
+    if (!OpenInput()) {
+        ShowError(FillText(LoadText(inputOpenFailedText), FileNameOf(inputPath)));
+        return;
+    }
+    inputKnown = IdentityOf(inputFd, inputIdentity);
+
+    std::string partName;
+    if (NextOutputFileName(partName) != 0)
+        return;
+    owner->growProgressArea(rowHeight);
+    grown = true;
+    row->SetOutputText(partName, PathFit::fitted);
+
+    OutputFile output;
+    if (!OpenPart(output, partName)) {
+        // Nothing was written, so there is nothing to announce.
+        status = Status::outputFailed;
+        ReleaseClaim();
+        return;
+    }
+    platform::SetThreadPriority(platform::ThreadPriority::idle);
+    try {
+        WriteHeader(output);
+    } catch (const IException& e) {
+        status = Status::headerFailed;
+        platform::ShowException(e, row->MessageOwner());
+    }
+
+    while (Encode(output) == 0) {
+        owner->PostFileCreated(container, partName);
+        if (!ClosePart(output)) {
+            status = Status::outputFailed;
+            break;
+        }
+        if (NextOutputFileName(partName) != 0) {
+            status = Status::stopped;
+            break;
+        }
+        row->SetOutputText(partName, PathFit::full);
+        if (!OpenPart(output, partName)) {
+            status = Status::outputFailed;
+            ReleaseClaim();
+            break;
+        }
+    }
+
+    if (!output.IsOpen())
+        return;
+    if (!output.Good()) {
+        status = Status::outputFailed;
+        ReportOutputFailure(outputWriteFailedText, output);
+    } else if (!inputGood && inputError != 0 && status == Status::ok) {
+        // Writing the trailer would pass a truncated copy off as complete;
+        // without it every decoder sees the output is cut.
+        status = Status::inputFailed;
+        ShowError(FillText(LoadText(inputReadFailedText),
+                           std::vector<std::string>{inputPath, std::generic_category().message(inputError)}));
+    } else if (stopRequested) {
+        status = Status::stopped;
+    }
+    if (status == Status::ok) {
+        // Readers that follow the common format (sharutils uudecode among
+        // them) take the line after the last data line for data unless a
+        // zero-length line ends the data, so one always does.
+        if (!lastLineEmpty)
+            output.WriteLine(" ");
+        output.WriteLine("end");
+        output.WriteLine("original file size " + std::to_string(inputBytes) + " bytes");
+        if (!output.Good()) {
+            status = Status::outputFailed;
+            ReportOutputFailure(outputWriteFailedText, output);
+        }
+    }
+    // A part that was opened is on disk, complete or not, so the panel is
+    // told about it; only a failed header hides the last part.
+    if (status != Status::headerFailed && status != Status::stopped)
+        owner->PostFileCreated(container, partName);
+    if (!ClosePart(output) && status == Status::ok)
+        status = Status::outputFailed;
+}
+
+void UUEncode::WriteHeader(OutputFile& output)
+{
+    const std::string name = FileNameOf(inputPath);
+    struct stat status {};
+    if (inputFd < 0 || ::fstat(inputFd, &status) != 0)
+        throwFstatException();
+    inputSize = static_cast<std::uint64_t>(status.st_size);
+
+    output.WriteLine("Created with Kestal");
+    output.WriteLine("");
+
+    // A single-precision factor, as the display has always used: it lies just
+    // below 100/3 for a 3-byte input, which therefore shows 99%.
+    if (inputSize != 0)
+        percentFactor = static_cast<float>(100.0 / static_cast<double>(inputSize));
+    percentKnown = true;
+
+    const unsigned mode = (static_cast<unsigned>(status.st_mode) | 044u) & 0777u;
+    output.WriteLine("table");
+    // The count leaves out the line ends of the first three lines; the part
+    // sizes of every Kestal version depend on it.
+    outputBytes += 5 + 19;
+    output.WriteLine(tableLine1);
+    outputBytes += 33;
+    output.WriteLine(tableLine2);
+    outputBytes += 33;
+
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "%o", mode);
+    const std::string begin = std::string("begin ") + octal + " " + name;
+    output.WriteLine(begin);
+    outputBytes += begin.size() + 1;
+}
+
+std::size_t UUEncode::EncodeLine(const unsigned char* data, std::size_t n, char* line)
+{
+    line[0] = static_cast<char>((n & 63) + 32);
+    std::size_t length = 1;
+    for (std::size_t i = 0; i < n; i += 3, length += 4)
+        EncodeTriplet(data + i, line + length);
+    return length;
+}
+
+bool UUEncode::PartIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize)
+{
+    return outputBytes / (static_cast<std::uint64_t>(partCounter) * 1024u) >= maxPartSize;
+}
+
+std::size_t UUEncode::ReadInput(unsigned char* out, std::size_t want)
+{
+    std::size_t got = 0;
+    while (got < want && inputGood) {
+        if (inputStart == inputEnd) {
+            if (inputBuffer.empty())
+                inputBuffer.resize(inputBlockSize);
+            const ssize_t n = ::read(inputFd, inputBuffer.data(), inputBuffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                inputGood = false;
+                if (n < 0)
+                    inputError = errno;
+                break;
+            }
+            inputStart = 0;
+            inputEnd = static_cast<std::size_t>(n);
+        }
+        const std::size_t take = std::min(want - got, inputEnd - inputStart);
+        std::memcpy(out + got, inputBuffer.data() + inputStart, take);
+        inputStart += take;
+        got += take;
+    }
+    if (got < want)
+        inputGood = false;
+    return got;
+}
+
+int UUEncode::Encode(OutputFile& output)
+{
+    // Room for the two bytes beyond a short line's data that its last group
+    // takes along; they are zero, and readers ignore them.
+    unsigned char data[lineBytes + 3];
+    char line[1 + 4 * (lineBytes / 3) + 2];
+    for (;;) {
+        if (stopRequested)
+            return 1;
+        std::size_t n;
+        const unsigned char* bytes = data;
+        if (inputEnd - inputStart >= lineBytes) {
+            // A whole line's bytes are in the buffer: encode them in place.
+            bytes = inputBuffer.data() + inputStart;
+            inputStart += lineBytes;
+            n = lineBytes;
+        } else {
+            n = ReadInput(data, lineBytes);
+            data[n] = 0;
+            data[n + 1] = 0;
+        }
+        inputBytes += n;
+        lastLineEmpty = n == 0;
+
+        std::size_t length = EncodeLine(bytes, n, line);
+        line[length++] = '\r';
+        line[length++] = '\n';
+        output.WriteEndedLine(std::string_view(line, length));
+        outputBytes += 4 * ((n + 2) / 3) + 3;
+        // A failed output is not continued in a further part.
+        if (!output.Good())
+            return 1;
+
+        if (settings->MultiPartOutput() != 0) {
+            const auto maxPartSize = static_cast<std::uint32_t>(settings->MaxPartSize());
+            // With a limit of 0 every line fills its part; once the input is
+            // exhausted that must end the job instead of opening parts forever.
+            if (PartIsFull(outputBytes, partCounter, maxPartSize) && !(maxPartSize == 0 && !inputGood))
+                return 0;
+        }
+
+        if (percentKnown) {
+            double value = 100.0;  // an empty input is done once its only line is out
+            if (inputSize != 0)
+                value = std::min(static_cast<double>(inputBytes) * percentFactor, 4294967295.0);
+            const auto shown = static_cast<unsigned>(value);
+            if (display.Update(shown))
+                row->ShowPercent(shown);
+        }
+
+        if (!inputGood)
+            return 1;
+    }
+}
+
+void UUEncode::throwFstatException() const
+{
+    IAccessError error(FillText(LoadText(fstatFailedText), FileNameOf(inputPath)), 1,
+                       IException::Severity::unrecoverable);
+    error.addLocation({"src/encode", "UUEncode::throwFstatException()", 68});
+    throw error;
+}

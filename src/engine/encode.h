@@ -1,0 +1,145 @@
+#pragma once
+
+#include "engine/outputfile.h"
+#include "engine/percent.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+class DirectoryContainer;
+class JobHost;
+class ProgressRowView;
+
+// One encode job: turns one plain file into uuencoded text, in one output
+// file or in numbered parts, on a worker thread of its own, and shows its
+// progress in a progress row of its own.
+//
+// Created on the user-interface thread (by the batch), which it leaves at
+// once; the worker does all the work and posts EncodeFinished with the job as
+// its last act. Whoever receives that deletes the job on the user-interface
+// thread; the destructor joins the worker first.
+class UUEncode {
+public:
+    // Answers of the overwrite question.
+    enum OverwriteAnswer { Overwrite = 0, NewName = 1, Skip = 2, CancelAll = 3 };
+
+    // Input bytes per data line.
+    static constexpr std::size_t lineBytes = 45;
+
+    UUEncode(const std::string& inputPath, JobHost* owner, DirectoryContainer* container);
+    ~UUEncode();
+    UUEncode(const UUEncode&) = delete;
+    UUEncode& operator=(const UUEncode&) = delete;
+
+    // Asks a running worker to end at its next line (used when the program
+    // ends with jobs running). The output is left without its trailer.
+    void RequestStop() { stopRequested = true; }
+
+    // The worker's body.
+    void Run();
+
+    // The name of the next part: 0 with the name stored in `name`, 1 when
+    // the job is to stop (name unchanged). Defined with the naming rules.
+    int NextOutputFileName(std::string& name);
+    OverwriteAnswer AskOverwrite(const std::string& existingPath, std::string& newName);
+
+    // Header lines; throws IAccessError (throwFstatException) before writing
+    // anything when the input's size and mode cannot be read.
+    void WriteHeader(OutputFile& output);
+    // Data lines until the part is full (0) or the input is done or the
+    // output failed (1).
+    int Encode(OutputFile& output);
+    // Three bytes to four characters, each 6-bit value plus 32. Zero maps to
+    // a space, never to the backquote some encoders use.
+    static void EncodeTriplet(const unsigned char* in, char* out)
+    {
+        out[0] = static_cast<char>((in[0] >> 2) + 32);
+        out[1] = static_cast<char>((((in[0] & 3) << 4) | (in[1] >> 4)) + 32);
+        out[2] = static_cast<char>((((in[1] & 15) << 2) | (in[2] >> 6)) + 32);
+        out[3] = static_cast<char>((in[2] & 63) + 32);
+    }
+    // One data line for n (0..45) bytes, without its line end; `data` must
+    // hold n rounded up to a multiple of 3. Returns the line's length.
+    static std::size_t EncodeLine(const unsigned char* data, std::size_t n, char* line);
+    [[noreturn]] void throwFstatException() const;
+
+    // The part-size test: whether a part is full once `outputBytes` have
+    // been counted over all parts, while part `partCounter` is written.
+    static bool PartIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize);
+
+    // Read-only views for the tests and the benchmark driver; meaningful
+    // once the job has finished.
+    std::uint64_t InputBytes() const { return inputBytes; }
+    std::uint64_t OutputBytes() const { return outputBytes; }
+    std::uint32_t PartCount() const { return partCounter; }
+    const std::string& InputPath() const { return inputPath; }
+
+private:
+    enum class Status { ok, headerFailed, stopped, outputFailed, inputFailed };
+
+    // The worker's steps between showing the row and its ending steps;
+    // `grown` tells whether it grew the progress area.
+    void Work(bool& grown);
+    // Opens the input; false when it is missing, unreadable or not a
+    // regular file.
+    bool OpenInput();
+
+    // The input, read in large blocks and handed out 45 bytes at a time.
+    std::size_t ReadInput(unsigned char* out, std::size_t want);
+    // Opens a part; a failure is reported and answers false.
+    bool OpenPart(OutputFile& output, const std::string& name);
+    // Closes a part; a failure is reported and answers false.
+    bool ClosePart(OutputFile& output);
+    void ReportOutputFailure(unsigned long textId, const OutputFile& output);
+    void ShowError(const std::string& text);
+    // Whether writing to `candidate` would destroy the input or one of this
+    // job's own earlier parts.
+    bool IsInput(const std::string& candidate) const;
+    bool IsOwnPart(const std::string& candidate) const;
+    void ReleaseClaim();
+
+    int inputFd = -1;
+    std::string inputPath;
+    std::string outputDirectory;
+    std::unique_ptr<ProgressRowView> row;
+    JobHost* owner;
+    DirectoryContainer* container;
+    std::uint64_t outputBytes = 0;
+    std::uint64_t inputBytes = 0;
+    std::uint64_t inputSize = 0;
+    unsigned rowHeight = 24;
+    PercentDisplay display;
+    std::uint32_t partCounter = 0;
+    // Automatic part numbers passed over because another job was writing
+    // that name. They move the names on but not the part-size test, which
+    // counts the parts this job has written.
+    std::uint32_t numbersSkipped = 0;
+    float percentFactor = 0.0f;
+    bool percentKnown = false;
+    int autoNumbering = 0;
+    Status status = Status::ok;
+
+    // Input buffering and state.
+    std::vector<unsigned char> inputBuffer;
+    std::size_t inputStart = 0;
+    std::size_t inputEnd = 0;
+    bool inputGood = true;
+    bool lastLineEmpty = false;
+    int inputError = 0;
+
+    // What the job must never write over, and the name it has claimed.
+    bool inputKnown = false;
+    FileIdentity inputIdentity;
+    std::vector<FileIdentity> ownPartIdentities;
+    std::set<std::string> ownPartKeys;
+    std::string claimedName;
+
+    std::atomic<bool> stopRequested{false};
+    std::thread thread;
+};

@@ -1,0 +1,147 @@
+#include "engine/linereader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+LineReader::LineReader(std::size_t bufferSize)
+    : buffer_(std::max<std::size_t>(bufferSize, 4096))
+{
+}
+
+LineReader::~LineReader()
+{
+    Close();
+}
+
+bool LineReader::Open(const std::string& path, int extraFlags)
+{
+    Close();
+    pos_ = end_ = 0;
+    bufferOffset_ = 0;
+    exhausted_ = atEnd_ = failed_ = false;
+    error_ = 0;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags);
+    if (fd_ < 0) {
+        error_ = errno;
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+void LineReader::Close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool LineReader::Fill()
+{
+    if (exhausted_ || fd_ < 0)
+        return false;
+    if (pos_ == 0 && end_ == buffer_.size())
+        return false;  // full: the caller asked for more than the buffer holds
+    if (pos_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+        bufferOffset_ += static_cast<std::int64_t>(pos_);
+        end_ -= pos_;
+        pos_ = 0;
+    }
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        if (got > 0) {
+            end_ += static_cast<std::size_t>(got);
+            return true;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error_ = errno;
+        exhausted_ = true;
+        return false;
+    }
+}
+
+void LineReader::Reserve(std::size_t bytes)
+{
+    while (end_ - pos_ < bytes && Fill()) {
+    }
+}
+
+bool LineReader::ReadLine(std::string_view& line, std::size_t limit, FullLine rule)
+{
+    if (fd_ < 0 || failed_ || atEnd_) {
+        failed_ = true;
+        return false;
+    }
+    for (;;) {
+        const std::size_t available = end_ - pos_;
+        const char* start = buffer_.data() + pos_;
+        // A line of `limit` characters and CR LF is the most one read looks at.
+        const std::size_t window = std::min(available, limit + 2);
+        if (const void* found = std::memchr(start, '\n', window)) {
+            const std::size_t lineEnd = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+            std::size_t length = lineEnd;
+            if (length > 0 && start[length - 1] == '\r')
+                --length;
+            if (length < limit || (length == limit && rule == FullLine::endsLine)) {
+                line = std::string_view(start, length);
+                pos_ += lineEnd + 1;
+                return true;
+            }
+            line = std::string_view(start, limit);
+            pos_ += limit;
+            return true;
+        }
+        if (available >= limit + 2) {
+            line = std::string_view(start, limit);
+            pos_ += limit;
+            return true;
+        }
+        if (Fill())
+            continue;
+        if (error_ != 0) {
+            failed_ = true;
+            return false;
+        }
+        // The end of the file: what is left is the last line, without a line end.
+        if (available == 0) {
+            atEnd_ = failed_ = true;
+            return false;
+        }
+        if (available > limit) {
+            line = std::string_view(start, limit);
+            pos_ += limit;
+            return true;
+        }
+        line = std::string_view(start, available);
+        pos_ += available;
+        atEnd_ = true;
+        return true;
+    }
+}
+
+bool LineReader::Seek(std::int64_t offset)
+{
+    if (fd_ < 0 || offset < 0)
+        return false;
+    if (offset >= bufferOffset_ && offset <= bufferOffset_ + static_cast<std::int64_t>(end_)) {
+        pos_ = static_cast<std::size_t>(offset - bufferOffset_);
+    } else {
+        if (::lseek(fd_, offset, SEEK_SET) < 0) {
+            error_ = errno;
+            failed_ = true;
+            return false;
+        }
+        bufferOffset_ = offset;
+        pos_ = end_ = 0;
+        exhausted_ = false;
+    }
+    atEnd_ = false;
+    failed_ = error_ != 0;
+    return !failed_;
+}

@@ -1,0 +1,286 @@
+#include "engine/processfiles.h"
+
+#include "core/commands.h"
+#include "engine/decode.h"
+#include "core/directory.h"
+#include "engine/encode.h"
+#include "engine/jobview.h"
+#include "core/language.h"
+#include "engine/linereader.h"
+#include "engine/outputfile.h"
+#include "platform/messagebox.h"
+#include "core/settings.h"
+#include "engine/uutext.h"
+
+#include <fcntl.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr unsigned long fileOrderText = 3009;
+constexpr unsigned long orphanPartText = 5007;
+constexpr unsigned long batchHelpId = 340;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+bool IsLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+} // namespace
+
+bool ProcessFiles::NameFromBeginLine(std::string_view line, std::string& name)
+{
+    if (line.substr(0, 6) != "begin ")
+        return false;
+    std::size_t i = 6;
+    while (i < line.size() && IsBlank(line[i]))
+        ++i;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-'))
+        ++i;
+    const std::size_t digits = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '7')
+        ++i;
+    if (i == digits)
+        return false;  // no octal mode: the line names nothing
+    while (i < line.size() && IsBlank(line[i]))
+        ++i;
+
+    std::string_view rest = line.substr(i);
+    rest = rest.substr(0, rest.find('\0'));
+    while (!rest.empty() && IsBlank(rest.back()))
+        rest.remove_suffix(1);
+    const std::size_t separator = rest.find_last_of("/\\");
+    if (separator != std::string_view::npos)
+        rest.remove_prefix(separator + 1);
+    if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':')
+        rest.remove_prefix(2);
+    if (rest.empty() || rest == "." || rest == "..")
+        return false;
+    name.assign(rest);
+    return true;
+}
+
+std::string ProcessFiles::FallbackName(const std::string& partPath)
+{
+    const std::string fileName = FileNameOf(partPath);
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return fileName + ".out";
+    return fileName.substr(0, dot);
+}
+
+ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std::string& name)
+{
+    // A small buffer: only the start of each dropped file is read, on the
+    // user-interface thread. O_NONBLOCK keeps a FIFO from stalling it.
+    LineReader reader(64 * 1024);
+    if (!reader.Open(path, O_NONBLOCK))
+        return PlainFile;
+
+    bool beginSeen = false;
+    unsigned count = 0;
+    unsigned recorded[8] = {};
+    ShortRun shortRun;
+    bool shortRunSeen = false;
+    for (unsigned i = 0; i < classifyLines && reader.Good(); ++i) {
+        const std::int64_t offset = reader.Tell();
+        std::string_view line;
+        if (!reader.ReadLine(line, classifyLineLimit, LineReader::FullLine::leavesEmptyLine))
+            break;
+        if (line.substr(0, 6) == "begin ") {
+            beginSeen = true;
+            NameFromBeginLine(line, name);
+        } else if (!line.empty() && line[0] == 'M') {
+            // A break is noticed only where the third or fourth line would be
+            // recorded; that line is then dropped and counting starts over.
+            if ((count == 2 && recorded[0] + 2 != i) || (count == 3 && recorded[1] + 2 != i)) {
+                count = 0;
+            } else {
+                recorded[count++] = i;
+                if (count == 8)
+                    break;
+            }
+        }
+        if (!shortRunSeen && shortRun.Next(line, offset))
+            shortRunSeen = true;
+    }
+
+    if (count == 8) {
+        for (unsigned k = 1; k < 8; ++k) {
+            if (recorded[k] != recorded[k - 1] + 1)
+                return PlainFile;
+        }
+        return beginSeen ? FirstPart : ContinuationPart;
+    }
+    // The last part of a split file may hold fewer than eight full lines;
+    // it still ends its data with an "end" line, which a plain file does not
+    // do in exactly that shape.
+    if (!beginSeen && shortRunSeen)
+        return ContinuationPart;
+    return PlainFile;
+}
+
+ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* owner, DirectoryContainer* container,
+                           std::set<UUDecode*>& aUUDecodeSet, std::set<UUEncode*>& aUUEncodeList)
+    : owner(owner), container(container), decodeJobs(aUUDecodeSet), encodeJobs(aUUEncodeList)
+{
+    targetDirectory = owner->dropDirectory();
+    AppendBackslash(targetDirectory);
+
+    // Pass 1: a first part opens a group; a continuation part joins the
+    // group of the last first part before it in path order.
+    std::string current;
+    for (const std::string& path : droppedFiles) {
+        std::string name;
+        switch (Classify(path, name)) {
+        case FirstPart: {
+            if (name.empty())
+                name = FallbackName(path);
+            const std::string key = targetDirectory + name;
+            if (decodeGroups.find(key) == decodeGroups.end())
+                decodeGroups.insert(UUDecodeGroup(key, std::make_shared<UUDecodeGroup::PartSet>(
+                                                           UUDecodeGroup::PartSet{path})));
+            current = key;
+            break;
+        }
+        case ContinuationPart: {
+            const auto group = decodeGroups.find(current);
+            if (group != decodeGroups.end()) {
+                group->Parts()->insert(path);
+            } else if (AskOrphanPart(path) == 2) {
+                CancelBatch();
+                return;
+            }
+            break;
+        }
+        case PlainFile:
+            encodeFiles.insert(path);
+            break;
+        }
+    }
+
+    // Pass 2: each group as it stood when the pass began, in key order. A
+    // renamed group is examined at once under its new name and not again.
+    std::vector<std::string> keys;
+    keys.reserve(decodeGroups.size());
+    for (const UUDecodeGroup& group : decodeGroups)
+        keys.push_back(group.Key());
+    for (const std::string& key : keys) {
+        if (!ExamineGroup(key))
+            return;
+    }
+
+    // Pass 3.
+    for (const std::string& path : encodeFiles)
+        encodeJobs.insert(new UUEncode(path, owner, container));
+}
+
+void ProcessFiles::CancelFromPass2()
+{
+    if (!decodeJobs.empty())
+        stopFlag = 1;
+    CancelBatch();
+}
+
+bool ProcessFiles::ExamineGroup(std::string key)
+{
+    for (;;) {
+        const auto group = decodeGroups.find(key);
+        if (group == decodeGroups.end())
+            return true;
+        const auto parts = group->Parts();
+
+        const bool confirmOrder = settings == nullptr || settings->DecodeConfirmFileOrder() != 0;
+        if (confirmOrder && parts->size() > 1 && ConfirmFileOrder(key) == 2) {
+            CancelFromPass2();
+            return false;
+        }
+
+        const bool overwrite = settings != nullptr && settings->DecodeOverwriteFiles() != 0;
+        bool renamed = false;
+        if (!overwrite && ExistsForReading(key)) {
+            for (bool asking = true; asking;) {
+                std::string newName;
+                switch (AskOverwrite(key, newName)) {
+                case Overwrite:
+                    asking = false;
+                    break;
+                case Skip:
+                    decodeGroups.erase(group);
+                    return true;
+                case CancelAll:
+                    CancelFromPass2();
+                    return false;
+                case NewName: {
+                    std::string newKey = newName;
+                    if (newKey.find('/') == std::string::npos)
+                        newKey = targetDirectory + newKey;
+                    // Another group of this batch has that output: two jobs
+                    // must not make one file, so the question comes again.
+                    if (newKey != key && decodeGroups.find(newKey) != decodeGroups.end())
+                        break;
+                    decodeGroups.erase(group);
+                    decodeGroups.insert(UUDecodeGroup(newKey, parts));
+                    key = newKey;
+                    renamed = true;
+                    asking = false;
+                    break;
+                }
+                }
+            }
+        }
+        if (renamed)
+            continue;
+
+        decodeJobs.insert(new UUDecode(*group, owner, container));
+        return true;
+    }
+}
+
+int ProcessFiles::ConfirmFileOrder(const std::string&)
+{
+    platform::MessageBoxRequest request;
+    request.owner = owner->Window();
+    request.title = owner->Title();
+    request.text = LoadText(fileOrderText);
+    request.buttons = platform::MessageButtons::okCancel;
+    request.icon = platform::MessageIcon::information;
+    request.defaultButton = 1;
+    request.helpId = batchHelpId;
+    return platform::ShowMessageBox(request) == platform::MessageResult::cancel ? 2 : 1;
+}
+
+int ProcessFiles::AskOrphanPart(const std::string& partPath)
+{
+    const std::size_t slash = partPath.rfind('/');
+    const std::string shown = slash == std::string::npos ? partPath : partPath.substr(slash);
+    platform::MessageBoxRequest request;
+    request.owner = owner->Window();
+    request.title = owner->Title();
+    request.text = FillText(LoadText(orphanPartText), shown);
+    request.buttons = platform::MessageButtons::okCancel;
+    request.icon = platform::MessageIcon::warning;
+    request.defaultButton = 1;
+    request.helpId = batchHelpId;
+    return platform::ShowMessageBox(request) == platform::MessageResult::cancel ? 2 : 1;
+}
+
+ProcessFiles::OverwriteAnswer ProcessFiles::AskOverwrite(const std::string& outputPath, std::string& newName)
+{
+    std::string typed;
+    switch (owner->AskOverwrite(outputPath, outputPath, typed)) {
+    case 1:
+        newName = typed;
+        return newName.empty() ? Overwrite : NewName;
+    case 3:
+        return Skip;
+    default:
+        return CancelAll;
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "engine/decodegroup.h"
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <string_view>
+
+class DirectoryContainer;
+class JobHost;
+class UUDecode;
+class UUEncode;
+
+// The batch built for one completed drop or selection. The constructor does
+// the whole batch on the user-interface thread: it sorts the dropped files
+// into first parts, continuation parts and plain files, gathers the parts into
+// one group per output file, asks the questions the settings call for, and
+// starts one decode job per group and then one encode job per plain file.
+class ProcessFiles {
+public:
+    enum Classification { FirstPart = 0, ContinuationPart = 1, PlainFile = 2 };
+    enum OverwriteAnswer { Overwrite = 0, NewName = 1, Skip = 2, CancelAll = 3 };
+
+    using GroupSet = std::set<UUDecodeGroup, UUDecodeGroup::KeyLess>;
+
+    // Classification looks at this many lines, each read with this limit.
+    static constexpr unsigned classifyLines = 512;
+    static constexpr std::size_t classifyLineLimit = 510;
+
+    ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* owner, DirectoryContainer* container,
+                 std::set<UUDecode*>& aUUDecodeSet, std::set<UUEncode*>& aUUEncodeList);
+    ProcessFiles(const ProcessFiles&) = delete;
+    ProcessFiles& operator=(const ProcessFiles&) = delete;
+
+    // The kind of a file from its first lines; `name` is set from every
+    // "begin " line that names a file (and left alone by one that does not).
+    static Classification Classify(const std::string& path, std::string& name);
+
+    // The output name a "begin " line gives: the rest of the line after the
+    // mode without trailing blanks, cut to its last path component (after the
+    // last "/" or "\" and a drive letter's colon), since the name comes from
+    // outside and must not lead out of the drop directory. False when the
+    // line has no octal mode or no usable name.
+    static bool NameFromBeginLine(std::string_view line, std::string& name);
+
+    // The output name of a first part whose "begin " lines name nothing: the
+    // part's own file name without its extension, or with ".out" appended
+    // when it has none.
+    static std::string FallbackName(const std::string& partPath);
+
+    int ConfirmFileOrder(const std::string& outputPath);
+    int AskOrphanPart(const std::string& partPath);
+    OverwriteAnswer AskOverwrite(const std::string& outputPath, std::string& newName);
+    // Ends the batch: nothing further is started.
+    void CancelBatch() { cancelled = true; }
+
+    const GroupSet& DecodeGroups() const { return decodeGroups; }
+    const std::set<std::string>& EncodeFiles() const { return encodeFiles; }
+    bool Cancelled() const { return cancelled; }
+
+private:
+    // Examines one group of pass 2 until it is started, skipped or the batch
+    // is cancelled; false when the batch ends.
+    bool ExamineGroup(std::string key);
+    void CancelFromPass2();
+
+    GroupSet decodeGroups;
+    std::set<std::string> encodeFiles;
+    JobHost* owner;
+    DirectoryContainer* container;
+    std::set<UUDecode*>& decodeJobs;
+    std::set<UUEncode*>& encodeJobs;
+    std::string targetDirectory;
+    bool cancelled = false;
+};

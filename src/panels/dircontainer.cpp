@@ -1,0 +1,442 @@
+#include "panels/dircontainer.h"
+
+#include "core/commands.h"
+#include "core/language.h"
+#include "platform/commandevent.h"
+#include "platform/dosfs.h"
+#include "platform/iexception.h"
+#include "platform/widgets/menus.h"
+#include "platform/messagebox.h"
+#include "core/settings.h"
+
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+constexpr int iconColumnWidth = 22;
+
+} // namespace
+
+// FileObject
+
+FileObject::FileObject(std::string name, const std::string& directory, bool isDirectory)
+    : name(std::move(name)), isDirectory(isDirectory)
+{
+    fullPath.reserve(directory.size() + this->name.size());
+    fullPath = directory;
+    fullPath += this->name;
+}
+
+void FileObject::open(QObject* container) const
+{
+    if (isDirectory)
+        PostCommand(container, Command::EnterDirectory, name);
+}
+
+// FileObjectModel
+
+FileObjectModel::FileObjectModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+int FileObjectModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+int FileObjectModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant FileObjectModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    const FileObject& entry = object(index.row());
+    if (index.column() == iconColumn && role == Qt::DecorationRole)
+        return icons.icon(entry.name, entry.isDirectory);
+    if (index.column() == nameColumn && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
+        return QFile::decodeName(QByteArray::fromStdString(entry.name));
+    return {};
+}
+
+Qt::ItemFlags FileObjectModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+bool FileObjectModel::containsPath(const std::string& fullPath) const
+{
+    return std::any_of(objects.begin(), objects.end(),
+                       [&](const FileObject& entry) { return entry.fullPath == fullPath; });
+}
+
+void FileObjectModel::replaceAll(std::vector<FileObject> newObjects)
+{
+    beginResetModel();
+    objects = std::move(newObjects);
+    endResetModel();
+}
+
+void FileObjectModel::append(FileObject entry)
+{
+    const int row = count();
+    beginInsertRows(QModelIndex(), row, row);
+    objects.push_back(std::move(entry));
+    endInsertRows();
+}
+
+void FileObjectModel::removeObjects(const std::vector<int>& rows)
+{
+    // From the back, one run of neighbouring rows at a time, so the rows
+    // still to be removed keep their numbers.
+    std::size_t end = rows.size();
+    while (end > 0) {
+        std::size_t begin = end - 1;
+        while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
+            --begin;
+        const int first = rows[begin];
+        const int last = rows[end - 1];
+        beginRemoveRows(QModelIndex(), first, last);
+        objects.erase(objects.begin() + first, objects.begin() + last + 1);
+        endRemoveRows();
+        end = begin;
+    }
+}
+
+// DirectoryMenuHandler
+
+DirectoryMenuHandler::DirectoryMenuHandler(DirectoryContainer* panel)
+    : panel(panel)
+{
+}
+
+bool DirectoryMenuHandler::makePopUpMenu(QContextMenuEvent* event)
+{
+    QPoint where = event->globalPos();
+    const FileObject* object = nullptr;
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // From the keyboard the request names the object with the cursor,
+        // and the menu opens on it.
+        const QModelIndex current = panel->currentIndex();
+        if (current.isValid()) {
+            object = &panel->objects()->object(current.row());
+            where = panel->viewport()->mapToGlobal(panel->visualRect(current).center());
+        }
+    } else {
+        object = panel->objectAt(event->pos());
+    }
+    if (object == nullptr || languageLibrary == nullptr)
+        return false;
+    auto* menu = new QMenu(panel);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    try {
+        platform::FillMenu(menu, *languageLibrary, 4006, panel);
+    } catch (const IException& error) {
+        delete menu;
+        platform::ShowException(error, panel);
+        return false;
+    }
+    menu->popup(where);
+    return true;
+}
+
+bool DirectoryMenuHandler::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ContextMenu) {
+        // A mouse request reaches the viewport (a point of it); one from the
+        // keyboard (the menu key, Shift+F10) reaches the panel itself.
+        auto* request = static_cast<QContextMenuEvent*>(event);
+        const bool fromKeyboard = request->reason() == QContextMenuEvent::Keyboard;
+        if (fromKeyboard == (watched == panel) && makePopUpMenu(request))
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// DirectoryContainer
+
+DirectoryContainer::DirectoryContainer(unsigned long id, QWidget* parent, PanelHost* mainWindow,
+                                       QObject* driveComboBox, const std::string& caption)
+    : QTreeView(parent)
+    , caption(caption)
+    , driveComboBox(driveComboBox)
+    , menuHandler(this)
+    , mainWindow(mainWindow)
+    , model(new FileObjectModel(this))
+{
+    setObjectName(QString::number(id));
+    setVisible(false);
+    setModel(model);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::StrongFocus);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setAllColumnsShowFocus(true);
+    // Every row has the same height; without this a long listing would be
+    // measured row by row.
+    setUniformRowHeights(true);
+    header()->hide();
+    header()->setStretchLastSection(true);
+    header()->setSectionResizeMode(FileObjectModel::iconColumn, QHeaderView::Fixed);
+    header()->resizeSection(FileObjectModel::iconColumn, iconColumnWidth);
+
+    viewport()->installEventFilter(&menuHandler);
+    installEventFilter(&menuHandler);
+    connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            model->object(index.row()).open(this);
+    });
+}
+
+DirectoryContainer::~DirectoryContainer()
+{
+    viewport()->removeEventFilter(&menuHandler);
+    removeEventFilter(&menuHandler);
+}
+
+void DirectoryContainer::show(bool visible)
+{
+    setIconSize(QSize(16, 16));
+    setVisible(visible);
+}
+
+int DirectoryContainer::ChangeDirectory(const std::string& newPath)
+{
+    const bool wasVisible = isVisible();
+    const std::string oldPath = path;
+    // Held still rather than hidden while it is refilled, so the panel
+    // keeps the keyboard focus.
+    if (wasVisible)
+        setUpdatesEnabled(false);
+
+    model->replaceAll({});
+    path = newPath;
+    AppendBackslash(path);
+
+    int result = FillFromDirectory(path);
+    if (result == 0) {
+        path = oldPath;
+        // A panel whose first directory failed has none to go back to; it
+        // stays empty rather than listing "/" under an empty directory.
+        if (!oldPath.empty())
+            FillFromDirectory(oldPath);
+    }
+    if (wasVisible)
+        setUpdatesEnabled(true);
+    viewport()->update();
+    return result;
+}
+
+int DirectoryContainer::FillFromDirectory(const std::string& directory)
+{
+    try {
+        listing.ReadDirectory(directory);
+    } catch (const IException& error) {
+        showListingError(error);
+        return 0;
+    }
+    const RDirectory::EntrySet entries = listing.Entries();
+    std::vector<FileObject> filled;
+    filled.reserve(entries.size());
+    for (const DirectoryEntry& entry : entries)
+        filled.emplace_back(entry.name, directory, entry.isDirectory);
+    model->replaceAll(std::move(filled));
+    return 1;
+}
+
+void DirectoryContainer::showListingError(const IException& error)
+{
+    platform::MessageBoxRequest request;
+    request.owner = mainWindow ? mainWindow->Window() : nullptr;
+    request.title = mainWindow ? mainWindow->Title() : std::string();
+    request.text = error.text();
+    request.icon = platform::MessageIcon::error;
+    request.buttons = error.isRecoverable() ? platform::MessageButtons::retryCancel
+                                            : platform::MessageButtons::ok;
+    request.moveable = false;
+    platform::ShowMessageBox(request);
+}
+
+bool DirectoryContainer::event(QEvent* event)
+{
+    if (event->type() == CommandEvent::eventType()) {
+        // An exception must not leave through Qt's event dispatch, which
+        // would end the program: a language module without one of the
+        // panel's texts is told to the user and the command is dropped.
+        try {
+            if (command(*static_cast<CommandEvent*>(event)))
+                return true;
+        } catch (const IException& error) {
+            platform::ShowException(error, this, caption);
+            return true;
+        }
+    }
+    return QTreeView::event(event);
+}
+
+bool DirectoryContainer::command(const CommandEvent& event)
+{
+    QObject* mainWindowObject = mainWindow ? mainWindow->Window() : nullptr;
+    const std::string* text = event.text();
+
+    switch (event.commandId()) {
+    case Command::EnterDirectory: {
+        std::string target = path;
+        const std::string name = text ? *text : std::string();
+        if (name == "..") {
+            while (!target.empty() && target.back() == '/')
+                target.pop_back();
+            const auto slash = target.rfind('/');
+            if (slash != std::string::npos)
+                target.erase(slash);
+        } else {
+            target += name;
+        }
+        if (ChangeDirectory(target) == 1 && driveComboBox != nullptr)
+            PostCommand(driveComboBox, Command::EnterDirectory, path);
+        return true;
+    }
+    case Command::FileDropped:
+    case Command::DropComplete:
+        PostCommand(mainWindowObject, event.id(), event.payload());
+        return true;
+    case Command::DropDirectorySet: {
+        const std::string directory = text ? *text : std::string();
+        if (mainWindow)
+            mainWindow->setDropDirectory(directory);
+        // The main window also gets it in line with the batch, so a batch
+        // of the other panel queued meanwhile cannot change its target.
+        PostCommand(mainWindowObject, Command::DropDirectorySet, directory);
+        return true;
+    }
+    case Command::FileCreated: {
+        // Only a full path names a file of this panel's directory; a bare
+        // name would give a panel without a directory a relative object.
+        const auto slash = text ? text->rfind('/') : std::string::npos;
+        if (slash == std::string::npos)
+            return true;
+        const std::string directory = text->substr(0, slash + 1);
+        const std::string name = text->substr(slash + 1);
+        if (name.empty() || directory != path || model->containsPath(directory + name))
+            return true;
+        model->append(FileObject(name, path, false));
+        return true;
+    }
+    case Command::ProcessSelected: {
+        if (mainWindow)
+            mainWindow->setDropDirectory(path);
+        PostCommand(mainWindowObject, Command::DropDirectorySet, path);
+        for (const int row : selectedRows()) {
+            const FileObject& entry = model->object(row);
+            if (!entry.isDirectory)
+                PostCommand(mainWindowObject, Command::FileDropped, entry.fullPath);
+        }
+        PostCommand(mainWindowObject, Command::DropComplete);
+        return true;
+    }
+    case Command::DeleteSelected: {
+        const bool confirm = settings == nullptr || settings->ConfirmFileDelete() != 0;
+        if (!confirm) {
+            DeleteSelectedFiles();
+            return true;
+        }
+        long long files = 0;
+        for (const int row : selectedRows())
+            files += model->object(row).isDirectory ? 0 : 1;
+        if (files == 0)
+            return true;
+        platform::MessageBoxRequest request;
+        request.owner = this;
+        request.title = caption;
+        request.text = FillText(LoadText(3014), files);
+        request.buttons = platform::MessageButtons::okCancel;
+        request.defaultButton = 2;
+        request.icon = platform::MessageIcon::warning;
+        request.moveable = false;
+        if (platform::ShowMessageBox(request) == platform::MessageResult::ok)
+            DeleteSelectedFiles();
+        return true;
+    }
+    case Command::RefreshDirectory:
+        ChangeDirectory(path);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DirectoryContainer::DeleteSelectedFiles()
+{
+    // The files to delete are taken at the start. Deleted objects leave the
+    // panel together, before each failure message and at the end, so that
+    // removing many objects of a long listing stays quick and the panel is
+    // up to date whenever a message shows. They are found again by path:
+    // while a message is open, posted commands may change the listing.
+    std::vector<std::string> paths;
+    for (const int row : selectedRows()) {
+        if (!model->object(row).isDirectory)
+            paths.push_back(model->object(row).fullPath);
+    }
+    std::unordered_set<std::string> deleted;
+    const auto removeDeleted = [&] {
+        if (deleted.empty())
+            return;
+        std::vector<int> rows;
+        for (int row = 0; row < model->count(); ++row) {
+            const FileObject& entry = model->object(row);
+            if (!entry.isDirectory && deleted.count(entry.fullPath) != 0)
+                rows.push_back(row);
+        }
+        model->removeObjects(rows);
+        deleted.clear();
+    };
+
+    for (const std::string& fullPath : paths) {
+        const unsigned long rc = platform::DosDelete(fullPath);
+        if (rc == platform::ReturnCode::noError) {
+            deleted.insert(fullPath);
+            continue;
+        }
+        removeDeleted();
+        platform::MessageBoxRequest request;
+        request.owner = this;
+        request.text = FillText(LoadText(32875), std::vector<std::string>{fullPath, std::to_string(rc)});
+        request.icon = platform::MessageIcon::error;
+        request.moveable = false;
+        platform::ShowMessageBox(request);
+    }
+    removeDeleted();
+}
+
+std::vector<int> DirectoryContainer::selectedRows() const
+{
+    std::vector<int> rows;
+    if (selectionModel() == nullptr)
+        return rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+const FileObject* DirectoryContainer::objectAt(const QPoint& viewportPosition) const
+{
+    const QModelIndex index = indexAt(viewportPosition);
+    return index.isValid() ? &model->object(index.row()) : nullptr;
+}

@@ -1,0 +1,231 @@
+#include "panels/drivecombo.h"
+
+#include "core/commands.h"
+#include "platform/commandevent.h"
+
+#include <QAbstractItemView>
+#include <QFile>
+#include <QMouseEvent>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QResizeEvent>
+#include <QScreen>
+
+#include <algorithm>
+
+DriveComboBox::DriveComboBox(int id, QWidget* parent)
+    : QComboBox(parent)
+{
+    setObjectName(QString::number(id));
+    setEditable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    // Entering a path changes the panel; it never adds an entry to the list.
+    setInsertPolicy(QComboBox::NoInsert);
+    // Paths are case-sensitive: no completion may change what was typed.
+    setCompleter(nullptr);
+}
+
+void DriveComboBox::setPathText(const std::string& path)
+{
+    pathBytes = path;
+    setEditText(QFile::decodeName(QByteArray::fromStdString(path)));
+}
+
+std::string DriveComboBox::pathText() const
+{
+    const QString text = currentText();
+    if (text == QFile::decodeName(QByteArray::fromStdString(pathBytes)))
+        return pathBytes;
+    // An entry chosen from the list with the keyboard puts the entry's text
+    // in the field without passing through setPathText: its bytes are the
+    // entry's own.
+    const int entry = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (entry >= 0)
+        return pathAt(entry);
+    return QFile::encodeName(text).toStdString();
+}
+
+void DriveComboBox::addPath(const std::string& path)
+{
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    addItem(QFile::decodeName(bytes), bytes);
+}
+
+std::string DriveComboBox::pathAt(int index) const
+{
+    const QVariant bytes = itemData(index);
+    if (bytes.isValid())
+        return bytes.toByteArray().toStdString();
+    return QFile::encodeName(itemText(index)).toStdString();
+}
+
+void DriveComboBox::mousePressEvent(QMouseEvent* event)
+{
+    const bool wasOpen = view() && view()->isVisible();
+    QComboBox::mousePressEvent(event);
+    if (!wasOpen && event->button() == Qt::LeftButton && view() && view()->isVisible())
+        emit listOpenedByMouse();
+}
+
+int DriveComboBox::lineHeight() const
+{
+    const QFontMetrics metrics(font());
+    return metrics.height() + metrics.descent();
+}
+
+QSize DriveComboBox::minimumFromFont() const
+{
+    const QFontMetrics metrics(font());
+    return {16 * metrics.averageCharWidth() + 20, metrics.height() + metrics.descent() + 2};
+}
+
+QSize DriveComboBox::calcMinimumSize()
+{
+    if (view() && view()->isVisible())
+        hidePopup();
+    return minimumFromFont();
+}
+
+QSize DriveComboBox::minimumSizeHint() const
+{
+    // Qt asks for the minimum whenever it lays the box out; the list closes
+    // on the resize that follows (resizeEvent), not here.
+    return minimumFromFont();
+}
+
+QSize DriveComboBox::sizeHint() const
+{
+    // As wide as the style wants, as high as the font needs: the panel canvas
+    // gives the box a row of its own height, which the box must not widen.
+    return {QComboBox::sizeHint().width(), minimumFromFont().height()};
+}
+
+int DriveComboBox::ListExtent(int rows, int lineHeight, int roomBelowTop)
+{
+    const int want = (rows + 1) * lineHeight;
+    return std::min(want, roomBelowTop);
+}
+
+void DriveComboBox::showPopup()
+{
+    QComboBox::showPopup();
+    listShown();
+}
+
+void DriveComboBox::listShown()
+{
+    QWidget* popup = view() ? view()->window() : nullptr;
+    if (!popup || popup == window() || !popup->isVisible())
+        return;
+    const QScreen* where = screen();
+    if (!where)
+        return;
+    const QPoint topLeft = mapToGlobal(QPoint(0, 0));
+    const int room = where->geometry().bottom() + 1 - topLeft.y();
+    const int total = ListExtent(rows, lineHeight(), room);
+    const int listHeight = total - height();
+    // Without room for one line below the box, Qt's own placement (above
+    // the box) stands.
+    if (listHeight < lineHeight())
+        return;
+    const QRect wanted(popup->x(), topLeft.y() + height(), popup->width(), listHeight);
+    if (popup->geometry() != wanted)
+        popup->setGeometry(wanted);
+}
+
+void DriveComboBox::sizeChanged()
+{
+    if (view() && view()->isVisible())
+        hidePopup();
+}
+
+void DriveComboBox::resizeEvent(QResizeEvent* event)
+{
+    sizeChanged();
+    QComboBox::resizeEvent(event);
+}
+
+PanelSplitCanvas::PanelSplitCanvas(int id, QWidget* parent)
+    : platform::SplitCanvas(id, parent, Qt::Horizontal)
+{
+    connect(this, &QSplitter::splitterMoved, this, [this] {
+        setLayoutDistorted(sharesChanged, 0);
+        layout();
+    });
+}
+
+void PanelSplitCanvas::setLayoutDistorted(unsigned long on, unsigned long)
+{
+    if (on & (childSizeChanged | sharesChanged | orientationChanged))
+        childLayoutChanged = true;
+}
+
+void PanelSplitCanvas::layout()
+{
+    if (childLayoutChanged) {
+        setLayoutDistorted(childSizeChanged, 0);
+        update();
+        for (QWidget* child : findChildren<QWidget*>())
+            child->update();
+    }
+    refresh();
+    childLayoutChanged = false;
+}
+
+bool PanelSplitCanvas::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+        setLayoutDistorted(childSizeChanged, 0);
+        break;
+    case QEvent::LayoutRequest: {
+        setLayoutDistorted(childSizeChanged, 0);
+        const bool handled = SplitCanvas::event(event);
+        layout();
+        return handled;
+    }
+    default:
+        break;
+    }
+    return SplitCanvas::event(event);
+}
+
+void PanelSplitCanvas::resizeEvent(QResizeEvent* event)
+{
+    setLayoutDistorted(sharesChanged, 0);
+    SplitCanvas::resizeEvent(event);
+    layout();
+}
+
+DriveComboTextHandler::DriveComboTextHandler(DriveComboBox* box, DirectoryContainer* panel)
+    : box(box)
+    , panel(panel)
+{
+}
+
+std::string DriveComboTextHandler::BoxText(const std::string& directory)
+{
+    const auto last = directory.find_last_not_of('/');
+    if (last == std::string::npos)
+        return directory.empty() ? directory : std::string("/");
+    return directory.substr(0, last + 1);
+}
+
+bool DriveComboTextHandler::command(const CommandEvent& event)
+{
+    if (event.commandId() != Command::EnterDirectory)
+        return false;
+    if (box) {
+        const std::string* directory = event.text();
+        box->setPathText(BoxText(directory ? *directory : std::string()));
+    }
+    return true;
+}
+
+bool DriveComboTextHandler::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == CommandEvent::eventType())
+        return command(*static_cast<CommandEvent*>(event));
+    return QObject::eventFilter(watched, event);
+}

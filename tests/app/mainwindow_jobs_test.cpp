@@ -1,0 +1,348 @@
+#include "app/mainwindow.h"
+
+#include "core/commands.h"
+#include "engine/decode.h"
+#include "engine/encode.h"
+#include "core/language.h"
+#include "platform/commandevent.h"
+#include "platform/widgets/messagebox_qt.h"
+#include "platform/resourcelibrary.h"
+#include "app/progressrow.h"
+#include "core/settings.h"
+#include "support/fixtures.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+using testing_support::ReadFile;
+using testing_support::ScriptedMessageBoxes;
+using testing_support::TempDir;
+using platform::MessageResult;
+
+namespace {
+
+// A run with a settings file, the language module, a current directory of
+// its own and the main window; the window takes `settings` and
+// `languageLibrary` with it.
+class MainWindowJobsTest : public testing::Test {
+protected:
+    MainWindowJobsTest()
+    {
+        cwd = std::filesystem::canonical(work.path()).string();
+        for (const char* name : {"a", "b", "c"})
+            std::filesystem::create_directory(work.path() / name);
+        dirA = cwd + "/a/";
+        dirB = cwd + "/b/";
+        dirC = cwd + "/c/";
+        previousCwd = std::filesystem::current_path();
+        std::filesystem::current_path(cwd);
+        settings = new SettingsProfile(cwd + "/kestal.ini", SettingsProfile::Create::yes);
+        languageLibrary = new platform::ResourceLibrary("english");
+        stopFlag = 0;
+    }
+
+    ~MainWindowJobsTest() override
+    {
+        window.reset();
+        settings = nullptr;
+        languageLibrary = nullptr;
+        platform::RefuseWorkerRequests(false);
+        stopFlag = 0;
+        std::filesystem::current_path(previousCwd);
+    }
+
+    void build()
+    {
+        window = std::make_unique<MainWindow>();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // A drop of `files` whose outputs go to `directory`, as a panel posts it.
+    void drop(const std::vector<std::string>& files, const std::string& directory)
+    {
+        PostCommand(window.get(), Command::DropDirectorySet, directory);
+        for (const std::string& file : files)
+            PostCommand(window.get(), Command::FileDropped, file);
+        PostCommand(window.get(), Command::DropComplete);
+    }
+
+    int progressShare() const { return window->clientCanvas->percentage(window->progressViewPort.get()); }
+    int rowsShown() const
+    {
+        return static_cast<int>(window->ProgressSetCanvas->findChildren<QWidget*>("1", Qt::FindDirectChildrenOnly)
+                                    .size());
+    }
+
+    std::unique_ptr<MainWindow> window;
+    TempDir work;
+    std::string cwd, dirA, dirB, dirC;
+    std::filesystem::path previousCwd;
+    ScriptedMessageBoxes boxes;
+};
+
+std::string RandomBytes(std::size_t size)
+{
+    std::mt19937 generator(7);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(generator());
+    return bytes;
+}
+
+TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
+{
+    build();
+    MainWindow& w = *window;
+    w.resize(800, 600);
+    QTRY_COMPARE(w.height(), 600);
+
+    // One 24-pixel row is worth 10.4 percent of 600 pixels; the first gets 3
+    // more; 40 is the cap.
+    std::vector<int> grown;
+    for (int i = 0; i < 5; ++i) {
+        w.growProgressArea(24);
+        grown.push_back(progressShare());
+        EXPECT_EQ(w.clientCanvas->percentage(w.panelCanvas.get()), 100 - grown.back());
+    }
+    EXPECT_EQ(grown, (std::vector<int>{13, 23, 33, 40, 40}));
+    EXPECT_EQ(w.progressRows, 5);
+
+    // Rows give room back only while the area is taller than the remaining
+    // rows need; the last one empties it whatever its share.
+    std::vector<int> shrunk;
+    for (int i = 0; i < 5; ++i) {
+        w.shrinkProgressArea(24);
+        QCoreApplication::processEvents();
+        if (shrunk.empty() || shrunk.back() != progressShare())
+            shrunk.push_back(progressShare());
+    }
+    EXPECT_EQ(shrunk, (std::vector<int>{40, 29, 18, 7, 0}));
+    EXPECT_EQ(w.progressRows, 0);
+
+    // At share 0 a shrink still uncounts its row.
+    w.shrinkProgressArea(24);
+    EXPECT_EQ(progressShare(), 0);
+    EXPECT_EQ(w.progressRows, -1);
+    w.growProgressArea(24);
+    EXPECT_EQ(w.progressRows, 0);
+
+    // With more rows than the capped area shows, each further row scrolls
+    // the area to its newest row.
+    std::vector<std::unique_ptr<ProgressRowView>> rows;
+    for (int i = 0; i < 12; ++i) {
+        rows.push_back(w.CreateProgressRow());
+        w.growProgressArea(24);
+    }
+    EXPECT_EQ(progressShare(), 40);
+    QScrollBar* scroll = w.progressViewPort->verticalScrollBar();
+    EXPECT_GT(scroll->maximum(), 0);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    for (int i = 0; i < 12; ++i)
+        w.shrinkProgressArea(24);
+    rows.clear();
+    EXPECT_EQ(w.progressRows, 0);
+    EXPECT_EQ(progressShare(), 0);
+
+    // From a worker the sizing is carried to the user-interface thread.
+    std::thread worker([&w] { w.growProgressArea(24); });
+    worker.join();
+    QTRY_COMPARE(w.progressRows, 1);
+    EXPECT_EQ(progressShare(), 10 + 3);
+}
+
+TEST_F(MainWindowJobsTest, ADropRunsRealJobsIntoTheOutputPanel)
+{
+    settings->SetMultiPartOutput(0);
+    build();
+    MainWindow& w = *window;
+    w.leftPanel->ChangeDirectory(dirC);
+    w.rightPanel->ChangeDirectory(dirB);
+    const std::string original = RandomBytes(200000);
+    const std::string source = work.write("a/data.bin", original);
+
+    // Encode into the right panel's directory: its output shows up there.
+    drop({source, source}, dirB);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(w.droppedFiles.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(w.aUUEncodeList.empty(), 60000);
+    std::vector<std::string> encoded;
+    for (const auto& entry : std::filesystem::directory_iterator(dirB))
+        encoded.push_back(entry.path().string());
+    ASSERT_EQ(encoded.size(), 1u);
+    QTRY_VERIFY(w.rightPanel->objects()->containsPath(encoded[0]));
+    EXPECT_FALSE(w.leftPanel->objects()->containsPath(encoded[0]));
+
+    // Decode it back into the left panel's directory: any drop directory
+    // other than the right panel's sends the outputs to the left panel.
+    drop({encoded[0]}, dirC);
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(w.aUUDecodeSet.empty(), 60000);
+    const std::string decoded = dirC + "data.bin";
+    EXPECT_EQ(ReadFile(decoded), original);
+    QTRY_VERIFY(w.leftPanel->objects()->containsPath(decoded));
+
+    // Both jobs are gone, with their rows; the stop word is clear.
+    QTRY_COMPARE(rowsShown(), 0);
+    EXPECT_EQ(w.progressRows, 0);
+    EXPECT_EQ(progressShare(), 0);
+    EXPECT_EQ(stopFlag.load(), 0);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(MainWindowJobsTest, AnEncodeWorkersOverwriteQuestionIsTheMainWindowsDialog)
+{
+    settings->SetMultiPartOutput(0);
+    settings->SetEncodeOverwriteFiles(0);
+    build();
+    MainWindow& w = *window;
+    w.rightPanel->ChangeDirectory(dirB);
+    const std::string source = work.write("a/data.bin", RandomBytes(1000));
+    drop({source}, dirB);
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY(w.aUUEncodeList.empty());
+    const auto first = std::filesystem::directory_iterator(dirB)->path().string();
+    const std::string firstText = ReadFile(first);
+
+    // The same file again: its worker asks on the user-interface thread,
+    // in a dialog the main window owns; Cancel ends the job.
+    QWidget* owner = nullptr;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            owner = dialog->parentWidget();
+            dialog->reject();
+        }
+    });
+    answerer.start(10);
+    drop({source}, dirB);
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(w.aUUEncodeList.empty(), 20000);
+    answerer.stop();
+    EXPECT_EQ(owner, &w);
+    EXPECT_EQ(ReadFile(first), firstText);
+    EXPECT_EQ(stopFlag.load(), 0);
+}
+
+TEST_F(MainWindowJobsTest, TheExitQuestionFollowsTheModeAndTheDecodeJobs)
+{
+    build();
+    MainWindow& w = *window;
+    // Stand-ins: the question only counts the decode jobs.
+    int jobs[2];
+    struct Case {
+        int mode;
+        std::size_t decodeJobs;
+        MessageResult answer;
+        bool mayExit;
+        int stop;
+        unsigned long text;  // 0: no question
+    };
+    for (const Case c : {Case{2, 0, MessageResult::no, true, 1, 0}, Case{2, 2, MessageResult::no, true, 1, 0},
+                         Case{0, 0, MessageResult::yes, true, 1, 3008}, Case{0, 0, MessageResult::no, false, 0, 3008},
+                         Case{0, 2, MessageResult::yes, true, 1, 3007}, Case{0, 2, MessageResult::no, false, 0, 3007},
+                         Case{1, 0, MessageResult::no, true, 0, 0}, Case{1, 2, MessageResult::yes, true, 1, 3007},
+                         Case{1, 2, MessageResult::cancel, false, 0, 3007}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", jobs " << c.decodeJobs);
+        settings->SetConfirmExit(static_cast<std::uint8_t>(c.mode));
+        w.aUUDecodeSet.clear();
+        for (std::size_t i = 0; i < c.decodeJobs; ++i)
+            w.aUUDecodeSet.insert(reinterpret_cast<UUDecode*>(&jobs[i]));
+        stopFlag = 0;
+        ScriptedMessageBoxes script({c.answer});
+        EXPECT_EQ(w.QueryExit(), c.mayExit);
+        EXPECT_EQ(stopFlag.load(), c.stop);
+        const auto shown = script.shown();
+        ASSERT_EQ(shown.size(), c.text == 0 ? 0u : 1u);
+        if (c.text == 0)
+            continue;
+        const auto& box = shown[0];
+        EXPECT_EQ(box.owner, &w);
+        EXPECT_EQ(box.title, "Kestal");
+        EXPECT_EQ(box.buttons, platform::MessageButtons::yesNo);
+        EXPECT_EQ(box.defaultButton, 1);
+        EXPECT_EQ(box.helpId, 0u);
+        if (c.text == 3008) {
+            EXPECT_EQ(box.text, LoadText(3008));
+            EXPECT_EQ(box.icon, platform::MessageIcon::query);
+        } else {
+            EXPECT_EQ(box.text, "2 decode job(s) still running. Stop them and exit Kestal?");
+            EXPECT_EQ(box.icon, platform::MessageIcon::warning);
+        }
+    }
+    w.aUUDecodeSet.clear();
+
+    // Closing the window asks the same question; No keeps it open.
+    settings->SetConfirmExit(0);
+    boxes.push(MessageResult::no);
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    boxes.push(MessageResult::yes);
+    PostCommand(&w, 0x8004);  // the menu's Exit
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(boxes.count(), 2u);
+}
+
+TEST_F(MainWindowJobsTest, AFinishedReportWithoutAJobStillClearsTheStopWord)
+{
+    build();
+    for (unsigned long id : {Command::DecodeFinished, Command::EncodeFinished}) {
+        stopFlag = 1;
+        PostCommand(window.get(), id, static_cast<void*>(nullptr));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(stopFlag.load(), 0) << id;
+    }
+    // An empty drop runs no batch and asks nothing.
+    PostCommand(window.get(), Command::DropComplete);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(window->aUUDecodeSet.empty());
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(MainWindowJobsTest, ExitStopsAndJoinsARunningDecodeJob)
+{
+    settings->SetConfirmExit(2);
+    build();
+    MainWindow& w = *window;
+    // About 100 MB of encoded lines: far more than the job decodes before
+    // the window closes.
+    const std::string big = dirA + "big.uue";
+    const std::size_t lines = 1600000;
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << "begin 644 big.bin\n";
+        const std::string line = "M" + std::string(60, 'A') + "\n";
+        std::string block;
+        for (int i = 0; i < 10000; ++i)
+            block += line;
+        for (std::size_t i = 0; i < lines / 10000; ++i)
+            out << block;
+        out << "`\nend\n";
+    }
+    drop({big}, dirC);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(w.aUUDecodeSet.size(), 1u);
+
+    EXPECT_TRUE(w.close());
+    // Every job was stopped and joined before the window let go; the rest
+    // of its reports find no job to delete.
+    EXPECT_TRUE(w.aUUDecodeSet.empty());
+    EXPECT_TRUE(platform::WorkerRequestsRefused());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const auto decodedSize = std::filesystem::file_size(dirC + "big.bin");
+    EXPECT_LT(decodedSize, lines * 45);
+}
+
+} // namespace

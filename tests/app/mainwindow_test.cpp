@@ -1,0 +1,433 @@
+#include "app/mainwindow.h"
+
+#include "core/commands.h"
+#include "app/infoarea.h"
+#include "core/language.h"
+#include "platform/commandevent.h"
+#include "platform/widgets/helpwindow.h"
+#include "platform/iexception.h"
+#include "platform/resourcelibrary.h"
+#include "core/settings.h"
+#include "support/fixtures.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <unistd.h>
+
+using testing_support::ReadFile;
+using testing_support::ScriptedMessageBoxes;
+using testing_support::TempDir;
+
+namespace {
+
+// Records the sizes the window is given, to see a relayout.
+class ResizeRecorder : public QObject {
+public:
+    std::vector<QSize> sizes;
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            sizes.push_back(static_cast<QResizeEvent*>(event)->size());
+        return false;
+    }
+};
+
+// What a run has when the main window is built: a settings file, the
+// language module, and a current directory of its own. The main window's
+// destructor deletes `settings` and `languageLibrary`; the fixture deletes
+// whatever a test did not hand to a main window.
+class MainWindowTest : public testing::Test {
+protected:
+    MainWindowTest()
+    {
+        cwd = std::filesystem::canonical(work.path() / ".").string();
+        std::filesystem::create_directory(work.path() / "a");
+        std::filesystem::create_directory(work.path() / "b");
+        dirA = cwd + "/a";
+        dirB = cwd + "/b";
+        previousCwd = std::filesystem::current_path();
+        std::filesystem::current_path(cwd);
+        iniDir = work.path() / "ini";
+        std::filesystem::create_directory(iniDir);
+        iniFile = (iniDir / "kestal.ini").string();
+        settings = new SettingsProfile(iniFile, SettingsProfile::Create::yes);
+        languageLibrary = new platform::ResourceLibrary("english");
+    }
+
+    ~MainWindowTest() override
+    {
+        window.reset();
+        if (!handedOver) {
+            if (settings)
+                settings->CloseWithoutWriting();
+            delete settings;
+            delete languageLibrary;
+        }
+        settings = nullptr;
+        languageLibrary = nullptr;
+        std::filesystem::current_path(previousCwd);
+    }
+
+    void build()
+    {
+        window = std::make_unique<MainWindow>();
+        handedOver = true;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // Delivers what is posted, and what handling it posts in turn.
+    static void deliver()
+    {
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::sendPostedEvents();
+    }
+
+    std::unique_ptr<MainWindow> window;
+    bool handedOver = false;
+    TempDir work;
+    std::filesystem::path iniDir;
+    std::string iniFile, cwd, dirA, dirB;
+    std::filesystem::path previousCwd;
+    ScriptedMessageBoxes boxes;
+};
+
+TEST_F(MainWindowTest, ConstructionLaysOutTheWindow)
+{
+    settings->SetDefaultLeftDir(dirA);
+    build();
+    MainWindow& w = *window;
+
+    // Every part carries its window id.
+    const std::pair<int, QWidget*> parts[] = {
+        {0, w.infoArea.get()},         {1001, w.panelCanvas.get()},      {1002, w.clientCanvas.get()},
+        {1005, w.leftPanel.get()},     {1006, w.rightPanel.get()},       {1009, w.leftDriveCombo.get()},
+        {1010, w.rightDriveCombo.get()}, {1011, w.leftPanelCanvas.get()}, {1012, w.rightPanelCanvas.get()},
+        {1013, &w},                    {1014, w.progressViewPort.get()}, {1015, w.ProgressSetCanvas.get()},
+    };
+    for (const auto& [id, widget] : parts)
+        EXPECT_EQ(widget->objectName(), QString::number(id));
+    EXPECT_EQ(w.centralWidget(), w.clientCanvas.get());
+    EXPECT_EQ(w.statusBar(), w.infoArea.get());
+    EXPECT_EQ(w.progressViewPort->widget(), w.ProgressSetCanvas.get());
+
+    // The information line is two pixels taller than its font's lines.
+    EXPECT_EQ(w.infoArea->height(), QFontMetrics(w.infoArea->font()).height() + 2);
+    EXPECT_EQ(w.infoArea->text().toStdString(), LoadText(3000));
+
+    // Panels above the progress area, which starts with no room at all.
+    EXPECT_EQ(w.clientCanvas->orientation(), Qt::Vertical);
+    EXPECT_EQ(w.clientCanvas->widget(0), w.panelCanvas.get());
+    EXPECT_EQ(w.clientCanvas->percentage(w.progressViewPort.get()), 0);
+    EXPECT_EQ(w.clientCanvas->percentage(w.panelCanvas.get()), 100);
+    EXPECT_EQ(w.clientCanvas->sizes().at(1), 0);
+    EXPECT_GT(w.clientCanvas->sizes().at(0), 0);
+    EXPECT_EQ(w.clientCanvas->handleWidth(), 4 + 2 + 4);
+    EXPECT_EQ(w.panelCanvas->handleWidth(), 2 + 4 + 2);
+    EXPECT_EQ(w.panelCanvas->orientation(), Qt::Horizontal);
+
+    // The drive box sits in a row of its own, 25 pixels high, above its panel.
+    EXPECT_GE(w.leftDriveCombo->geometry().top(), 0);
+    EXPECT_LT(w.leftDriveCombo->geometry().bottom(), 25);
+    EXPECT_EQ(w.leftPanel->geometry().top(), 25);
+    EXPECT_GE(w.leftPanel->height(), 45);
+
+    // The configured start directory, and the current directory for a
+    // panel without one.
+    EXPECT_EQ(w.leftPanel->title(), dirA + "/");
+    EXPECT_EQ(w.leftDriveCombo->pathText(), dirA);
+    EXPECT_EQ(w.rightPanel->title(), cwd + "/");
+    EXPECT_EQ(w.rightDriveCombo->pathText(), cwd);
+    EXPECT_TRUE(w.leftPanel->isVisible());
+    EXPECT_TRUE(w.rightPanel->isVisible());
+
+    // Both lists hold the drives, "/" first, with the current directory's
+    // drive selected; their rows are 5.
+    for (DriveComboBox* box : {w.leftDriveCombo.get(), w.rightDriveCombo.get()}) {
+        ASSERT_GT(box->count(), 0);
+        EXPECT_EQ(box->rows, 5);
+        EXPECT_EQ(box->pathAt(box->currentIndex()), cwd);
+    }
+    EXPECT_EQ(w.leftDriveCombo->count(), w.rightDriveCombo->count());
+
+    EXPECT_EQ(w.progressAreaCap, 40);
+    EXPECT_EQ(w.progressRows, 0);
+    EXPECT_EQ(w.comboClickArmed, 0);
+    EXPECT_TRUE(w.droppedFiles.empty());
+    EXPECT_TRUE(w.dropDirectory().empty());
+    EXPECT_EQ(w.settingsDialog, nullptr);
+    EXPECT_FALSE(w.windowIcon().isNull());
+    EXPECT_EQ(w.Title(), w.windowTitle().toStdString());
+    EXPECT_EQ(w.helpWindow->windowTitle().toStdString(), LoadText(1013));
+    EXPECT_EQ(boxes.count(), 0u);
+
+    // The menu bar comes from menu 1013.
+    std::set<unsigned long> commands;
+    for (QAction* action : w.menuBar()->findChildren<QAction*>())
+        commands.insert(action->property("commandId").toULongLong());
+    for (unsigned long id : {4001ul, 4003ul, 4005ul, 4007ul, 32845ul})
+        EXPECT_TRUE(commands.count(id)) << id;
+
+    // The first paint already shows the information line's field and edge.
+    const QImage line = w.infoArea->grab().toImage();
+    EXPECT_EQ(line.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(line.pixel(line.width() - 2, line.height() / 2), TextPaintHandler::paleGray().rgb());
+}
+
+TEST_F(MainWindowTest, AStartDirectoryThatIsGoneStillBringsTheWindowUp)
+{
+    const std::string gone = cwd + "/no such dir";
+    settings->SetDefaultRightDir(gone);
+    build();
+    EXPECT_EQ(window->rightDriveCombo->pathText(), gone);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_GE(boxes.count(), 1u);  // the panel's listing error
+    EXPECT_EQ(window->leftPanel->title(), cwd + "/");
+}
+
+TEST_F(MainWindowTest, AHelpLibraryThatCannotBeOpenedEndsTheConstruction)
+{
+    settings->SetLanguage("klingon");
+    EXPECT_THROW(MainWindow(), IInvalidRequest);
+    ASSERT_EQ(boxes.count(), 1u);
+    const auto box = boxes.shown().front();
+    EXPECT_EQ(box.text, FillText(LoadText(33003), "klingon.hlp"));
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_TRUE(box.title.empty());
+    EXPECT_EQ(box.icon, platform::MessageIcon::error);
+    EXPECT_EQ(box.buttons, platform::MessageButtons::ok);
+    EXPECT_EQ(box.helpId, 0u);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<MainWindow*>(top), nullptr);
+    // The failed window left the settings and the language module alone.
+    EXPECT_EQ(settings->Language(), "klingon");
+    EXPECT_TRUE(languageLibrary->HasString(33003));
+}
+
+TEST_F(MainWindowTest, EnterChangesThePanelAndRelaysTheWindowOutOnce)
+{
+    build();
+    ResizeRecorder resizes;
+    window->installEventFilter(&resizes);
+    const QSize size = window->size();
+
+    window->leftDriveCombo->setEditText(QString::fromStdString(dirB));
+    QTest::keyClick(window->leftDriveCombo->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(window->leftPanel->title(), dirB + "/");
+    EXPECT_EQ(window->rightPanel->title(), cwd + "/");
+    EXPECT_EQ(window->comboClickArmed, 0);
+    // (The platform confirms each size later on its own; those echoes are
+    // not the window's doing.)
+    EXPECT_EQ(resizes.sizes, (std::vector<QSize>{QSize(size.width(), size.height() + 1), size}));
+
+    EXPECT_FALSE(window->enter(1234));
+}
+
+TEST_F(MainWindowTest, TwoClicksChooseAListEntry)
+{
+    build();
+    MainWindow& w = *window;
+    DriveComboBox* left = w.leftDriveCombo.get();
+    DriveComboBox* right = w.rightDriveCombo.get();
+    for (DriveComboBox* box : {left, right}) {
+        box->addPath(dirA);
+        box->addPath(dirB);
+    }
+    auto selectedEntry = [](DriveComboBox* box) {
+        const auto rows = box->view()->selectionModel()->selectedIndexes();
+        return rows.isEmpty() ? std::string("(none)") : box->pathAt(rows.first().row());
+    };
+    auto hover = [](DriveComboBox* box, int row) {
+        box->view()->selectionModel()->setCurrentIndex(box->model()->index(row, 0),
+                                                       QItemSelectionModel::ClearAndSelect);
+    };
+    ResizeRecorder resizes;
+    w.installEventFilter(&resizes);
+
+    // The first click (in the entry field) selects the entry equal to the
+    // text; the second (in the list) takes the entry now selected.
+    hover(left, left->count() - 1);
+    QTest::mouseClick(left->lineEdit(), Qt::LeftButton);
+    EXPECT_EQ(w.comboClickArmed, 1);
+    EXPECT_EQ(selectedEntry(left), cwd);
+    EXPECT_TRUE(resizes.sizes.empty());
+    hover(left, left->count() - 2);
+    QTest::mouseClick(left->view()->viewport(), Qt::LeftButton);
+    EXPECT_EQ(w.comboClickArmed, 0);
+    EXPECT_EQ(w.leftPanel->title(), dirA + "/");
+    EXPECT_EQ(left->pathText(), dirA);
+    EXPECT_EQ(resizes.sizes.size(), 2u);
+
+    // A second click on the entry equal to the text changes no directory
+    // (a file made since is not listed) but still relays out.
+    std::ofstream(dirA + "/late.txt").put('x');
+    QTest::mouseClick(left->lineEdit(), Qt::LeftButton);
+    EXPECT_EQ(selectedEntry(left), dirA);
+    resizes.sizes.clear();
+    QTest::mouseDClick(left->lineEdit(), Qt::LeftButton);
+    EXPECT_EQ(w.comboClickArmed, 0);
+    EXPECT_FALSE(w.leftPanel->objects()->containsPath(dirA + "/late.txt"));
+    EXPECT_FALSE(resizes.sizes.empty());
+
+    // Armed on the left, taken on the right: the right box's selected
+    // entry goes to the right panel.
+    w.mouseClicked(left, Qt::LeftButton, MainWindow::MouseAction::release);
+    hover(right, right->count() - 1);
+    w.mouseClicked(right, Qt::LeftButton, MainWindow::MouseAction::release);
+    EXPECT_EQ(w.rightPanel->title(), dirB + "/");
+    EXPECT_EQ(w.leftPanel->title(), dirA + "/");
+
+    // A text that is no entry leaves nothing selected, and the second click
+    // then changes nothing.
+    left->setEditText("/not/an/entry");
+    w.mouseClicked(left, Qt::LeftButton, MainWindow::MouseAction::release);
+    EXPECT_EQ(selectedEntry(left), "(none)");
+    w.mouseClicked(left, Qt::LeftButton, MainWindow::MouseAction::release);
+    EXPECT_EQ(w.comboClickArmed, 0);
+    EXPECT_EQ(w.leftPanel->title(), dirA + "/");
+
+    // Presses, plain clicks and other buttons do not count.
+    EXPECT_FALSE(w.mouseClicked(left, Qt::LeftButton, MainWindow::MouseAction::press));
+    EXPECT_FALSE(w.mouseClicked(left, Qt::LeftButton, MainWindow::MouseAction::click));
+    EXPECT_FALSE(w.mouseClicked(left, Qt::RightButton, MainWindow::MouseAction::release));
+    EXPECT_EQ(w.comboClickArmed, 0);
+}
+
+TEST_F(MainWindowTest, OpeningTheListByMouseAndClickingAnEntryChangesThePanel)
+{
+    build();
+    DriveComboBox* box = window->rightDriveCombo.get();
+    box->addPath(dirB);
+    const int row = box->count() - 1;
+
+    // Qt opens the list on the press of the arrow; that click arms.
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(box->width() - 5, box->height() / 2));
+    QWidget* popup = box->view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(window->comboClickArmed, 1);
+    QTest::mouseRelease(popup, Qt::LeftButton, {}, popup->mapFromGlobal(box->mapToGlobal(QPoint(box->width() - 5, 5))));
+
+    QAbstractItemView* list = box->view();
+    list->scrollTo(box->model()->index(row, 0));
+    const QRect item = list->visualRect(box->model()->index(row, 0));
+    ASSERT_TRUE(item.isValid());
+    QTest::mouseMove(list->viewport(), item.center());
+    list->setCurrentIndex(box->model()->index(row, 0));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    EXPECT_EQ(window->comboClickArmed, 0);
+    EXPECT_EQ(window->rightPanel->title(), dirB + "/");
+    EXPECT_EQ(box->pathText(), dirB);
+    EXPECT_FALSE(popup->isVisible());
+}
+
+TEST_F(MainWindowTest, Commands)
+{
+    build();
+    MainWindow& w = *window;
+
+    // Dropped files are collected once each, in byte order.
+    for (const char* path : {"/x/b", "/x/B", "/x/a", "/x/b"})
+        PostCommand(&w, Command::FileDropped, std::string(path));
+    PostCommand(&w, Command::DropDirectorySet, dirB + "/");
+    deliver();
+    EXPECT_EQ(w.droppedFiles, (std::set<std::string>{"/x/B", "/x/a", "/x/b"}));
+    EXPECT_EQ(std::vector<std::string>(w.droppedFiles.begin(), w.droppedFiles.end()),
+              (std::vector<std::string>{"/x/B", "/x/a", "/x/b"}));
+    EXPECT_EQ(w.dropDirectory(), dirB + "/");
+
+    // The panel commands go to the left panel, then the right one: both
+    // store their directory as the drop directory, the right one last, and
+    // both read their directories again.
+    w.leftPanel->ChangeDirectory(dirA);
+    std::ofstream(dirA + "/new.txt").put('x');
+    PostCommand(&w, Command::RefreshDirectory);
+    deliver();
+    EXPECT_TRUE(w.leftPanel->objects()->containsPath(dirA + "/new.txt"));
+    PostCommand(&w, Command::ProcessSelected);
+    deliver();
+    EXPECT_EQ(w.dropDirectory(), cwd + "/");
+
+    // The help items.
+    PostCommand(&w, Command::UsingHelp);
+    deliver();
+    EXPECT_EQ(w.helpWindow->currentPage(), "using help");
+    PostCommand(&w, 0x8012);  // keys help
+    deliver();
+    EXPECT_EQ(w.helpWindow->currentPage(), "308.html");
+    PostCommand(&w, 0x8014);  // the help library's contents
+    deliver();
+    EXPECT_EQ(w.helpWindow->currentPage(), "contents.html");
+
+    EXPECT_FALSE(w.command(CommandEvent(Command::FileCreated, std::string("/x"))));
+    EXPECT_FALSE(w.command(CommandEvent(Command::EnterDirectory, std::string("/x"))));
+
+    // Exit closes the window.
+    PostCommand(&w, 0x8004);
+    deliver();
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(MainWindowTest, TeardownWritesTheSettingsBeforeReleasingTheLanguageAndTheWindows)
+{
+    build();
+    settings->SetDefaultLeftDir("/changed by the run");
+    const QString languageFile = QString::fromStdString(languageLibrary->resourcePath("strings.txt"));
+    ASSERT_TRUE(QFile::exists(languageFile));
+
+    // When the first of the window's own parts goes, the settings file has
+    // been written and the language module released.
+    std::string fileWhenPartsGo;
+    bool languageLoadedWhenPartsGo = true;
+    QObject::connect(window->helpWindow.get(), &QObject::destroyed, [&] {
+        fileWhenPartsGo = ReadFile(iniFile);
+        languageLoadedWhenPartsGo = QFile::exists(languageFile);
+    });
+    window.reset();
+    EXPECT_NE(fileWhenPartsGo.find("default left dir=/changed by the run"), std::string::npos) << fileWhenPartsGo;
+    EXPECT_FALSE(languageLoadedWhenPartsGo);
+}
+
+TEST_F(MainWindowTest, TheSettingsAreWrittenWhileTheLanguageAndTheWindowsStillExist)
+{
+    build();
+    const QString languageFile = QString::fromStdString(languageLibrary->resourcePath("strings.txt"));
+    QPointer<QWidget> panel = window->leftPanel.get();
+
+    // A settings file that can no longer be written makes the settings
+    // object say so while it is deleted: that moment shows what still lives.
+    std::filesystem::remove_all(iniDir);
+    bool askedWhileLanguageLoaded = false;
+    bool askedWhilePanelAlive = false;
+    int asked = 0;
+    const auto previous = platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
+        ++asked;
+        askedWhileLanguageLoaded = QFile::exists(languageFile);
+        askedWhilePanelAlive = !panel.isNull();
+        return platform::DefaultAnswer(request);
+    });
+    window.reset();
+    platform::SetMessageBoxHandler(previous);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(askedWhileLanguageLoaded);
+    EXPECT_TRUE(askedWhilePanelAlive);
+    EXPECT_TRUE(panel.isNull());
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+#include "dialogs/jobdialogs.h"
+
+#include "platform/widgets/messagebox_qt.h"
+#include "support/fixtures.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using testing_support::LanguageFixture;
+using testing_support::TempDir;
+
+// Answers the dialog of that template as soon as it is open. The dialog runs
+// its own event loop, so the answer comes from a timer that loop serves.
+void AnswerWhenOpen(const char* templateId, const QString& typed, int button)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, templateId, typed, button] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (dialog == nullptr || w->objectName() != templateId || !w->isVisible())
+                continue;
+            if (!typed.isNull())
+                dialog->findChild<QLineEdit*>()->setText(typed);
+            dialog->findChild<QPushButton*>(QString::number(button))->click();
+            poll->deleteLater();
+            return;
+        }
+    });
+    poll->start();
+}
+
+// Handles events until the worker is done (or ten seconds pass), then joins it.
+void Finish(std::thread& worker, const std::atomic<bool>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(done) << "the worker never got its answer";
+    if (!done)
+        platform::RefuseWorkerRequests();
+    worker.join();
+    platform::RefuseWorkerRequests(false);
+}
+
+class JobDialogs : public testing::Test {
+protected:
+    LanguageFixture language;
+    TempDir dir;
+    QWidget owner;
+};
+
+TEST_F(JobDialogs, AWorkerWaitsForTheAnswerGivenOnTheUiThread)
+{
+    const std::string existing = dir.write("out.txt", "x");
+    std::atomic<int> result{0};
+    std::atomic<bool> done{false};
+    std::string name;
+    AnswerWhenOpen("330", "renamed.txt", 1);
+    std::thread worker([&] {
+        result = AskOverwriteDialog(&owner, existing, "/in/a.uue", name);
+        done = true;
+    });
+    Finish(worker, done);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(name, dir.str() + "/renamed.txt");
+
+    bool numbering = false;
+    std::string fileName = "stale";
+    done = false;
+    AnswerWhenOpen("32934", "part.uue", 1);
+    std::thread encoder([&] {
+        result = AskOutputFileNameDialog(&owner, dir.str() + "/", "/in/a", fileName, numbering);
+        done = true;
+    });
+    Finish(encoder, done);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(fileName, dir.str() + "/part.uue");
+    EXPECT_TRUE(numbering);
+}
+
+TEST_F(JobDialogs, OnTheUiThreadTheDialogRunsAtOnce)
+{
+    const std::string existing = dir.write("out.txt", "x");
+    std::string name = "stale";
+    AnswerWhenOpen("330", {}, 334);
+    EXPECT_EQ(AskOverwriteDialog(&owner, existing, existing, name), 3);
+    EXPECT_EQ(name, "");
+}
+
+TEST_F(JobDialogs, ARefusedRequestCancelsWithoutAName)
+{
+    platform::RefuseWorkerRequests();
+    std::atomic<int> overwrite{0};
+    std::atomic<int> output{0};
+    std::string name = "stale";
+    std::string fileName = "stale";
+    bool numbering = true;
+    std::thread worker([&] {
+        overwrite = AskOverwriteDialog(&owner, "/x/y", "/x/z", name);
+        output = AskOutputFileNameDialog(&owner, "/x/", "/x/z", fileName, numbering);
+    });
+    worker.join();
+    platform::RefuseWorkerRequests(false);
+    EXPECT_EQ(overwrite, 2);
+    EXPECT_EQ(output, 2);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(fileName, "");
+}
+
+} // namespace

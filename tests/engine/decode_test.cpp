@@ -1,0 +1,768 @@
+#include "engine/decode.h"
+
+#include "core/commands.h"
+#include "core/language.h"
+#include "engine/outputregistry.h"
+#include "platform/iexception.h"
+#include "support/decodeharness.h"
+#include "support/encodeharness.h"
+#include "support/filesizelimit.h"
+#include "support/ordinaryuser.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+
+using testing_support::DecodeHarness;
+using testing_support::HaveTool;
+using testing_support::JoinLines;
+using testing_support::KestalText;
+using testing_support::RandomBytes;
+using testing_support::ReadFile;
+using testing_support::Quote;
+using testing_support::UuDataLines;
+using testing_support::UuStyle;
+
+namespace {
+
+std::string Text(unsigned long id)
+{
+    return LoadText(id);
+}
+
+std::string Fill(unsigned long id, const std::vector<std::string>& values)
+{
+    return FillText(LoadText(id), values);
+}
+
+// The codec on the calling thread, without row or worker.
+class CodecJob : public UUDecode {
+public:
+    explicit CodecJob(const std::string& part = {})
+        : UUDecode(UUDecodeGroup("", std::make_shared<UUDecodeGroup::PartSet>(UUDecodeGroup::PartSet{part})))
+    {
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Text as Kestal and other encoders write it, whatever the alignment of its
+// last lines to the batches of four, the line ends and the zero character.
+
+struct AlignmentCase {
+    std::size_t size;
+    bool lf;
+    char zero;
+};
+
+class DecodeAlignmentTest : public ::testing::TestWithParam<AlignmentCase> {};
+
+TEST_P(DecodeAlignmentTest, DecodesCompletely)
+{
+    const AlignmentCase& c = GetParam();
+    DecodeHarness h;
+    const std::string data = RandomBytes(c.size, static_cast<std::uint32_t>(c.size * 7 + c.zero));
+    UuStyle style;
+    style.lineEnd = c.lf ? "\n" : "\r\n";
+    style.zero = c.zero;
+    const auto result = h.Decode({h.Part("data.uue", KestalText(data, "data.bin", style))});
+    ASSERT_TRUE(result.finished);
+    EXPECT_TRUE(result.messages.empty()) << result.messages.front();
+    ASSERT_TRUE(result.outputExists);
+    EXPECT_EQ(result.output.size(), data.size());
+    EXPECT_TRUE(result.output == data);
+}
+
+std::vector<AlignmentCase> AlignmentCases()
+{
+    std::vector<AlignmentCase> cases;
+    for (std::size_t size : {0, 1, 2, 44, 45, 46, 89, 90, 91, 359, 360, 361, 405, 450, 451, 495, 496, 540, 541, 586, 1234})
+        for (bool lf : {false, true})
+            for (char zero : {' ', '`'})
+                cases.push_back({size, lf, zero});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DecodeAlignmentTest, ::testing::ValuesIn(AlignmentCases()));
+
+// ---------------------------------------------------------------------------
+// Finding runs and where decoding goes on after a broken one.
+
+struct SearchCase {
+    const char* label;
+    std::string text;
+    std::string expected;
+    std::vector<unsigned long> messages;
+};
+
+class DecodeSearchTest : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(DecodeSearchTest, DecodesWhatTheRulesFind)
+{
+    const SearchCase& c = GetParam();
+    DecodeHarness h;
+    const auto result = h.Decode({h.Part("part", c.text)});
+    ASSERT_TRUE(result.finished);
+    std::vector<std::string> expectedMessages;
+    for (unsigned long id : c.messages)
+        expectedMessages.push_back(Text(id));
+    EXPECT_EQ(result.messages, expectedMessages) << c.label;
+    EXPECT_EQ(result.output.size(), c.expected.size()) << c.label;
+    EXPECT_TRUE(result.output == c.expected) << c.label;
+}
+
+const std::string data900 = RandomBytes(900, 900);  // 20 full lines
+const std::vector<std::string> lines900 = UuDataLines(data900);
+
+std::string Lines(std::size_t from, std::size_t to, const std::vector<std::string>& lines = lines900)
+{
+    return JoinLines(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from),
+                                              lines.begin() + static_cast<std::ptrdiff_t>(to)));
+}
+
+std::string Junk(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += "junk line " + std::to_string(i) + "\r\n";
+    return text;
+}
+
+std::string Body()
+{
+    return "begin 644 x\r\n" + Lines(0, lines900.size()) + "end\r\n";
+}
+
+std::string WithBadCharacter()
+{
+    std::vector<std::string> lines = lines900;
+    lines[10][21] = 'q';  // in the sixth group: bytes 15 to 17 of the line
+    return "begin 644 x\r\n" + JoinLines(lines) + "end\r\n";
+}
+
+std::string StrippedBlanks()
+{
+    std::string zeros(900, '\0');
+    for (std::size_t i = 0; i < zeros.size(); i += 45)
+        zeros[i] = 'A';  // each line: one byte, then zeros written as blanks
+    std::string text = "begin 644 x\n";
+    for (std::string line : UuDataLines(zeros)) {
+        while (line.size() > 1 && line.back() == ' ')
+            line.pop_back();
+        text += line + "\n";
+    }
+    return text + "end\n";
+}
+
+std::string ShortFirstLines()
+{
+    // LF line ends, and the run's first lines differ in length from the
+    // eighth (a check character appended): the run's start is found exactly.
+    std::string text = "begin 644 x\n";
+    for (std::size_t i = 0; i < lines900.size(); ++i)
+        text += lines900[i] + (i < 2 ? "M" : "") + "\n";
+    return text + "end\n";
+}
+
+std::string BinaryJunk()
+{
+    std::string junk = RandomBytes(20000, 5);
+    for (char& c : junk) {
+        if (c == 'M' || c == 'e')
+            c = 'm';
+    }
+    return junk + "\nbegin 644 x\r\n" + Lines(0, lines900.size()) + "end\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodeSearchTest, ::testing::Values(
+    SearchCase{"run after begin and header lines", Junk(200) + Body(), data900, {}},
+    SearchCase{"one or two M header lines are passed over",
+               "MIME-Version: 1.0\r\nMessage-ID: <1@x>\r\n\r\n" + Body(), data900, {}},
+    SearchCase{"three M header lines are taken for a run's start",
+               "MIME-Version: 1.0\r\nMessage-ID: <1@x>\r\nMail-Followup-To: y\r\n\r\n" + Body(),
+               data900.substr(5 * 45), {5001}},
+    SearchCase{"another line between the fourth and the fifth",
+               "begin 644 x\r\n" + Lines(0, 4) + "interruption\r\n" + Lines(4, 21) + "end\r\n",
+               data900.substr(8 * 45), {5001}},
+    SearchCase{"another line after the first: the run starts again",
+               Lines(0, 1, UuDataLines(RandomBytes(45, 1))) + "interruption\r\n" + Body(), data900, {}},
+    SearchCase{"a batch that begins with end", "begin 644 x\r\n" + Lines(0, 8) + "end\r\n",
+               data900.substr(0, 8 * 45), {}},
+    SearchCase{"a character that is not a code keeps the bytes before it", WithBadCharacter(),
+               data900.substr(0, 10 * 45 + 15) + data900.substr(12 * 45), {5002}},
+    SearchCase{"a length character that is not a code writes nothing",
+               "begin 644 x\r\n" + Lines(0, 8) + "x\r\nend\r\n", data900.substr(0, 8 * 45), {5002}},
+    SearchCase{"trailing blanks stripped by a mailer", StrippedBlanks(),
+               [] { std::string z(900, '\0'); for (std::size_t i = 0; i < 900; i += 45) z[i] = 'A'; return z; }(),
+               {}},
+    SearchCase{"first lines longer than the eighth, LF line ends", ShortFirstLines(), data900, {}},
+    SearchCase{"a line of 254 characters is one line",
+               "begin 644 x\r\n" + Lines(0, 3) + lines900[3] + std::string(193, 'A') + "\r\n" + Lines(4, 21) + "end\r\n",
+               data900, {}},
+    SearchCase{"binary junk and NUL bytes before the run", BinaryJunk(), data900, {}},
+    SearchCase{"CR without LF is one long line", [] {
+                   std::string t = Body();
+                   for (char& c : t) if (c == '\n') c = '\r';
+                   return t; }(), "", {}},
+    SearchCase{"a cut line is padded as if its blanks were stripped",
+               "begin 644 x\r\n" + Lines(0, 10) + lines900[10].substr(0, 29),
+               data900.substr(0, 10 * 45 + 21) + std::string(24, '\0'), {}}));
+
+// A run that begins near the end of a 256-line search window is carried into
+// the next search, whatever line of the window it begins on.
+class DecodeWindowTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(DecodeWindowTest, RunAcrossTheSearchWindowIsWhole)
+{
+    DecodeHarness h;
+    const auto result = h.Decode({h.Part("part", Junk(GetParam()) + Lines(0, lines900.size()) + "end\r\n")});
+    EXPECT_TRUE(result.messages.empty());
+    EXPECT_TRUE(result.output == data900) << GetParam() << " lines before the run";
+}
+
+INSTANTIATE_TEST_SUITE_P(LinesBefore, DecodeWindowTest, ::testing::Values(247, 248, 250, 253, 255, 256, 257, 511, 600));
+
+// ---------------------------------------------------------------------------
+// The codec's pieces.
+
+TEST(DecodeCodec, FourCharactersToThreeBytes)
+{
+    CodecJob job;
+    struct Case { const char* in; bool ok; std::string out; };
+    const Case cases[] = {
+        {"0V%T", true, "Cat"},
+        {"    ", true, std::string(3, '\0')},
+        {"````", true, std::string(3, '\0')},
+        {"____", true, "\xFF\xFF\xFF"},
+        {"0V%t", false, "   "},
+        {"0\x7FV%", false, "   "},
+    };
+    for (const Case& c : cases) {
+        unsigned char out[3] = {1, 2, 3};
+        EXPECT_EQ(job.DecodeChars(c.in, out), c.ok) << c.in;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 3), c.out) << c.in;
+    }
+}
+
+TEST(DecodeCodec, ExceptionsCarryTheirTextAndPlace)
+{
+    testing_support::LanguageFixture language;
+    testing_support::TempDir dir;
+    const std::string broken = dir.write("broken", "M1\r\nM2\r\nM3\r\nM4\r\nx\r\nM5\r\nM6\r\nM7\r\nM8\r\n");
+    CodecJob job(broken);
+    try {
+        job.OpenPart(broken);
+        FAIL() << "a broken run must throw";
+    } catch (const IInvalidRequest& e) {
+        EXPECT_EQ(e.text(), Text(5001));
+        EXPECT_EQ(e.errorId(), 0u);
+        EXPECT_FALSE(e.isRecoverable());
+        ASSERT_EQ(e.locations().size(), 1u);
+        EXPECT_EQ(e.locations()[0].fileName, "src/decode");
+        EXPECT_EQ(e.locations()[0].functionName, "UUDecode::SeekEncodedData()");
+        EXPECT_EQ(e.locations()[0].lineNumber, 413u);
+    }
+
+    const std::string bad = dir.write("bad", JoinLines(std::vector<std::string>(8, "M" + std::string(59, 'A') + "a")));
+    CodecJob badJob(bad);
+    ASSERT_EQ(badJob.OpenPart(bad), UUDecode::Search::runFound);
+    OutputFile out;
+    ASSERT_EQ(out.Open(dir.str() + "/out"), OutputFile::OpenResult::opened);
+    try {
+        badJob.Decode(out);
+        FAIL() << "a lowercase letter must throw";
+    } catch (const IInvalidRequest& e) {
+        EXPECT_EQ(e.text(), Text(5002));
+        ASSERT_EQ(e.locations().size(), 1u);
+        EXPECT_EQ(e.locations()[0].functionName, "UUDecode::Decode(ofstream&)");
+        EXPECT_EQ(e.locations()[0].lineNumber, 510u);
+    }
+    out.Close();
+    EXPECT_EQ(ReadFile(dir.str() + "/out").size(), 42u) << "the bytes before the bad group are written";
+}
+
+TEST(DecodeCodec, StopRequestEndsAfterTheBatch)
+{
+    testing_support::TempDir dir;
+    const std::string data = RandomBytes(45 * 40, 3);
+    const std::string path = dir.write("p", KestalText(data, "x"));
+    CodecJob job(path);
+    ASSERT_EQ(job.OpenPart(path), UUDecode::Search::runFound);
+    OutputFile out;
+    ASSERT_EQ(out.Open(dir.str() + "/out"), OutputFile::OpenResult::opened);
+    stopFlag = 1;
+    const int result = job.Decode(out);
+    stopFlag = 0;
+    out.Close();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFile(dir.str() + "/out"), data.substr(0, 4 * 45));
+}
+
+TEST(DecodeCodec, EstimateOfLines)
+{
+    struct Case { std::uint64_t bytes; std::uint64_t lines; };
+    const Case cases[] = {
+        {0, 4294967246u}, {3099, 4294967295u}, {3100, 0}, {3161, 0}, {3162, 1}, {6200, 50}, {6262, 51},
+        {std::uint64_t{6} << 30, (std::uint64_t{6} << 30) / 62 - 50},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UUDecode::EstimateLines(c.bytes), c.lines) << c.bytes;
+}
+
+TEST(DecodeCodec, EstimateSumsPartsPastFourGibibytes)
+{
+    testing_support::TempDir dir;
+    UUDecodeGroup::PartSet parts;
+    for (const char* name : {"a", "b"}) {
+        const std::string path = dir.str() + "/" + name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, std::int64_t{3} << 30), 0);  // sparse: costs nothing
+        ::close(fd);
+        parts.insert(path);
+    }
+    parts.insert(dir.str() + "/missing");  // adds nothing
+    EXPECT_EQ(UUDecode::EstimateLines(parts), (std::uint64_t{6} << 30) / 62 - 50);
+}
+
+// ---------------------------------------------------------------------------
+// The job from start to end.
+
+// A host that logs the order of its posts and can raise a stop request when
+// a row starts showing a given part.
+class LoggingHost : public HeadlessJobHost {
+public:
+    using HeadlessJobHost::HeadlessJobHost;
+
+    std::unique_ptr<ProgressRowView> CreateProgressRow() override
+    {
+        return std::make_unique<Row>(HeadlessJobHost::CreateProgressRow(), this);
+    }
+    void PostFileCreated(DirectoryContainer* container, const std::string& path) override
+    {
+        Log("created " + path);
+        HeadlessJobHost::PostFileCreated(container, path);
+    }
+    void PostDecodeFinished(UUDecode* job) override
+    {
+        Log("finished");
+        HeadlessJobHost::PostDecodeFinished(job);
+    }
+    std::vector<std::string> Events() const
+    {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+
+    // Called on the worker whenever the job's row starts showing a part.
+    std::function<void(const std::string&)> onSource;
+
+private:
+    class Row : public ProgressRowView {
+    public:
+        Row(std::unique_ptr<ProgressRowView> inner, LoggingHost* host) : inner(std::move(inner)), host(host) {}
+        void ShowProgressSetCanvas() override { inner->ShowProgressSetCanvas(); }
+        void MoveArmTo(unsigned tick) override { inner->MoveArmTo(tick); }
+        void ShowPercent(unsigned percent) override { inner->ShowPercent(percent); }
+        void SetSourceText(const std::string& path, PathFit fit) override
+        {
+            if (host->onSource)
+                host->onSource(path);
+            inner->SetSourceText(path, fit);
+        }
+        void SetOutputText(const std::string& path, PathFit fit) override { inner->SetOutputText(path, fit); }
+        bool SourceTextVisible() const override { return inner->SourceTextVisible(); }
+        void ShowTextsAndIndicator() override { inner->ShowTextsAndIndicator(); }
+        QWidget* MessageOwner() const override { return inner->MessageOwner(); }
+
+    private:
+        std::unique_ptr<ProgressRowView> inner;
+        LoggingHost* host;
+    };
+
+    void Log(const std::string& event)
+    {
+        std::lock_guard lock(mutex);
+        events.push_back(event);
+    }
+
+    mutable std::mutex mutex;
+    std::vector<std::string> events;
+};
+
+// Splits encoded data lines over parts: the first holds begin and its share.
+std::vector<std::string> SplitParts(DecodeHarness& h, const std::string& data, std::size_t linesPerPart,
+                                    const std::string& stem = "x")
+{
+    const auto lines = UuDataLines(data);
+    std::vector<std::string> parts;
+    for (std::size_t at = 0, n = 1; at < lines.size(); at += linesPerPart, ++n) {
+        std::string text = n == 1 ? "begin 644 x.bin\r\n" : "";
+        text += Lines(at, std::min(lines.size(), at + linesPerPart), lines);
+        if (at + linesPerPart >= lines.size())
+            text += "end\r\n";
+        parts.push_back(h.Part(stem + ".00" + std::to_string(n), text));
+    }
+    return parts;
+}
+
+TEST(DecodeJob, OnePartFromStartToEnd)
+{
+    DecodeHarness h;
+    auto* host = new LoggingHost(h.outDir);
+    h.host.reset(host);
+    const std::string data = RandomBytes(100000, 9);
+    const std::string part = h.Part("data.uue", KestalText(data, "data.bin"));
+    const auto result = h.Decode({part});
+    ASSERT_TRUE(result.finished);
+    EXPECT_TRUE(result.output == data);
+    EXPECT_EQ(host->Events(), (std::vector<std::string>{"created " + h.Out("out.bin"), "finished"}));
+    EXPECT_EQ(host->GrowCount(), 1u);
+    EXPECT_EQ(host->ShrinkCount(), 1u);
+    EXPECT_TRUE(result.row.canvasShown);
+    EXPECT_TRUE(result.row.textsShown);
+    EXPECT_EQ(result.row.sourceText, part);
+    EXPECT_EQ(result.row.outputTexts, std::vector<std::string>{h.Out("out.bin")});
+    ASSERT_FALSE(result.row.armTicks.empty());
+    EXPECT_EQ(result.row.armTicks.front(), 0u);
+    // The percent only grows, never passes 100 and is never shown twice.
+    ASSERT_FALSE(result.row.percents.empty());
+    for (std::size_t i = 1; i < result.row.percents.size(); ++i)
+        EXPECT_LT(result.row.percents[i - 1], result.row.percents[i]);
+    EXPECT_LE(result.row.percents.back(), 100u);
+}
+
+TEST(DecodeJob, PercentStopsAtHundredWhenTheEstimateIsLow)
+{
+    // LF line ends make the estimate (bytes / 62) fall short of the lines.
+    DecodeHarness h;
+    UuStyle lf;
+    lf.lineEnd = "\n";
+    const std::string data = RandomBytes(45 * 5000, 4);
+    const auto result = h.Decode({h.Part("p", KestalText(data, "d", lf))});
+    // Each line moves the value by less than one, so every step from 1 to
+    // 100 is shown once, and nothing after 100.
+    std::vector<unsigned> steps(100);
+    for (unsigned i = 0; i < 100; ++i)
+        steps[i] = i + 1;
+    EXPECT_EQ(result.row.percents, steps);
+}
+
+TEST(DecodeJob, SmallPartsKeepTheDisplayAtZero)
+{
+    DecodeHarness h;
+    for (std::size_t size : {1800, 2200}) {  // about 3000 and 3100 to 3161 bytes of text
+        const std::string data = RandomBytes(size, 8);
+        const auto result = h.Decode({h.Part("p" + std::to_string(size), KestalText(data, "d"))},
+                                     h.Out("d" + std::to_string(size)));
+        EXPECT_TRUE(result.output == data);
+        EXPECT_TRUE(result.row.percents.empty()) << size;
+    }
+}
+
+TEST(DecodeJob, StopRequestWhileTheSecondPartIsDecoded)
+{
+    DecodeHarness h;
+    auto* host = new LoggingHost(h.outDir);
+    h.host.reset(host);
+    h.profile->SetDecodeDeleteSource(1);
+    const std::string data = RandomBytes(45 * 60 - 10, 10);
+    const auto parts = SplitParts(h, data, 20);
+    ASSERT_EQ(parts.size(), 3u);
+    host->onSource = [&](const std::string& path) {
+        if (path == parts[1])
+            stopFlag = 1;
+    };
+    const auto result = h.Decode(parts);
+    ASSERT_TRUE(result.finished);
+    // The second part gives one batch; the third is never opened.
+    EXPECT_TRUE(result.output == data.substr(0, 24 * 45));
+    EXPECT_TRUE(result.messages.empty());
+    for (const auto& part : parts)
+        EXPECT_TRUE(std::filesystem::exists(part)) << "no source is deleted after a stop";
+    EXPECT_EQ(result.created, std::vector<std::string>{h.Out("out.bin")});
+}
+
+TEST(DecodeJob, StopRequestEndsALongSearch)
+{
+    // Thousands of lines before the run are searched window by window; a
+    // stop must end the job there rather than after the whole part.
+    DecodeHarness h;
+    auto* host = new LoggingHost(h.outDir);
+    h.host.reset(host);
+    h.profile->SetDecodeDeleteSource(1);
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "an ordinary line of text\r\n";
+    const std::string part = h.Part("long.uue", text + KestalText(RandomBytes(45 * 20, 12), "d"));
+    host->onSource = [](const std::string&) { stopFlag = 1; };
+    const auto result = h.Decode({part});
+    ASSERT_TRUE(result.finished);
+    EXPECT_TRUE(result.output.empty());
+    EXPECT_TRUE(std::filesystem::exists(part));
+}
+
+TEST(DecodeJob, UnexpectedFailureEndsTheJobInsteadOfTheProgram)
+{
+    // Without its language texts the job cannot word its message about the
+    // missing part; it must still end, close its output and report its end.
+    DecodeHarness h;
+    const std::string data = RandomBytes(45 * 20, 13);
+    const std::string part = h.Part("x.uue", KestalText(data, "d"));
+    auto* const library = languageLibrary;
+    languageLibrary = nullptr;
+    const auto result = h.Decode({h.dir.str() + "/gone.uue", part});
+    languageLibrary = library;
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.created, std::vector<std::string>{h.Out("out.bin")});
+    EXPECT_TRUE(std::filesystem::exists(part));
+    EXPECT_FALSE(OutputRegistry::IsClaimed(h.Out("out.bin")));
+}
+
+TEST(DecodeJob, BadCharacterThenGoodRunKeepsTheSources)
+{
+    DecodeHarness h;
+    h.profile->SetDecodeDeleteSource(1);
+    const std::string firstData = RandomBytes(45 * 8, 11);
+    std::vector<std::string> first = UuDataLines(firstData);
+    first.pop_back();  // no zero line: the run's last batch holds the bad line
+    first[5][5] = 'z';  // second group: three bytes of the line come before it
+    const std::string second = RandomBytes(45 * 9, 12);
+    const std::string part = h.Part("p", "begin 644 x\r\n" + JoinLines(first) + "end\r\n\r\n" +
+                                             JoinLines(UuDataLines(second)) + "end\r\n");
+    const auto result = h.Decode({part});
+    EXPECT_EQ(result.messages, std::vector<std::string>{Text(5002)});
+    ASSERT_EQ(result.boxes.size(), 1u);
+    EXPECT_EQ(result.boxes[0].icon, platform::MessageIcon::error);
+    EXPECT_EQ(result.boxes[0].buttons, platform::MessageButtons::ok);
+    EXPECT_FALSE(result.boxes[0].moveable);
+    EXPECT_EQ(result.boxes[0].helpId, 0u);
+    EXPECT_TRUE(result.output == firstData.substr(0, 5 * 45 + 3) + second)
+        << "the second run is appended behind the first run's bytes";
+    EXPECT_TRUE(std::filesystem::exists(part));
+}
+
+TEST(DecodeJob, DeletesSourcesAndReportsEachPartThatStays)
+{
+    DecodeHarness h;
+    auto* host = new LoggingHost(h.outDir);
+    h.host.reset(host);
+    h.profile->SetDecodeDeleteSource(1);
+    const std::string data = RandomBytes(45 * 60, 13);
+    const auto parts = SplitParts(h, data, 20);
+    // The second part vanishes once it has been decoded, so deleting it fails.
+    host->onSource = [&](const std::string& path) {
+        if (path == parts[2])
+            std::filesystem::remove(parts[1]);
+    };
+    const auto result = h.Decode(parts);
+    EXPECT_TRUE(result.output == data);
+    EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5010, {"x.002"})});
+    ASSERT_EQ(result.boxes.size(), 1u);
+    EXPECT_EQ(result.boxes[0].title, "Kestal");
+    EXPECT_FALSE(result.boxes[0].moveable);
+    EXPECT_FALSE(std::filesystem::exists(parts[0]));
+    EXPECT_FALSE(std::filesystem::exists(parts[2]));
+}
+
+TEST(DecodeJob, OutputThatCannotBeCreatedIsReported)
+{
+    DecodeHarness h;
+    h.profile->SetDecodeDeleteSource(1);
+    const std::string part = h.Part("p", KestalText(RandomBytes(1000, 1), "x"));
+    const std::string output = h.Out("no/such/dir/x");
+    const auto result = h.Decode({part}, output);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5011, {output, std::strerror(ENOENT)})});
+    EXPECT_TRUE(result.created.empty()) << "nothing is on disk to be listed";
+    EXPECT_TRUE(std::filesystem::exists(part));
+    EXPECT_EQ(h.host->AreaRows(), 0);
+}
+
+TEST(DecodeJob, NeverWritesOverItsOwnPart)
+{
+    DecodeHarness h;
+    h.profile->SetDecodeDeleteSource(1);
+    const std::string text = KestalText(RandomBytes(1000, 2), "x");
+    const std::string part = h.Part("out/self.uue", text);
+    const std::string hardLink = h.Out("link.uue");
+    std::filesystem::create_hard_link(part, hardLink);
+    for (const std::string& output : {part, h.dir.str() + "/out/../out/self.uue", hardLink}) {
+        const auto result = h.Decode({part}, output);
+        EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5014, {output})}) << output;
+        EXPECT_EQ(ReadFile(part), text) << output;
+    }
+}
+
+TEST(DecodeJob, ReplacesASymbolicLinkInsteadOfWritingThroughIt)
+{
+    DecodeHarness h;
+    const std::string outside = h.Part("outside.txt", "precious");
+    const std::string output = h.Out("x.bin");
+    std::filesystem::create_symlink(outside, output);
+    const std::string data = RandomBytes(1000, 3);
+    const auto result = h.Decode({h.Part("p", KestalText(data, "x.bin"))}, output);
+    EXPECT_TRUE(result.messages.empty());
+    EXPECT_EQ(ReadFile(outside), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(output));
+    EXPECT_TRUE(ReadFile(output) == data);
+}
+
+TEST(DecodeJob, LeavesAnOutputAnotherJobIsWriting)
+{
+    DecodeHarness h;
+    const std::string output = h.Out("busy.bin");
+    h.dir.write("out/busy.bin", "being written");
+    ASSERT_TRUE(OutputRegistry::Claim(output));
+    const auto result = h.Decode({h.Part("p", KestalText(RandomBytes(1000, 4), "busy.bin"))}, output);
+    OutputRegistry::Release(output);
+    EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5015, {output})});
+    EXPECT_EQ(ReadFile(output), "being written");
+    EXPECT_FALSE(OutputRegistry::IsClaimed(output)) << "the job releases only what it claimed";
+}
+
+TEST(DecodeJob, FullDiskIsReportedAndTheSourcesStay)
+{
+    DecodeHarness h;
+    h.profile->SetDecodeDeleteSource(1);
+    const std::string part = h.Part("p", KestalText(RandomBytes(2 << 20, 5), "x"));
+    DecodeHarness::Result result;
+    {
+        testing_support::FileSizeLimit limit(512 * 1024);
+        result = h.Decode({part});
+    }
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5013, {h.Out("out.bin"), std::strerror(EFBIG)})});
+    EXPECT_TRUE(std::filesystem::exists(part));
+    EXPECT_LE(result.output.size(), 512u * 1024u);
+}
+
+TEST(DecodeJob, PartsThatVanishOrCannotBeReadAreReported)
+{
+    DecodeHarness h;
+    h.profile->SetDecodeDeleteSource(1);
+    const std::string data = RandomBytes(45 * 40, 6);
+    const auto parts = SplitParts(h, data, 20);
+    const std::string vanished = h.dir.str() + "/x.0015";  // sorts between the two parts
+    const std::string directory = h.dir.str() + "/x.0025";
+    std::filesystem::create_directory(directory);
+    const auto result = h.Decode({parts[0], vanished, parts[1], directory});
+    EXPECT_EQ(result.messages, (std::vector<std::string>{Fill(5012, {vanished, std::strerror(ENOENT)}),
+                                                         Fill(5016, {directory, std::strerror(EISDIR)})}));
+    EXPECT_TRUE(result.output == data) << "the parts that are there are decoded";
+    EXPECT_TRUE(std::filesystem::exists(parts[0]) && std::filesystem::exists(parts[1]));
+}
+
+TEST(DecodeJob, FifoPartWithoutWriterDoesNotHoldTheJob)
+{
+    DecodeHarness h;
+    const std::string data = RandomBytes(45 * 20, 14);
+    const std::string part = h.Part("x.1", KestalText(data, "d"));
+    const std::string fifo = h.dir.str() + "/x.2";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto result = h.Decode({part, fifo});
+    ASSERT_TRUE(result.finished);
+    EXPECT_TRUE(result.output == data);
+}
+
+TEST(DecodeJob, UnreadablePartIsReported)
+{
+    DecodeHarness h;
+    const std::string part = h.Part("p", KestalText(RandomBytes(900, 7), "x"));
+    ::chmod(part.c_str(), 0);
+    ::chmod(h.outDir.c_str(), 0777);
+    ::chmod(h.dir.str().c_str(), 0755);
+    const int status = testing_support::AsOrdinaryUser([&] {
+        const auto result = h.Decode({part});
+        return result.messages == std::vector<std::string>{Fill(5012, {part, std::strerror(EACCES)})} ? 0 : 1;
+    });
+    if (status == 99)
+        GTEST_SKIP() << "cannot drop to an ordinary user here";
+    EXPECT_EQ(status, 0);
+}
+
+// ---------------------------------------------------------------------------
+// What the common encoders write.
+
+std::string ToCrLf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// What Python's uu module wrote: begin, b2a_uu of each 45 bytes, the line
+// for zero bytes, end.
+const char* pythonEncoder = R"(
+import binascii, sys
+data = open(sys.argv[1], 'rb').read()
+tick = sys.argv[3] == '1'
+out = bytearray(b'begin 644 data.bin\n')
+for i in range(0, len(data), 45):
+    out += binascii.b2a_uu(data[i:i + 45], backtick=tick)
+out += binascii.b2a_uu(b'', backtick=tick) + b'end\n'
+open(sys.argv[2], 'wb').write(out)
+)";
+
+struct PeerCase {
+    const char* peer;  // "sharutils", "python", "python-backtick"
+    std::size_t size;
+    bool crlf;
+};
+
+class DecodeInteropTest : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(DecodeInteropTest, DecodesWhatPeersWrite)
+{
+    const PeerCase& c = GetParam();
+    const bool sharutils = std::string(c.peer) == "sharutils";
+    if (!HaveTool(sharutils ? "uuencode" : "python3"))
+        GTEST_SKIP() << (sharutils ? "uuencode" : "python3") << " is not installed";
+    DecodeHarness h;
+    const std::string data = RandomBytes(c.size, static_cast<std::uint32_t>(c.size + 17));
+    const std::string input = h.Part("data.bin", data);
+    const std::string encoded = h.dir.str() + "/data.uue";
+    std::string command;
+    if (sharutils) {
+        command = "uuencode " + Quote(input) + " data.bin > " + Quote(encoded);
+    } else {
+        const std::string script = h.Part("encode.py", pythonEncoder);
+        // The system's interpreter starts in a tenth of the time of a shim.
+        const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+        command = python + " " + Quote(script) + " " + Quote(input) + " " + Quote(encoded) + " " +
+                  (std::string(c.peer) == "python-backtick" ? "1" : "0");
+    }
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    if (c.crlf)
+        h.Part("data.uue", ToCrLf(ReadFile(encoded)));
+    const auto result = h.Decode({encoded});
+    EXPECT_TRUE(result.messages.empty());
+    EXPECT_EQ(result.output.size(), data.size());
+    EXPECT_TRUE(result.output == data) << c.peer << " " << c.size << (c.crlf ? " CR LF" : " LF");
+}
+
+std::vector<PeerCase> PeerCases()
+{
+    std::vector<PeerCase> cases;
+    for (const char* peer : {"sharutils", "python", "python-backtick"})
+        for (std::size_t size : {0, 1, 2, 44, 45, 46, 89, 90, 91, 3 * 1024 * 1024 + 7})
+            for (bool crlf : {false, true})
+                cases.push_back({peer, size, crlf});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, DecodeInteropTest, ::testing::ValuesIn(PeerCases()));
+
+} // namespace

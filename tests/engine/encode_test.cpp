@@ -1,0 +1,581 @@
+#include "engine/encode.h"
+
+#include "core/commands.h"
+#include "core/language.h"
+#include "engine/outputregistry.h"
+#include "platform/iexception.h"
+#include "support/encodeharness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testing_support::EncodeHarness;
+using testing_support::RandomBytes;
+using testing_support::ReadFile;
+
+namespace {
+
+const std::string tables = "table\r\n !\"#$%&'()*+,-./0123456789:;<=>?\r\n"
+                           "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_\r\n";
+
+std::string Header(const std::string& name, const std::string& mode = "644")
+{
+    return "Created with Kestal\r\n\r\n" + tables + "begin " + mode + " " + name + "\r\n";
+}
+
+std::string Trailer(std::uint64_t size)
+{
+    return "end\r\noriginal file size " + std::to_string(size) + " bytes\r\n";
+}
+
+// Lines of a text with CR LF line ends, without their line ends.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find("\r\n", pos);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(pos));
+            break;
+        }
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+std::size_t DataLines(const std::string& text, char lengthChar = 'M')
+{
+    std::size_t count = 0;
+    for (const auto& line : Lines(text))
+        count += line.size() == 61 && line[0] == lengthChar;
+    return count;
+}
+
+struct FormatCase {
+    const char* label;
+    std::string input;
+    std::string data;  // the data lines, line ends included
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.label; }
+
+class EncodeFormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(EncodeFormatTest, WritesHeaderDataAndTrailerByteForByte)
+{
+    EncodeHarness h;
+    const auto& c = GetParam();
+    const auto result = h.Encode(h.Input("f.txt", c.input));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(ReadFile(h.Out("f.000")), Header("f.txt") + c.data + Trailer(c.input.size()));
+    EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("f.000")});
+    EXPECT_EQ(h.boxes.count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, EncodeFormatTest, ::testing::Values(
+    FormatCase{"empty", "", " \r\n"},
+    FormatCase{"cat", "Cat", "#0V%T\r\n \r\n"},
+    FormatCase{"zeros", std::string(3, '\0'), "#    \r\n \r\n"},
+    FormatCase{"one", "\xFF", "!_P  \r\n \r\n"},
+    FormatCase{"full", std::string(45, '\0'), "M" + std::string(60, ' ') + "\r\n \r\n"},
+    FormatCase{"fullPlusOne", std::string(46, '\xFF'), "M" + std::string(60, '_') + "\r\n!_P  \r\n \r\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(EncodeJob, ModeComesFromTheInputWithReadBitsAdded)
+{
+    for (const auto& [bits, mode] : std::vector<std::pair<mode_t, std::string>>{
+             {0644, "644"}, {0444, "444"}, {0600, "644"}, {0755, "755"}, {0200, "244"}}) {
+        EncodeHarness h;
+        const std::string input = h.Input("m.c", "x");
+        ASSERT_EQ(::chmod(input.c_str(), bits), 0);
+        if (::geteuid() != 0 && (bits & 0400) == 0)
+            continue;  // the owner cannot read it; covered by the unreadable case
+        ASSERT_TRUE(h.Encode(input).finished);
+        EXPECT_EQ(Lines(ReadFile(h.Out("m.000"))).at(5), "begin " + mode + " m.c") << std::oct << bits;
+    }
+}
+
+TEST(EncodeJob, SplitsPartsByTheCountOverAllParts)
+{
+    // a.txt: the header counts 106, so with 32 KB parts the first part ends
+    // after 519 full lines and the second after 520 more.
+    EncodeHarness h;
+    const std::string input = RandomBytes(1100 * 45 + 7, 1);
+    const auto result = h.Encode(h.Input("a.txt", input));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.parts, 3u);
+    EXPECT_EQ(h.host.CreatedFiles(), (std::vector<std::string>{h.Out("a.000"), h.Out("a.001"), h.Out("a.002")}));
+
+    const std::string part1 = ReadFile(h.Out("a.000"));
+    const std::string part2 = ReadFile(h.Out("a.001"));
+    const std::string part3 = ReadFile(h.Out("a.002"));
+    EXPECT_EQ(DataLines(part1), 519u);
+    EXPECT_EQ(DataLines(part2), 520u);
+    EXPECT_EQ(DataLines(part3), 1100u - 1039u);
+    EXPECT_EQ(part1.rfind(Header("a.txt"), 0), 0u);
+    EXPECT_EQ(part2.find("begin"), std::string::npos);
+    EXPECT_EQ(part2.find("end"), std::string::npos);
+    EXPECT_EQ(part3.substr(part3.size() - Trailer(input.size()).size()), Trailer(input.size()));
+    EXPECT_EQ(part1.size(), 106u + 9u + 519u * 63u);
+    EXPECT_EQ(h.host.GrowCount(), 1u);
+    EXPECT_EQ(h.host.ShrinkCount(), 1u);
+
+    const auto row = h.host.Rows().at(0)->Get();
+    ASSERT_EQ(row.outputTexts.size(), 3u);
+    EXPECT_EQ(row.outputFits, (std::vector<PathFit>{PathFit::fitted, PathFit::full, PathFit::full}));
+}
+
+TEST(EncodeJob, InputEndingOnAFullPartGetsAPartWithOnlyTheEnd)
+{
+    EncodeHarness h;
+    const std::string input(519 * 45, 'q');
+    ASSERT_TRUE(h.Encode(h.Input("a.txt", input)).finished);
+    EXPECT_EQ(DataLines(ReadFile(h.Out("a.000"))), 519u);
+    EXPECT_EQ(ReadFile(h.Out("a.001")), " \r\n" + Trailer(input.size()));
+}
+
+TEST(EncodeJob, PartSettings)
+{
+    struct Case {
+        int multiPart;
+        std::uint32_t maxKb;
+        std::size_t inputSize;
+        std::vector<std::string> parts;
+    };
+    for (const auto& c : std::vector<Case>{
+             {0, 32, 200 * 1024, {"b.000"}},
+             // A limit of 0 fills a part with every line, yet the job ends
+             // with the input.
+             {1, 0, 46, {"b.000", "b.001"}},
+             {1, 0, 90, {"b.000", "b.001", "b.002"}},
+             {1, 1000, 200 * 1024, {"b.000"}}}) {
+        EncodeHarness h;
+        h.profile->SetMultiPartOutput(c.multiPart);
+        h.profile->SetMaxPartSize(c.maxKb);
+        const std::string input = RandomBytes(c.inputSize, 2);
+        ASSERT_TRUE(h.Encode(h.Input("b.bin", input)).finished);
+        std::vector<std::string> expected;
+        for (const auto& p : c.parts)
+            expected.push_back(h.Out(p));
+        EXPECT_EQ(h.host.CreatedFiles(), expected) << c.maxKb << " " << c.inputSize;
+        const std::string last = ReadFile(expected.back());
+        EXPECT_EQ(last.substr(last.size() - Trailer(c.inputSize).size()), Trailer(c.inputSize));
+    }
+}
+
+TEST(EncodeJob, PartSizeTestIsSixtyFourBit)
+{
+    struct Case {
+        std::uint64_t outputBytes;
+        std::uint32_t partCounter;
+        std::uint32_t maxKb;
+        bool full;
+    };
+    for (const auto& c : std::vector<Case>{
+             {32767, 1, 32, false},
+             {32768, 1, 32, true},
+             {65535, 2, 32, false},
+             // Past 4 GiB a 32-bit count would wrap and never fill the part.
+             {5ull << 30, 1, 4u << 20, true},
+             {(4ull << 30) + 5, 1, 4u << 20, true},
+             {(4ull << 30) - 1, 1, 4u << 20, false},
+             // A limit beyond 2^31 KB (a negative setting) is compared unsigned.
+             {1ull << 40, 1, 4294967291u, false},
+             {0, 7, 0, true}}) {
+        EXPECT_EQ(UUEncode::PartIsFull(c.outputBytes, c.partCounter, c.maxKb), c.full)
+            << c.outputBytes << " " << c.partCounter << " " << c.maxKb;
+    }
+}
+
+TEST(EncodeJob, PercentFollowsTheSinglePrecisionFactor)
+{
+    struct Case {
+        std::size_t size;
+        std::vector<unsigned> shown;
+    };
+    for (const auto& c : std::vector<Case>{{3, {99}}, {4, {100}}, {0, {100}}, {90, {50, 100}}}) {
+        EncodeHarness h;
+        ASSERT_TRUE(h.Encode(h.Input("p", std::string(c.size, 'x'))).finished);
+        EXPECT_EQ(h.host.Rows().at(0)->Get().percents, c.shown) << c.size;
+    }
+}
+
+TEST(EncodeJob, PercentTouchesTheRowAtMostOncePerValue)
+{
+    EncodeHarness h;
+    h.profile->SetMultiPartOutput(0);
+    ASSERT_TRUE(h.Encode(h.Input("big", RandomBytes(3 * 1024 * 1024 + 17, 3))).finished);
+    const auto row = h.host.Rows().at(0)->Get();
+    EXPECT_LE(row.percents.size(), 100u);
+    EXPECT_TRUE(std::is_sorted(row.percents.begin(), row.percents.end()));
+    EXPECT_EQ(std::adjacent_find(row.percents.begin(), row.percents.end()), row.percents.end());
+    ASSERT_FALSE(row.percents.empty());
+    // The single-precision factor may leave the last value just short of 100.
+    EXPECT_GE(row.percents.back(), 99u);
+    EXPECT_TRUE(row.canvasShown);
+    EXPECT_TRUE(row.textsShown);
+    EXPECT_EQ(row.armTicks.front(), 0u);
+}
+
+TEST(EncodeJob, MissingInputIsReportedAndNothingWritten)
+{
+    EncodeHarness h;
+    ASSERT_TRUE(h.Encode(h.inDir + "gone.txt").finished);
+    ASSERT_EQ(h.boxes.count(), 1u);
+    EXPECT_EQ(h.boxes.shown()[0].text, "The file gone.txt cannot be opened.");
+    EXPECT_EQ(h.boxes.shown()[0].icon, platform::MessageIcon::error);
+    EXPECT_EQ(h.boxes.shown()[0].helpId, 0u);
+    EXPECT_TRUE(h.host.CreatedFiles().empty());
+    EXPECT_EQ(h.host.GrowCount(), 0u);
+    EXPECT_EQ(h.host.ShrinkCount(), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
+}
+
+TEST(EncodeJob, DropDirectoryWithoutSeparatorStillHoldsTheOutput)
+{
+    EncodeHarness h;
+    h.host.setDropDirectory(h.outDir.substr(0, h.outDir.size() - 1));
+    ASSERT_TRUE(h.Encode(h.Input("report.txt", "abc")).finished);
+    EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("report.000")});
+    EXPECT_TRUE(std::filesystem::exists(h.Out("report.000")));
+}
+
+TEST(EncodeJob, InputWithoutAnEndIsRefused)
+{
+    // A FIFO nobody writes to would hold the worker in open(2), a device
+    // like /dev/zero would fill the disk with parts, and a directory has no
+    // bytes to read.
+    EncodeHarness h;
+    const std::string fifo = h.inDir + "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = h.inDir + "folder";
+    std::filesystem::create_directory(folder);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), folder}) {
+        const std::size_t before = h.boxes.count();
+        ASSERT_TRUE(h.Encode(path).finished) << path;
+        ASSERT_EQ(h.boxes.count(), before + 1) << path;
+        EXPECT_EQ(h.boxes.shown().back().text, "The file " + path.substr(path.rfind('/') + 1) + " cannot be opened.");
+    }
+    EXPECT_TRUE(h.host.CreatedFiles().empty());
+    EXPECT_EQ(h.host.GrowCount(), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
+}
+
+TEST(EncodeJob, UnexpectedFailureEndsTheJobInsteadOfTheProgram)
+{
+    // Without its language texts the job cannot even say that the input is
+    // missing; it must still end and report its end.
+    EncodeHarness h;
+    auto* const library = languageLibrary;
+    languageLibrary = nullptr;
+    const auto result = h.Encode(h.inDir + "gone.txt");
+    languageLibrary = library;
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(h.boxes.count(), 1u);
+    EXPECT_EQ(h.host.GrowCount(), h.host.ShrinkCount());
+}
+
+TEST(EncodeJob, UnreadableInputIsReported)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permission bits do not stop root from reading";
+    EncodeHarness h;
+    const std::string input = h.Input("secret.txt", "x");
+    ::chmod(input.c_str(), 0);
+    ASSERT_TRUE(h.Encode(input).finished);
+    ASSERT_EQ(h.boxes.count(), 1u);
+    EXPECT_EQ(h.boxes.shown()[0].text, "The file secret.txt cannot be opened.");
+    EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
+}
+
+TEST(EncodeJob, OutputThatCannotBeOpenedIsReported)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permission bits do not stop root from writing";
+    EncodeHarness h;
+    const std::string input = h.Input("r.txt", "data");
+    ::chmod(h.outDir.c_str(), 0555);
+    ASSERT_TRUE(h.Encode(input).finished);
+    ASSERT_EQ(h.boxes.count(), 1u);
+    EXPECT_NE(h.boxes.shown()[0].text.find(h.Out("r.000") + " cannot be opened for writing"), std::string::npos);
+    EXPECT_TRUE(h.host.CreatedFiles().empty());
+    EXPECT_EQ(h.host.GrowCount(), h.host.ShrinkCount());
+}
+
+TEST(EncodeJob, OutputIntoAMissingDirectoryIsReported)
+{
+    EncodeHarness h;
+    h.host.setDropDirectory(h.dir.str() + "/nowhere/");
+    ASSERT_TRUE(h.Encode(h.Input("r.txt", "data")).finished);
+    ASSERT_EQ(h.boxes.count(), 1u);
+    EXPECT_EQ(h.boxes.shown()[0].text, "The output file " + h.dir.str()
+                                           + "/nowhere/r.000 cannot be opened for writing: No such file or directory.");
+    EXPECT_TRUE(h.host.CreatedFiles().empty());
+}
+
+TEST(EncodeJob, FullDiskIsReportedAndTheOutputHasNoEnd)
+{
+    EncodeHarness h;
+    h.profile->SetMultiPartOutput(0);
+    const std::string input = h.Input("big.bin", RandomBytes(512 * 1024, 4));
+    // The file-size limit stands in for a full disk; it applies to the
+    // child only, which ignores SIGXFSZ so the write fails with EFBIG.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        h.Encode(input);
+        const auto shown = h.boxes.shown();
+        const bool reported = shown.size() == 1
+            && shown[0].text.rfind("Writing the output file " + h.Out("big.000") + " failed", 0) == 0;
+        ::_exit(reported ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string written = ReadFile(h.Out("big.000"));
+    EXPECT_LE(written.size(), 64u * 1024u);
+    EXPECT_EQ(written.find("\r\nend\r\n"), std::string::npos);
+}
+
+TEST(EncodeJob, ReadErrorIsReportedAndTheOutputHasNoEnd)
+{
+    // The process's own memory file is a regular file whose read at offset 0
+    // fails (EIO: nothing is mapped there).
+    EncodeHarness h;
+    const std::string input = "/proc/self/mem";
+    ASSERT_TRUE(h.Encode(input).finished);
+    ASSERT_EQ(h.boxes.count(), 1u);
+    EXPECT_EQ(h.boxes.shown()[0].text.rfind("Reading " + input + " failed", 0), 0u) << h.boxes.shown()[0].text;
+    const std::string written = ReadFile(h.Out("mem000"));
+    EXPECT_EQ(written.find("\r\nend\r\n"), std::string::npos);
+    EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("mem000")});
+}
+
+TEST(EncodeJob, FstatFailureIsTheDocumentedAccessError)
+{
+    EncodeHarness h;
+    ASSERT_TRUE(h.Encode(h.Input("keep.txt", "k")).finished);
+    auto* job = new UUEncode(h.inDir + "report.txt", &h.host, nullptr);
+    ASSERT_EQ(h.WaitFinished(), job);
+    try {
+        job->throwFstatException();
+        FAIL() << "no exception";
+    } catch (const IAccessError& e) {
+        EXPECT_EQ(e.text(), "The size and mode of report.txt cannot be read.");
+        EXPECT_EQ(e.errorId(), 1u);
+        EXPECT_FALSE(e.isRecoverable());
+        ASSERT_EQ(e.locations().size(), 1u);
+        EXPECT_EQ(e.locations()[0].fileName, "src/encode");
+        EXPECT_EQ(e.locations()[0].functionName, "UUEncode::throwFstatException()");
+        EXPECT_EQ(e.locations()[0].lineNumber, 68u);
+    }
+    delete job;
+}
+
+struct OverwriteCase {
+    const char* label;
+    HeadlessJobHost::OverwriteAnswer answer;
+    const char* writtenTo;  // null: nothing written
+    int stopFlag;
+};
+
+void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.label; }
+
+class EncodeOverwriteTest : public ::testing::TestWithParam<OverwriteCase> {};
+
+TEST_P(EncodeOverwriteTest, AnswersDecideTheOutput)
+{
+    EncodeHarness h;
+    const auto& c = GetParam();
+    const std::string existing = h.dir.write("out/report.000", "old");
+    auto answer = c.answer;
+    if (!answer.newFileName.empty())
+        answer.newFileName = h.Out(answer.newFileName);
+    h.host.QueueOverwriteAnswer(answer);
+    ASSERT_TRUE(h.Encode(h.Input("report.txt", "new")).finished);
+
+    ASSERT_EQ(h.host.OverwriteQuestions().size(), 1u);
+    EXPECT_EQ(h.host.OverwriteQuestions()[0].path, existing);
+    EXPECT_EQ(h.host.OverwriteQuestions()[0].sourcePath, h.inDir + "report.txt");
+    EXPECT_EQ(stopFlag.load(), c.stopFlag);
+    if (c.writtenTo == nullptr) {
+        EXPECT_EQ(ReadFile(existing), "old");
+        EXPECT_TRUE(h.host.CreatedFiles().empty());
+        EXPECT_EQ(h.host.GrowCount(), 0u);
+    } else {
+        EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out(c.writtenTo)});
+        EXPECT_EQ(Lines(ReadFile(h.Out(c.writtenTo))).at(5), "begin 644 report.txt");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EncodeOverwriteTest, ::testing::Values(
+    OverwriteCase{"overwrite", {1, ""}, "report.000", 0},
+    OverwriteCase{"newName", {1, "other.uue"}, "other.uue", 0},
+    OverwriteCase{"skip", {3, ""}, nullptr, 0},
+    OverwriteCase{"cancelAll", {2, ""}, nullptr, 1}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(EncodeJob, OverwriteSettingAndRepeatedQuestions)
+{
+    EncodeHarness h;
+    h.dir.write("out/report.000", "old");
+    h.dir.write("out/taken", "taken");
+    // A new name that exists too is asked about again.
+    h.host.QueueOverwriteAnswer({1, h.Out("taken")});
+    h.host.QueueOverwriteAnswer({1, h.Out("free")});
+    ASSERT_TRUE(h.Encode(h.Input("report.txt", "x")).finished);
+    ASSERT_EQ(h.host.OverwriteQuestions().size(), 2u);
+    EXPECT_EQ(h.host.OverwriteQuestions()[1].path, h.Out("taken"));
+    EXPECT_EQ(ReadFile(h.Out("taken")), "taken");
+    EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("free")});
+
+    EncodeHarness quiet;
+    quiet.profile->SetEncodeOverwriteFiles(1);
+    quiet.dir.write("out/report.000", "old");
+    ASSERT_TRUE(quiet.Encode(quiet.Input("report.txt", "x")).finished);
+    EXPECT_TRUE(quiet.host.OverwriteQuestions().empty());
+    EXPECT_NE(ReadFile(quiet.Out("report.000")), "old");
+}
+
+TEST(EncodeJob, RefusedLaterPartKeepsEarlierPartsWithoutEnd)
+{
+    EncodeHarness h;
+    h.dir.write("out/a.002", "existing third part");
+    h.host.QueueOverwriteAnswer({3, ""});
+    ASSERT_TRUE(h.Encode(h.Input("a.txt", RandomBytes(1100 * 45, 5))).finished);
+    EXPECT_EQ(h.host.CreatedFiles(), (std::vector<std::string>{h.Out("a.000"), h.Out("a.001")}));
+    const std::string second = ReadFile(h.Out("a.001"));
+    EXPECT_EQ(DataLines(second), 520u);
+    EXPECT_EQ(second.find("end"), std::string::npos);
+    EXPECT_EQ(ReadFile(h.Out("a.002")), "existing third part");
+    EXPECT_EQ(h.host.GrowCount(), 1u);
+    EXPECT_EQ(h.host.ShrinkCount(), 1u);
+    const auto percents = h.host.Rows().at(0)->Get().percents;
+    ASSERT_FALSE(percents.empty());
+    EXPECT_LT(percents.back(), 100u);
+    EXPECT_EQ(stopFlag.load(), 0);
+}
+
+TEST(EncodeJob, AskModeUsesTheDialogAndItsNumbering)
+{
+    EncodeHarness h;
+    h.profile->SetOutputFileName(0);
+    h.host.QueueOutputNameAnswer({1, h.Out("f.000"), true});
+    ASSERT_TRUE(h.Encode(h.Input("a.txt", RandomBytes(1100 * 45, 6))).finished);
+    EXPECT_EQ(h.host.OutputNameQuestions().size(), 1u);
+    EXPECT_EQ(h.host.OutputNameQuestions()[0].path, h.outDir);
+    EXPECT_EQ(h.host.CreatedFiles(), (std::vector<std::string>{h.Out("f.000"), h.Out("f.001"), h.Out("f.002")}));
+
+    // Cancelling the dialog for the first part writes nothing.
+    EncodeHarness cancel;
+    cancel.profile->SetOutputFileName(0);
+    ASSERT_TRUE(cancel.Encode(cancel.Input("a.txt", "x")).finished);
+    EXPECT_EQ(cancel.host.OutputNameQuestions().size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(cancel.outDir));
+    EXPECT_EQ(cancel.host.GrowCount(), 0u);
+    EXPECT_EQ(stopFlag.load(), 0);
+}
+
+TEST(EncodeJob, NumberingNeverWritesOverAnEarlierPart)
+{
+    // f.txt numbers on as f.tx1, and f.tx1 again: the job must ask for
+    // another name instead of writing its second part over.
+    EncodeHarness h;
+    h.profile->SetOutputFileName(0);
+    h.profile->SetEncodeOverwriteFiles(1);
+    h.host.QueueOutputNameAnswer({1, h.Out("f.txt"), true});
+    h.host.QueueOutputNameAnswer({1, h.Out("g.000"), false});
+    ASSERT_TRUE(h.Encode(h.Input("a.txt", RandomBytes(2000 * 45, 7))).finished);
+    EXPECT_EQ(h.host.CreatedFiles(), (std::vector<std::string>{h.Out("f.txt"), h.Out("f.tx1"), h.Out("g.000")}));
+    EXPECT_EQ(DataLines(ReadFile(h.Out("f.tx1"))), 520u);
+    ASSERT_EQ(h.boxes.count(), 1u);
+    EXPECT_NE(h.boxes.shown()[0].text.find(h.Out("f.tx1")), std::string::npos);
+    // The fourth part was refused at the dialog (its default answer).
+    EXPECT_EQ(h.host.OutputNameQuestions().size(), 3u);
+}
+
+TEST(EncodeJob, NeverWritesOverItsInput)
+{
+    // report.000 encoded with automatic names into its own directory.
+    EncodeHarness h;
+    h.profile->SetEncodeOverwriteFiles(1);
+    const std::string input = h.dir.write("out/report.000", "precious");
+    ASSERT_TRUE(h.Encode(input).finished);
+    EXPECT_EQ(ReadFile(input), "precious");
+    EXPECT_TRUE(h.host.CreatedFiles().empty());
+    ASSERT_EQ(h.boxes.count(), 1u);
+    EXPECT_NE(h.boxes.shown()[0].text.find("is the file being encoded"), std::string::npos);
+
+    // The same file under another name (a hard link) is recognised too.
+    EncodeHarness linked;
+    linked.profile->SetEncodeOverwriteFiles(1);
+    const std::string original = linked.Input("x.txt", "precious");
+    ASSERT_EQ(::link(original.c_str(), linked.Out("x.000").c_str()), 0);
+    ASSERT_TRUE(linked.Encode(original).finished);
+    EXPECT_EQ(ReadFile(original), "precious");
+    EXPECT_EQ(linked.boxes.count(), 1u);
+}
+
+TEST(EncodeJob, NameBeingWrittenByAnotherJobMovesToTheNextNumber)
+{
+    EncodeHarness h;
+    ASSERT_TRUE(OutputRegistry::Claim(h.Out("r.000")));
+    ASSERT_TRUE(h.Encode(h.Input("r.txt", "x")).finished);
+    OutputRegistry::Release(h.Out("r.000"));
+    EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("r.001")});
+    EXPECT_FALSE(std::filesystem::exists(h.Out("r.000")));
+    EXPECT_FALSE(OutputRegistry::IsClaimed(h.Out("r.001")));
+}
+
+TEST(EncodeJob, PartNumberPassedOverDoesNotEnlargeTheParts)
+{
+    // r.000 is taken, so the parts are r.001 and on; each still ends near
+    // the part size, as the header of r.txt counts 106 like that of a.txt.
+    EncodeHarness h;
+    ASSERT_TRUE(OutputRegistry::Claim(h.Out("r.000")));
+    const auto result = h.Encode(h.Input("r.txt", RandomBytes(1100 * 45 + 7, 2)));
+    OutputRegistry::Release(h.Out("r.000"));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(h.host.CreatedFiles(), (std::vector<std::string>{h.Out("r.001"), h.Out("r.002"), h.Out("r.003")}));
+    EXPECT_EQ(DataLines(ReadFile(h.Out("r.001"))), 519u);
+    EXPECT_EQ(DataLines(ReadFile(h.Out("r.002"))), 520u);
+}
+
+TEST(EncodeJob, ConcurrentJobsWithOneNameNeverMixTheirOutputs)
+{
+    // report.txt and report.doc both name their output report.000.
+    EncodeHarness h;
+    h.profile->SetEncodeOverwriteFiles(1);
+    h.profile->SetMultiPartOutput(0);
+    const std::string a = h.Input("report.txt", RandomBytes(2 * 1024 * 1024, 8));
+    const std::string b = h.Input("report.doc", RandomBytes(2 * 1024 * 1024 + 1, 9));
+    std::set<UUEncode*> jobs{new UUEncode(a, &h.host, nullptr), new UUEncode(b, &h.host, nullptr)};
+    for (int i = 0; i < 2; ++i) {
+        UUEncode* done = h.WaitFinished();
+        ASSERT_EQ(jobs.erase(done), 1u);
+        delete done;
+    }
+    // Each announced file is one job's whole output: one begin line and the
+    // size line of that same input.
+    for (const auto& path : h.host.CreatedFiles()) {
+        const auto lines = Lines(ReadFile(path));
+        ASSERT_GE(lines.size(), 8u);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("begin", 0) == 0; }), 1);
+        const bool isTxt = lines.at(5) == "begin 644 report.txt";
+        EXPECT_EQ(lines.back(), std::string("original file size ") + (isTxt ? "2097152" : "2097153") + " bytes") << path;
+    }
+}
+
+} // namespace

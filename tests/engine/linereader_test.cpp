@@ -1,0 +1,165 @@
+#include "engine/linereader.h"
+
+#include "support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+using testing_support::TempDir;
+
+namespace {
+
+std::vector<std::string> ReadAll(LineReader& reader, std::size_t limit, LineReader::FullLine rule,
+                                 std::size_t maxLines = 100)
+{
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (lines.size() < maxLines && reader.ReadLine(line, limit, rule))
+        lines.emplace_back(line);
+    return lines;
+}
+
+struct SplitCase {
+    const char* label;
+    std::string text;
+    std::size_t limit;
+    LineReader::FullLine rule;
+    std::vector<std::string> lines;
+};
+
+class LineReaderSplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(LineReaderSplitTest, HandsOutLines)
+{
+    const SplitCase& c = GetParam();
+    TempDir dir;
+    LineReader reader(4096);
+    ASSERT_TRUE(reader.Open(dir.write("f", c.text)));
+    EXPECT_EQ(ReadAll(reader, c.limit, c.rule), c.lines) << c.label;
+    EXPECT_TRUE(reader.Failed());
+    EXPECT_TRUE(reader.AtEnd());
+}
+
+using FL = LineReader::FullLine;
+const std::string x4 = "xxxx";
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineReaderSplitTest, ::testing::Values(
+    SplitCase{"empty file", "", 4, FL::endsLine, {}},
+    SplitCase{"no line end", "abc", 4, FL::endsLine, {"abc"}},
+    SplitCase{"LF and CR LF", "a\nb\r\nc\n", 4, FL::endsLine, {"a", "b", "c"}},
+    SplitCase{"lone CR is text", "a\rb\r\n\r", 4, FL::endsLine, {"a\rb", "\r"}},
+    SplitCase{"CR CR LF keeps one CR", "a\r\r\n", 4, FL::endsLine, {"a\r"}},
+    SplitCase{"empty lines", "\n\r\n\n", 4, FL::endsLine, {"", "", ""}},
+    SplitCase{"NUL bytes are text", std::string("a\0b\n\0\n", 6), 4, FL::endsLine,
+              {std::string("a\0b", 3), std::string("\0", 1)}},
+    SplitCase{"exactly the limit", x4 + "\r\n" + x4 + "\n", 4, FL::endsLine, {x4, x4}},
+    SplitCase{"one over the limit", x4 + "y\r\nz", 4, FL::endsLine, {x4, "y", "z"}},
+    SplitCase{"long line in pieces", "abcdefghij\n", 4, FL::endsLine, {"abcd", "efgh", "ij"}},
+    SplitCase{"limit leaves an empty line", x4 + "\r\n" + "ab\n", 4, FL::leavesEmptyLine, {x4, "", "ab"}},
+    SplitCase{"limit at the end of file", x4, 4, FL::leavesEmptyLine, {x4}},
+    SplitCase{"over the limit at the end", "abcdef", 4, FL::endsLine, {"abcd", "ef"}}));
+
+TEST(LineReader, EndAndFailStatesFollowAStream)
+{
+    TempDir dir;
+    LineReader reader;
+    std::string_view line;
+
+    ASSERT_TRUE(reader.Open(dir.write("terminated", "a\n")));
+    ASSERT_TRUE(reader.ReadLine(line, 254));
+    EXPECT_TRUE(reader.Good()) << "a line end before the end of file leaves the reader good";
+    EXPECT_FALSE(reader.ReadLine(line, 254));
+    EXPECT_TRUE(reader.AtEnd() && reader.Failed());
+
+    ASSERT_TRUE(reader.Open(dir.write("open-ended", "a\nb")));
+    ASSERT_TRUE(reader.ReadLine(line, 254));
+    ASSERT_TRUE(reader.ReadLine(line, 254));
+    EXPECT_EQ(line, "b");
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_FALSE(reader.Failed()) << "the last line without a line end is still a line";
+
+    EXPECT_FALSE(reader.Open(dir.str() + "/missing"));
+    EXPECT_TRUE(reader.Failed());
+    EXPECT_EQ(reader.Error(), ENOENT);
+    EXPECT_FALSE(reader.ReadLine(line, 254));
+}
+
+TEST(LineReader, ReadErrorFailsWithItsErrno)
+{
+    TempDir dir;
+    LineReader reader;
+    std::string_view line;
+    ASSERT_TRUE(reader.Open(dir.str()));  // a directory opens, but cannot be read
+    EXPECT_FALSE(reader.ReadLine(line, 254));
+    EXPECT_TRUE(reader.Failed());
+    EXPECT_EQ(reader.Error(), EISDIR);
+}
+
+TEST(LineReader, TellAndSeekReturnToLines)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "line " + std::to_string(i) + (i % 2 ? "\r\n" : "\n");
+    // A buffer far smaller than the file makes seeks leave the buffer too.
+    LineReader reader(4096);
+    ASSERT_TRUE(reader.Open(dir.write("f", text)));
+    std::vector<std::int64_t> offsets;
+    std::string_view line;
+    for (int i = 0; i < 5000; ++i) {
+        offsets.push_back(reader.Tell());
+        ASSERT_TRUE(reader.ReadLine(line, 254));
+    }
+    ASSERT_FALSE(reader.ReadLine(line, 254));
+    for (int i : {4999, 0, 2500, 2501, 17, 4000}) {
+        ASSERT_TRUE(reader.Seek(offsets[i]));
+        EXPECT_TRUE(reader.Good()) << "a seek clears the end state";
+        ASSERT_TRUE(reader.ReadLine(line, 254));
+        EXPECT_EQ(line, "line " + std::to_string(i));
+    }
+}
+
+TEST(LineReader, ReservedViewsStayValidTogether)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += std::string(60, static_cast<char>('A' + i % 26)) + "\r\n";
+    LineReader reader(4096);
+    ASSERT_TRUE(reader.Open(dir.write("f", text)));
+    for (int batch = 0; batch < 250; ++batch) {
+        reader.Reserve(8 * 256);
+        std::string_view views[8];
+        for (auto& view : views)
+            ASSERT_TRUE(reader.ReadLine(view, 254));
+        for (int k = 0; k < 8; ++k)
+            ASSERT_EQ(views[k], std::string(60, static_cast<char>('A' + (batch * 8 + k) % 26)));
+    }
+}
+
+TEST(LineReader, OffsetsPastFourGibibytes)
+{
+    TempDir dir;
+    const std::string path = dir.str() + "/sparse";
+    const std::int64_t far = (std::int64_t{5} << 30) + 3;
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "\nfar away\n", 10, far - 1), 10);
+        ::close(fd);
+    }
+    LineReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    ASSERT_TRUE(reader.Seek(far));
+    std::string_view line;
+    ASSERT_TRUE(reader.ReadLine(line, 254));
+    EXPECT_EQ(line, "far away");
+    EXPECT_EQ(reader.Tell(), far + 9);
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#include "engine/outputfile.h"
+
+#include "support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+namespace {
+
+std::uintmax_t SizeOnDisk(const std::string& path)
+{
+    return std::filesystem::file_size(path);
+}
+
+TEST(OutputFile, PerLineModeReachesTheDiskLineByLine)
+{
+    TempDir dir;
+    const std::string path = dir.str() + "/lines";
+    OutputFile out;
+    ASSERT_EQ(out.Open(path, OutputFile::FlushMode::perLine), OutputFile::OpenResult::opened);
+    ASSERT_TRUE(out.WriteLine("first"));
+    EXPECT_EQ(SizeOnDisk(path), 7u);
+    ASSERT_TRUE(out.WriteLine(""));
+    EXPECT_EQ(SizeOnDisk(path), 9u);
+    EXPECT_EQ(out.BytesWritten(), 9u);
+    EXPECT_TRUE(out.Close());
+    EXPECT_EQ(ReadFile(path), "first\r\n\r\n");
+}
+
+TEST(OutputFile, BufferedModeHoldsDataUntilFlushOrClose)
+{
+    TempDir dir;
+    const std::string path = dir.write("buffered", "old contents that must go");
+    OutputFile out;
+    ASSERT_EQ(out.Open(path), OutputFile::OpenResult::opened);
+    EXPECT_EQ(SizeOnDisk(path), 0u);
+    ASSERT_TRUE(out.Write("abc"));
+    EXPECT_EQ(SizeOnDisk(path), 0u);
+    ASSERT_TRUE(out.Flush());
+    EXPECT_EQ(SizeOnDisk(path), 3u);
+    // A write larger than the buffer goes through whole and in order.
+    const std::string big(1 << 20, 'z');
+    ASSERT_TRUE(out.Write("d"));
+    ASSERT_TRUE(out.Write(big));
+    EXPECT_TRUE(out.Close());
+    EXPECT_EQ(ReadFile(path), "abcd" + big);
+}
+
+TEST(OutputFile, ReplacesASymbolicLinkInsteadOfWritingThroughIt)
+{
+    TempDir dir;
+    const std::string victim = dir.write("victim", "keep me");
+    const std::string path = dir.str() + "/out";
+    ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+    OutputFile out;
+    ASSERT_EQ(out.Open(path), OutputFile::OpenResult::opened);
+    out.Write("new");
+    EXPECT_TRUE(out.Close());
+    EXPECT_EQ(ReadFile(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadFile(path), "new");
+}
+
+TEST(OutputFile, ProtectedFileIsNeitherOpenedNorEmptied)
+{
+    TempDir dir;
+    const std::string input = dir.write("input", "precious");
+    const std::string alias = dir.str() + "/alias";
+    ASSERT_EQ(::link(input.c_str(), alias.c_str()), 0);
+    FileIdentity identity;
+    ASSERT_TRUE(IdentityOf(input, identity));
+    OutputFile out;
+    EXPECT_EQ(out.Open(alias, OutputFile::FlushMode::buffered, {identity}), OutputFile::OpenResult::protectedFile);
+    EXPECT_FALSE(out.IsOpen());
+    EXPECT_EQ(ReadFile(input), "precious");
+}
+
+TEST(OutputFile, FailuresStickWithTheirErrno)
+{
+    TempDir dir;
+    OutputFile missing;
+    EXPECT_EQ(missing.Open(dir.str() + "/no/such/dir/x"), OutputFile::OpenResult::failed);
+    EXPECT_EQ(missing.Error(), ENOENT);
+    EXPECT_FALSE(missing.Write("x"));
+    EXPECT_FALSE(missing.Close());
+
+    // A device without room: every write fails with ENOSPC.
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    OutputFile full;
+    ASSERT_EQ(full.Open("/dev/full", OutputFile::FlushMode::perLine), OutputFile::OpenResult::opened);
+    EXPECT_FALSE(full.WriteLine("line"));
+    EXPECT_EQ(full.Error(), ENOSPC);
+    EXPECT_FALSE(full.Good());
+    EXPECT_FALSE(full.WriteLine("more"));
+    EXPECT_FALSE(full.Close());
+    EXPECT_EQ(full.ErrorText(), "No space left on device");
+}
+
+} // namespace

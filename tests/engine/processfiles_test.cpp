@@ -1,0 +1,397 @@
+#include "engine/processfiles.h"
+
+#include "core/commands.h"
+#include "engine/decode.h"
+#include "engine/encode.h"
+#include "core/language.h"
+#include "support/decodeharness.h"
+#include "support/encodeharness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using testing_support::DecodeHarness;
+using testing_support::JoinLines;
+using testing_support::KestalText;
+using testing_support::RandomBytes;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::UuDataLines;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Classification.
+
+std::string MLines(std::size_t count)
+{
+    return JoinLines(std::vector<std::string>(count, "M" + std::string(60, 'A')));
+}
+
+std::string Filler(std::size_t count)
+{
+    return JoinLines(std::vector<std::string>(count, "text"));
+}
+
+std::string ShortPart(bool withBegin)
+{
+    const auto lines = UuDataLines(RandomBytes(45 * 3 + 20, 1));  // three full lines and a short one
+    return (withBegin ? "begin 644 s.bin\r\n" : "") + JoinLines(lines) + "end\r\noriginal file size 155 bytes\r\n";
+}
+
+struct ClassifyCase {
+    const char* label;
+    std::string content;
+    ProcessFiles::Classification kind;
+    std::string name;
+};
+
+class ClassifyTest : public ::testing::TestWithParam<ClassifyCase> {};
+
+TEST_P(ClassifyTest, SortsFilesByTheirFirstLines)
+{
+    const ClassifyCase& c = GetParam();
+    TempDir dir;
+    std::string name;
+    EXPECT_EQ(ProcessFiles::Classify(dir.write("f", c.content), name), c.kind) << c.label;
+    EXPECT_EQ(name, c.name) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClassifyTest, ::testing::Values(
+    ClassifyCase{"empty file", "", ProcessFiles::PlainFile, ""},
+    ClassifyCase{"plain text", "Dear reader,\r\nMore text.\r\n", ProcessFiles::PlainFile, ""},
+    ClassifyCase{"no line end at all", std::string(5000, 'x'), ProcessFiles::PlainFile, ""},
+    ClassifyCase{"pieces of one long M line are lines", std::string(5000, 'M'), ProcessFiles::ContinuationPart, ""},
+    ClassifyCase{"binary junk with NUL bytes", RandomBytes(70000, 3), ProcessFiles::PlainFile, ""},
+    ClassifyCase{"first part", "begin 644 a.zip\r\n" + MLines(8), ProcessFiles::FirstPart, "a.zip"},
+    ClassifyCase{"first part with LF line ends", "begin 644 a.zip\n" + MLines(8), ProcessFiles::FirstPart, "a.zip"},
+    ClassifyCase{"continuation part", MLines(30), ProcessFiles::ContinuationPart, ""},
+    ClassifyCase{"seven full lines and a begin", "begin 644 a.zip\r\n" + MLines(7) + "end\r\n",
+                 ProcessFiles::PlainFile, "a.zip"},
+    ClassifyCase{"four lines, another line, four lines",
+                 "begin 644 a.zip\r\n" + MLines(4) + "x\r\n" + MLines(4), ProcessFiles::PlainFile, "a.zip"},
+    ClassifyCase{"a break at the third line starts over", MLines(2) + "x\r\n" + MLines(9),
+                 ProcessFiles::ContinuationPart, ""},
+    ClassifyCase{"the line that shows a break at the third line is not counted", MLines(2) + "x\r\n" + MLines(8),
+                 ProcessFiles::PlainFile, ""},
+    ClassifyCase{"a break at the fourth line starts over", MLines(3) + "x\r\n" + MLines(9),
+                 ProcessFiles::ContinuationPart, ""},
+    ClassifyCase{"the line that shows a break at the fourth line is not counted", MLines(3) + "x\r\n" + MLines(8),
+                 ProcessFiles::PlainFile, ""},
+    ClassifyCase{"run ending on line 512", Filler(504) + MLines(8), ProcessFiles::ContinuationPart, ""},
+    ClassifyCase{"run ending past line 512", Filler(505) + MLines(8), ProcessFiles::PlainFile, ""},
+    ClassifyCase{"a line of 510 characters leaves an empty line", "begin 644 b\r\n" + MLines(3) +
+                 "M" + std::string(509, 'A') + "\r\n" + MLines(4), ProcessFiles::PlainFile, "b"},
+    ClassifyCase{"a line of 509 characters is one line", "begin 644 b\r\n" + MLines(3) +
+                 "M" + std::string(508, 'A') + "\r\n" + MLines(4), ProcessFiles::FirstPart, "b"},
+    ClassifyCase{"later begin line names the file", "begin 644 one\r\nbegin 600 two\r\n" + MLines(8),
+                 ProcessFiles::FirstPart, "two"},
+    ClassifyCase{"begin line without a name keeps the earlier one", "begin 644 one\r\nbegin 644\r\n" + MLines(8),
+                 ProcessFiles::FirstPart, "one"},
+    ClassifyCase{"short last part of a split file", ShortPart(false), ProcessFiles::ContinuationPart, ""},
+    ClassifyCase{"small file with a begin line stays plain", ShortPart(true), ProcessFiles::PlainFile, "s.bin"},
+    ClassifyCase{"text that merely ends in end", "Mind the gap.\r\nend of story\r\n", ProcessFiles::PlainFile, ""},
+    ClassifyCase{"empty line before an end line", "\r\nendless\r\n", ProcessFiles::PlainFile, ""}));
+
+TEST(Classify, MissingFileIsPlain)
+{
+    std::string name;
+    EXPECT_EQ(ProcessFiles::Classify("/nonexistent/kestal/file", name), ProcessFiles::PlainFile);
+}
+
+struct NameCase {
+    const char* line;
+    bool named;
+    std::string name;
+};
+
+TEST(Classify, NameFromBeginLine)
+{
+    const NameCase cases[] = {
+        {"begin 644 a.zip", true, "a.zip"},
+        {"begin 644 my file.txt  \t", true, "my file.txt"},
+        {"begin  0644   spaced", true, "spaced"},
+        {"begin 644 ../../etc/passwd", true, "passwd"},
+        {"begin 644 /tmp/x", true, "x"},
+        {"begin 644 C:\\dir\\report.doc", true, "report.doc"},
+        {"begin 644 c:report.doc", true, "report.doc"},
+        {"begin 644 x:", false, ""},
+        {"begin 644 dir/", false, ""},
+        {"begin 644 ..", false, ""},
+        {"begin 644 .", false, ""},
+        {"begin 644 a/..", false, ""},
+        {"begin 644", false, ""},
+        {"begin 644   ", false, ""},
+        {"begin abc name", false, ""},
+        {"begin 9 name", false, ""},
+        {"begin 644x.zip", true, "x.zip"},
+        {"begin -644 neg", true, "neg"},
+        {"beginning 644 x", false, ""},
+    };
+    for (const NameCase& c : cases) {
+        std::string name = "unchanged";
+        EXPECT_EQ(ProcessFiles::NameFromBeginLine(c.line, name), c.named) << c.line;
+        EXPECT_EQ(name, c.named ? c.name : "unchanged") << c.line;
+    }
+    std::string name;
+    EXPECT_TRUE(ProcessFiles::NameFromBeginLine(std::string("begin 644 ab\0cd", 15), name));
+    EXPECT_EQ(name, "ab") << "a NUL ends the name";
+}
+
+TEST(Classify, FallbackName)
+{
+    EXPECT_EQ(ProcessFiles::FallbackName("/in/photo.uue"), "photo");
+    EXPECT_EQ(ProcessFiles::FallbackName("/in/photo"), "photo.out");
+    EXPECT_EQ(ProcessFiles::FallbackName("/in/.uue"), ".uue.out");
+    EXPECT_EQ(ProcessFiles::FallbackName("/in/a.b.c"), "a.b");
+}
+
+TEST(Classify, PathOrderComparesBytesAsUnsigned)
+{
+    const std::set<std::string> paths{"\xC3\xA9", "a", "B", "ab", "\x80"};
+    EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.end()),
+              (std::vector<std::string>{"B", "a", "ab", "\x80", "\xC3\xA9"}));
+}
+
+// ---------------------------------------------------------------------------
+// The batch.
+
+struct Batch {
+    std::set<UUDecode*> decodeJobs;
+    std::set<UUEncode*> encodeJobs;
+    std::size_t decodeStarted = 0;
+    std::size_t encodeStarted = 0;
+    int stopFlagAfter = 0;
+    ProcessFiles::GroupSet groups;
+    bool finished = false;
+};
+
+Batch RunBatch(DecodeHarness& h, const std::set<std::string>& dropped)
+{
+    Batch batch;
+    {
+        ProcessFiles files(dropped, h.host.get(), nullptr, batch.decodeJobs, batch.encodeJobs);
+        batch.groups = files.DecodeGroups();
+    }
+    batch.decodeStarted = batch.decodeJobs.size();
+    batch.encodeStarted = batch.encodeJobs.size();
+    batch.stopFlagAfter = stopFlag.load();
+    batch.finished = h.host->WaitForJobs(batch.decodeJobs, batch.encodeJobs, std::chrono::minutes(2));
+    return batch;
+}
+
+// Parts of one encoded file: the first with the begin line.
+std::vector<std::string> WriteParts(DecodeHarness& h, const std::string& data, const std::vector<std::string>& names,
+                                    const std::string& outputName)
+{
+    const auto lines = UuDataLines(data);
+    const std::size_t per = (lines.size() + names.size() - 1) / names.size();
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::size_t from = std::min(lines.size(), i * per);
+        const std::size_t to = std::min(lines.size(), from + per);
+        std::string text = i == 0 ? "begin 644 " + outputName + "\r\n" : "";
+        text += JoinLines(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   lines.begin() + static_cast<std::ptrdiff_t>(to)));
+        if (i + 1 == names.size())
+            text += "end\r\n";
+        paths.push_back(h.Part(names[i], text));
+    }
+    return paths;
+}
+
+TEST(Batch, PartsFormOneGroupDecodedInPathOrder)
+{
+    DecodeHarness h;
+    const std::string data = RandomBytes(45 * 40 + 7, 21);
+    // Bytes of 0x80 and above sort after letters: the group's order is x.001, x.b, x.\xC3\xA9.
+    const auto parts = WriteParts(h, data, {"x.001", "x.b", "x.\xC3\xA9"}, "x.bin");
+    const Batch batch = RunBatch(h, {parts.rbegin(), parts.rend()});
+    ASSERT_TRUE(batch.finished);
+    EXPECT_EQ(batch.decodeStarted, 1u);
+    EXPECT_EQ(batch.encodeStarted, 0u);
+    ASSERT_EQ(batch.groups.size(), 1u);
+    EXPECT_EQ(batch.groups.begin()->Key(), h.Out("x.bin"));
+    EXPECT_TRUE(ReadFile(h.Out("x.bin")) == data);
+
+    const auto boxes = h.boxes.shown();
+    ASSERT_EQ(boxes.size(), 1u) << "the file order is asked once for the group";
+    EXPECT_EQ(boxes[0].text, LoadText(3009));
+    EXPECT_EQ(boxes[0].buttons, platform::MessageButtons::okCancel);
+    EXPECT_EQ(boxes[0].icon, platform::MessageIcon::information);
+    EXPECT_EQ(boxes[0].helpId, 340u);
+    EXPECT_EQ(boxes[0].defaultButton, 1);
+}
+
+TEST(Batch, OrphanPartsAreLeftOutOrStopTheBatch)
+{
+    for (const auto answer : {platform::MessageResult::ok, platform::MessageResult::cancel}) {
+        DecodeHarness h;
+        h.profile->SetDecodeConfirmFileOrder(0);
+        const std::string data = RandomBytes(45 * 20, 22);
+        const auto parts = WriteParts(h, data, {"b.001"}, "b.bin");
+        const std::string orphan1 = h.Part("a.002", MLines(10));
+        const std::string orphan2 = h.Part("a.003", MLines(10));
+        const std::string plain = h.Part("c.txt", "plain text\r\n");
+        h.boxes.push(answer);
+        h.boxes.push(answer);
+        const Batch batch = RunBatch(h, {parts[0], orphan1, orphan2, plain});
+        ASSERT_TRUE(batch.finished);
+        const auto boxes = h.boxes.shown();
+        if (answer == platform::MessageResult::ok) {
+            ASSERT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(boxes[0].text, FillText(LoadText(5007), "/a.002"));
+            EXPECT_EQ(boxes[1].text, FillText(LoadText(5007), "/a.003"));
+            EXPECT_EQ(boxes[0].icon, platform::MessageIcon::warning);
+            EXPECT_EQ(boxes[0].helpId, 340u);
+            EXPECT_EQ(batch.decodeStarted, 1u);
+            EXPECT_EQ(batch.encodeStarted, 1u) << "the plain file is encoded, the orphans are not";
+            EXPECT_TRUE(ReadFile(h.Out("b.bin")) == data);
+        } else {
+            EXPECT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(batch.decodeStarted + batch.encodeStarted, 0u) << "Cancel starts nothing at all";
+            EXPECT_EQ(batch.stopFlagAfter, 0);
+            EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
+        }
+    }
+}
+
+TEST(Batch, SecondFirstPartOfTheSameNameIsNotDecoded)
+{
+    DecodeHarness h;
+    h.profile->SetDecodeConfirmFileOrder(0);
+    const std::string data = RandomBytes(45 * 30, 23);
+    const auto p = WriteParts(h, data, {"p.001", "p.002"}, "y");
+    const std::string q1 = h.Part("q.001", "begin 644 y\r\n" + MLines(10));
+    const std::string q2 = h.Part("q.002", MLines(10));
+    const Batch batch = RunBatch(h, {p[0], p[1], q1, q2});
+    ASSERT_EQ(batch.groups.size(), 1u);
+    EXPECT_EQ(*batch.groups.begin()->Parts(), (UUDecodeGroup::PartSet{p[0], p[1], q2}));
+    EXPECT_EQ(batch.decodeStarted, 1u);
+    EXPECT_EQ(batch.encodeStarted, 0u);
+}
+
+struct OverwriteScript {
+    const char* label;
+    std::vector<HeadlessJobHost::OverwriteAnswer> answers;
+    std::vector<std::string> asked;       // names in the output directory, in order
+    std::vector<std::string> groupsLeft;  // groups the batch still holds at its end
+    std::vector<std::string> decoded;     // outputs written by a job
+    int stopFlagAfter;
+};
+
+class BatchOverwriteTest : public ::testing::TestWithParam<OverwriteScript> {};
+
+TEST_P(BatchOverwriteTest, AnswersDecideEachGroup)
+{
+    const OverwriteScript& s = GetParam();
+    DecodeHarness h;
+    h.profile->SetDecodeConfirmFileOrder(0);
+    const std::string dataA = RandomBytes(45 * 20, 24);
+    const std::string dataB = RandomBytes(45 * 20, 25);
+    const std::string a = WriteParts(h, dataA, {"a.uue"}, "A")[0];
+    const std::string b = WriteParts(h, dataB, {"b.uue"}, "B")[0];
+    for (const char* existing : {"A", "B", "C"})
+        h.dir.write(std::string("out/") + existing, "old");
+    for (const auto& answer : s.answers)
+        h.host->QueueOverwriteAnswer(answer);
+    h.host->SetDefaultOverwriteAnswer({2, ""});  // anything unscripted cancels
+
+    const Batch batch = RunBatch(h, {a, b});
+    ASSERT_TRUE(batch.finished);
+    std::vector<std::string> asked;
+    for (const auto& question : h.host->OverwriteQuestions()) {
+        EXPECT_EQ(question.path, question.sourcePath);
+        asked.push_back(question.path.substr(h.outDir.size()));
+    }
+    EXPECT_EQ(asked, s.asked) << s.label;
+    EXPECT_EQ(batch.decodeStarted, s.decoded.size()) << s.label;
+    std::vector<std::string> left;
+    for (const auto& group : batch.groups)
+        left.push_back(group.Key().substr(h.outDir.size()));
+    EXPECT_EQ(left, s.groupsLeft) << s.label;
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
+        const bool decoded = std::find(s.decoded.begin(), s.decoded.end(), name) != s.decoded.end();
+        const bool old = ReadFile(h.Out(name)) == "old" || !std::filesystem::exists(h.Out(name));
+        EXPECT_EQ(old, !decoded) << s.label << ": " << name;
+    }
+    EXPECT_EQ(batch.stopFlagAfter, s.stopFlagAfter) << s.label;
+}
+
+using Answer = HeadlessJobHost::OverwriteAnswer;
+
+INSTANTIATE_TEST_SUITE_P(Scripts, BatchOverwriteTest, ::testing::Values(
+    OverwriteScript{"skip A, overwrite B", {{3, ""}, {1, ""}}, {"A", "B"}, {"B"}, {"B"}, 0},
+    OverwriteScript{"overwrite A, new free name for B", {{1, ""}, {1, "D"}}, {"A", "B"}, {"A", "D"}, {"A", "D"}, 0},
+    OverwriteScript{"a new name that exists is asked about again", {{1, "C"}, {1, ""}, {3, ""}},
+                    {"A", "C", "B"}, {"C"}, {"C"}, 0},
+    OverwriteScript{"a new name equal to another group's output is refused",
+                    {{1, "B"}, {1, "E"}, {3, ""}}, {"A", "A", "B"}, {"E"}, {"E"}, 0},
+    OverwriteScript{"cancel with no job running", {{2, ""}}, {"A"}, {"A", "B"}, {}, 0},
+    OverwriteScript{"cancel with a job running", {{1, ""}, {2, ""}}, {"A", "B"}, {"A", "B"}, {"A"}, 1}));
+
+TEST(Batch, OverwriteSettingAsksNothing)
+{
+    DecodeHarness h;
+    h.profile->SetDecodeOverwriteFiles(1);
+    const std::string data = RandomBytes(45 * 20, 26);
+    const std::string a = WriteParts(h, data, {"a.uue"}, "A")[0];
+    h.dir.write("out/A", "old");
+    const Batch batch = RunBatch(h, {a});
+    EXPECT_TRUE(h.host->OverwriteQuestions().empty());
+    EXPECT_TRUE(ReadFile(h.Out("A")) == data);
+}
+
+TEST(Batch, BeginLineWithoutNameFallsBackToThePartsName)
+{
+    DecodeHarness h;
+    const std::string data = RandomBytes(45 * 20, 27);
+    const std::string part = WriteParts(h, data, {"photo.uue"}, "..")[0];
+    RunBatch(h, {part});
+    EXPECT_TRUE(ReadFile(h.Out("photo")) == data);
+}
+
+// Kestal's own split output comes back whole, also when its last part holds
+// fewer than eight full lines.
+TEST(Batch, DecodesKestalsOwnSplitOutput)
+{
+    testing_support::EncodeHarness e;
+    e.profile->SetMultiPartOutput(1);
+    e.profile->SetMaxPartSize(1);
+    e.profile->SetDecodeConfirmFileOrder(0);
+    e.profile->SetDecodeOverwriteFiles(1);
+    bool shortLastPart = false;
+    for (std::size_t size = 1400; size <= 2800; size += 100) {
+        const std::string name = "f" + std::to_string(size) + ".bin";
+        const std::string data = RandomBytes(size, static_cast<std::uint32_t>(size));
+        const std::size_t before = e.host.CreatedFiles().size();
+        ASSERT_TRUE(e.Encode(e.Input(name, data)).finished);
+        const auto created = e.host.CreatedFiles();
+        const std::set<std::string> parts(created.begin() + static_cast<std::ptrdiff_t>(before), created.end());
+        ASSERT_GT(parts.size(), 1u);
+        const std::string last = ReadFile(*parts.rbegin());
+        std::size_t fullLines = 0;
+        for (std::size_t at = 0; (at = last.find("\r\nM", at)) != std::string::npos; ++at)
+            ++fullLines;
+        fullLines += last.rfind('M', 0) == 0 ? 1 : 0;
+        shortLastPart = shortLastPart || fullLines < 8;
+
+        const std::string decodeDir = e.dir.str() + "/decoded/";
+        std::filesystem::create_directories(decodeDir);
+        e.host.setDropDirectory(decodeDir);
+        std::set<UUDecode*> decodeJobs;
+        std::set<UUEncode*> encodeJobs;
+        { ProcessFiles files(parts, &e.host, nullptr, decodeJobs, encodeJobs); }
+        EXPECT_EQ(decodeJobs.size(), 1u) << size;
+        EXPECT_EQ(encodeJobs.size(), 0u) << size;
+        ASSERT_TRUE(e.host.WaitForJobs(decodeJobs, encodeJobs));
+        e.host.setDropDirectory(e.outDir);
+        EXPECT_TRUE(ReadFile(decodeDir + name) == data) << size << " bytes in " << parts.size() << " parts";
+    }
+    EXPECT_TRUE(shortLastPart) << "some size must leave fewer than eight full lines for the last part";
+    EXPECT_TRUE(e.boxes.shown().empty());
+}
+
+} // namespace

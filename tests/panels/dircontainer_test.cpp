@@ -1,0 +1,570 @@
+#include "panels/dircontainer.h"
+
+#include "core/commands.h"
+#include "core/language.h"
+#include "platform/commandevent.h"
+#include "platform/widgets/textwidth.h"
+#include "core/settings.h"
+#include "support/fixtures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <unistd.h>
+
+using platform::MessageResult;
+using testing_support::LanguageFixture;
+using testing_support::ScriptedMessageBoxes;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One command as a receiver saw it.
+struct Posted {
+    unsigned long id;
+    std::string text;
+    bool operator==(const Posted&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Posted& posted)
+{
+    return out << posted.id << " \"" << posted.text << '"';
+}
+
+// Records the commands posted to it.
+class Recorder : public QWidget {
+public:
+    std::vector<Posted> received;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != CommandEvent::eventType())
+            return QWidget::event(event);
+        const auto& command = *static_cast<CommandEvent*>(event);
+        received.push_back({command.commandId(), command.text() ? *command.text() : std::string()});
+        return true;
+    }
+};
+
+// The main window as the panel sees it. Direct calls are logged as
+// setDropDirectory (id 0) in the same list as the posts, in order of
+// arrival.
+class FakeHost : public Recorder, public PanelHost {
+public:
+    std::vector<std::string> dropDirectories;
+    void setDropDirectory(const std::string& directory) override { dropDirectories.push_back(directory); }
+    QWidget* Window() const override { return const_cast<FakeHost*>(this); }
+    std::string Title() const override { return "Kestal main window"; }
+};
+
+void deliver()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents();
+}
+
+class PanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        profile = std::make_unique<SettingsProfile>(settingsDir.str() + "/kestal.ini", SettingsProfile::Create::yes);
+        settings = profile.get();
+        panel = std::make_unique<DirectoryContainer>(1005, nullptr, &host, &box, "Left panel");
+        panel->resize(300, 400);
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        deliver();
+        settings = nullptr;
+    }
+
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> out;
+        for (int row = 0; row < panel->objects()->count(); ++row)
+            out.push_back(panel->objects()->object(row).name);
+        return out;
+    }
+    int rowOf(const std::string& name) const
+    {
+        for (int row = 0; row < panel->objects()->count(); ++row) {
+            if (panel->objects()->object(row).name == name)
+                return row;
+        }
+        ADD_FAILURE() << "no object " << name;
+        return -1;
+    }
+    void select(std::initializer_list<const char*> which)
+    {
+        panel->clearSelection();
+        for (const char* name : which) {
+            panel->selectionModel()->select(panel->objects()->index(rowOf(name), 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+    void post(unsigned long id, CommandEvent::Payload payload = {})
+    {
+        PostCommand(panel.get(), id, std::move(payload));
+        deliver();
+    }
+
+    LanguageFixture language;
+    TempDir settingsDir;
+    TempDir temp;
+    std::unique_ptr<SettingsProfile> profile;
+    FakeHost host;
+    Recorder box;
+    std::unique_ptr<DirectoryContainer> panel;
+};
+
+// A directory with what every test needs: two subdirectories, files whose
+// names sort with and against their case, and one name that is no UTF-8.
+std::string populate(const TempDir& temp)
+{
+    fs::create_directory(temp.path() / "sub");
+    fs::create_directory(temp.path() / "Beta dir");
+    temp.write("b.txt", "b");
+    temp.write("A.txt", "a");
+    temp.write("c\xff.bin", "raw name");
+    return temp.str() + "/";
+}
+
+TEST_F(PanelTest, ChangeDirectoryListsDirectoriesFirstWithFullPaths)
+{
+    const std::string dir = populate(temp);
+    ScriptedMessageBoxes boxes;
+    EXPECT_EQ(panel->ChangeDirectory(temp.str()), 1);  // completed with "/"
+    EXPECT_EQ(panel->title(), dir);
+    EXPECT_EQ(names(), (std::vector<std::string>{"..", "Beta dir", "sub", "A.txt", "b.txt", "c\xff.bin"}));
+    const auto& raw = panel->objects()->object(rowOf("c\xff.bin"));
+    EXPECT_EQ(raw.fullPath, dir + "c\xff.bin");
+    EXPECT_FALSE(raw.isDirectory);
+    EXPECT_TRUE(panel->objects()->object(rowOf("sub")).isDirectory);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_TRUE(box.received.empty());  // only EnterDirectory tells the box
+}
+
+TEST_F(PanelTest, EnterDirectoryAndParent)
+{
+    const std::string dir = populate(temp);
+    panel->ChangeDirectory(dir);
+    panel->show(true);
+
+    // Opening a directory object (Enter on it) enters it.
+    panel->setCurrentIndex(panel->objects()->index(rowOf("sub"), 1));
+    QTest::keyClick(panel.get(), Qt::Key_Return);
+    deliver();
+    EXPECT_EQ(panel->title(), dir + "sub/");
+    EXPECT_EQ(names(), std::vector<std::string>{".."});
+
+    post(Command::EnterDirectory, std::string(".."));
+    EXPECT_EQ(panel->title(), dir);
+    EXPECT_EQ(box.received, (std::vector<Posted>{{Command::EnterDirectory, dir + "sub/"},
+                                                  {Command::EnterDirectory, dir}}));
+
+    // Opening a file does nothing.
+    panel->setCurrentIndex(panel->objects()->index(rowOf("A.txt"), 1));
+    QTest::keyClick(panel.get(), Qt::Key_Return);
+    deliver();
+    EXPECT_EQ(panel->title(), dir);
+    EXPECT_EQ(box.received.size(), 2u);
+
+    // Up from a directory below the root reaches the root, and stays there.
+    panel->ChangeDirectory("/tmp");
+    post(Command::EnterDirectory, std::string(".."));
+    EXPECT_EQ(panel->title(), "/");
+    post(Command::EnterDirectory, std::string(".."));
+    EXPECT_EQ(panel->title(), "/");
+    for (const auto& name : names())
+        EXPECT_NE(name, "..");
+}
+
+TEST_F(PanelTest, FailedChangeShowsTheErrorAndKeepsThePreviousListing)
+{
+    const std::string dir = populate(temp);
+    fs::create_directory_symlink(temp.path() / "loop", temp.path() / "loop");
+    panel->ChangeDirectory(dir);
+    panel->show(true);
+    const auto before = names();
+
+    const struct {
+        std::string target;
+        unsigned long text;
+    } cases[] = {
+        {dir + "missing", 5003},
+        {dir + "missing/deeper", 5004},
+        {dir + "A.txt", 5004},
+        {dir + "loop", 5006},
+    };
+    for (const auto& c : cases) {
+        ScriptedMessageBoxes boxes;
+        EXPECT_EQ(panel->ChangeDirectory(c.target), 0) << c.target;
+        ASSERT_EQ(boxes.count(), 1u) << c.target;
+        const auto shown = boxes.shown()[0];
+        EXPECT_EQ(shown.text, LoadText(c.text));
+        EXPECT_EQ(shown.owner, &host);
+        EXPECT_EQ(shown.title, "Kestal main window");
+        EXPECT_EQ(shown.icon, platform::MessageIcon::error);
+        EXPECT_EQ(shown.buttons, platform::MessageButtons::ok);
+        EXPECT_FALSE(shown.moveable);
+        EXPECT_EQ(panel->title(), dir);
+        EXPECT_EQ(names(), before);
+        EXPECT_TRUE(panel->isVisible());
+    }
+
+    // The same through an opened entry: nothing reaches the drive box.
+    ScriptedMessageBoxes boxes;
+    fs::remove(temp.path() / "sub");
+    post(Command::EnterDirectory, std::string("sub"));
+    EXPECT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(panel->title(), dir);
+    EXPECT_TRUE(box.received.empty());
+}
+
+TEST_F(PanelTest, DirectoryThatCannotBeReadAtAll)
+{
+    // The panel's directory and the one it would return to are both gone:
+    // one message per failed read, an empty panel, no loop.
+    const std::string dir = populate(temp);
+    panel->ChangeDirectory(dir + "sub");
+    fs::remove_all(temp.path() / "sub");
+    {
+        ScriptedMessageBoxes boxes;
+        post(Command::RefreshDirectory);
+        EXPECT_EQ(boxes.count(), 2u);
+        EXPECT_EQ(panel->objects()->count(), 0);
+        EXPECT_EQ(panel->title(), dir + "sub/");
+    }
+    {
+        ScriptedMessageBoxes boxes;
+        EXPECT_EQ(panel->ChangeDirectory(dir + "missing"), 0);
+        EXPECT_EQ(boxes.count(), 2u);
+        EXPECT_EQ(panel->objects()->count(), 0);
+    }
+    // A good directory afterwards is listed as usual.
+    EXPECT_EQ(panel->ChangeDirectory(dir), 1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"..", "Beta dir", "A.txt", "b.txt", "c\xff.bin"}));
+
+    // A panel whose very first directory fails has nothing to return to.
+    DirectoryContainer fresh(1006, nullptr, &host, &box, "Right panel");
+    ScriptedMessageBoxes boxes;
+    EXPECT_EQ(fresh.ChangeDirectory(dir + "missing"), 0);
+    EXPECT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(fresh.title(), "");
+    EXPECT_EQ(fresh.objects()->count(), 0);
+}
+
+TEST_F(PanelTest, UnreadableDirectory)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root: permission bits do not stop root from listing "
+                        "(the return code is covered by the directory reader's tests)";
+    const std::string dir = populate(temp);
+    fs::permissions(temp.path() / "sub", fs::perms::none);
+    panel->ChangeDirectory(dir);
+    ScriptedMessageBoxes boxes;
+    post(Command::EnterDirectory, std::string("sub"));
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, LoadText(5006));
+    EXPECT_EQ(panel->title(), dir);
+}
+
+TEST_F(PanelTest, FileCreated)
+{
+    const std::string dir = populate(temp);
+    panel->ChangeDirectory(dir);
+    const int listed = panel->objects()->count();
+
+    std::string upper = dir;
+    for (auto& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::pair<std::string, int> cases[] = {
+        {upper + "new.txt", listed},          // letter case counts
+        {dir + "b.txt", listed},              // already listed
+        {dir + "sub", listed},                // a directory's path is listed too
+        {"/elsewhere/new.txt", listed},       // another directory
+        {dir + "sub/new.txt", listed},
+        {"new.txt", listed},                  // no directory at all
+        {dir, listed},                        // no file name
+        {dir + "new.txt", listed + 1},        // appended
+        {dir + "new.txt", listed + 1},        // only once
+        {dir + "0-first.uue", listed + 2},    // at the end, not sorted in
+    };
+    for (const auto& [path, count] : cases) {
+        post(Command::FileCreated, path);
+        EXPECT_EQ(panel->objects()->count(), count) << path;
+    }
+    const auto& last = panel->objects()->object(panel->objects()->count() - 1);
+    EXPECT_EQ(last.name, "0-first.uue");
+    EXPECT_EQ(last.fullPath, dir + "0-first.uue");
+    EXPECT_FALSE(last.isDirectory);
+    EXPECT_EQ(panel->objects()->object(listed).name, "new.txt");
+
+    // A panel whose first directory could not be listed has none: a bare
+    // name must not become an object with a relative path.
+    DirectoryContainer fresh(1006, nullptr, &host, &box, "Right panel");
+    {
+        ScriptedMessageBoxes boxes;
+        fresh.ChangeDirectory(dir + "missing");
+    }
+    PostCommand(&fresh, Command::FileCreated, std::string("new.txt"));
+    deliver();
+    EXPECT_EQ(fresh.objects()->count(), 0);
+}
+
+TEST_F(PanelTest, ACommandThatFailsIsToldAndDoesNotEndTheProgram)
+{
+    // Without its texts (a language module that lacks them) the delete
+    // question cannot be asked: the reason is shown and nothing is deleted.
+    const std::string dir = populate(temp);
+    panel->ChangeDirectory(dir);
+    select({"A.txt"});
+    platform::ResourceLibrary* const loaded = languageLibrary;
+    languageLibrary = nullptr;
+    ScriptedMessageBoxes boxes({MessageResult::ok});
+    post(Command::DeleteSelected);
+    languageLibrary = loaded;
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("language"), std::string::npos) << boxes.shown()[0].text;
+    EXPECT_EQ(boxes.shown()[0].icon, platform::MessageIcon::error);
+    EXPECT_EQ(boxes.shown()[0].owner, panel.get());
+    EXPECT_TRUE(fs::exists(dir + "A.txt"));
+    EXPECT_EQ(panel->objects()->count(), 6);
+}
+
+TEST_F(PanelTest, ProcessSelectedHandsTheFilesToTheMainWindow)
+{
+    const std::string dir = populate(temp);
+    panel->ChangeDirectory(dir);
+    const Posted dropDir{Command::DropDirectorySet, dir};
+    const Posted complete{Command::DropComplete, ""};
+
+    // Nothing selected, and only directories: the directory and the end.
+    for (auto selection : {std::initializer_list<const char*>{}, {"sub", "..", "Beta dir"}}) {
+        select(selection);
+        host.received.clear();
+        host.dropDirectories.clear();
+        post(Command::ProcessSelected);
+        EXPECT_EQ(host.dropDirectories, std::vector<std::string>{dir});
+        EXPECT_EQ(host.received, (std::vector<Posted>{dropDir, complete}));
+    }
+
+    // Files in the panel's order; the name that is no UTF-8 arrives as it is.
+    select({"c\xff.bin", "sub", "A.txt"});
+    host.received.clear();
+    post(Command::ProcessSelected);
+    EXPECT_EQ(host.received, (std::vector<Posted>{dropDir,
+                                                   {Command::FileDropped, dir + "A.txt"},
+                                                   {Command::FileDropped, dir + "c\xff.bin"},
+                                                   complete}));
+}
+
+TEST_F(PanelTest, EachPanelsBatchKeepsItsOwnDirectory)
+{
+    // The main window passes ProcessSelected to both panels before it
+    // handles either batch; each batch still names its own directory.
+    TempDir other;
+    const std::string left = populate(temp);
+    const std::string right = populate(other);
+    DirectoryContainer second(1006, nullptr, &host, &box, "Right panel");
+    panel->ChangeDirectory(left);
+    second.ChangeDirectory(right);
+    select({"b.txt"});
+    second.selectionModel()->select(second.objects()->index(4, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    PostCommand(panel.get(), Command::ProcessSelected);
+    PostCommand(&second, Command::ProcessSelected);
+    deliver();
+    EXPECT_EQ(host.received, (std::vector<Posted>{{Command::DropDirectorySet, left},
+                                                   {Command::FileDropped, left + "b.txt"},
+                                                   {Command::DropComplete, ""},
+                                                   {Command::DropDirectorySet, right},
+                                                   {Command::FileDropped, right + "b.txt"},
+                                                   {Command::DropComplete, ""}}));
+}
+
+TEST_F(PanelTest, DropMessagesArePassedOn)
+{
+    const std::string dir = populate(temp);
+    panel->ChangeDirectory(dir);
+    post(Command::FileDropped, std::string("/other/x\xfe.txt"));
+    post(Command::DropDirectorySet, dir + "sub/");
+    post(Command::DropComplete);
+    EXPECT_EQ(host.dropDirectories, std::vector<std::string>{dir + "sub/"});
+    EXPECT_EQ(host.received, (std::vector<Posted>{{Command::FileDropped, "/other/x\xfe.txt"},
+                                                   {Command::DropDirectorySet, dir + "sub/"},
+                                                   {Command::DropComplete, ""}}));
+    // Ids the panel does not know take their default course.
+    CommandEvent unknown(Command::EditSettings, {});
+    EXPECT_FALSE(panel->command(unknown));
+}
+
+TEST_F(PanelTest, DeleteWithoutConfirmation)
+{
+    const std::string dir = populate(temp);
+    settings->SetConfirmFileDelete(0);
+    panel->ChangeDirectory(dir);
+    select({"A.txt", "sub", "c\xff.bin"});
+    ScriptedMessageBoxes boxes;
+    post(Command::DeleteSelected);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_FALSE(fs::exists(dir + "A.txt"));
+    EXPECT_FALSE(fs::exists(dir + "c\xff.bin"));
+    EXPECT_TRUE(fs::is_directory(dir + "sub"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"..", "Beta dir", "sub", "b.txt"}));
+}
+
+TEST_F(PanelTest, DeleteWithConfirmation)
+{
+    const std::string dir = populate(temp);
+    panel->ChangeDirectory(dir);
+
+    // Only directories selected: no question, nothing deleted.
+    select({"sub", "Beta dir"});
+    {
+        ScriptedMessageBoxes boxes;
+        post(Command::DeleteSelected);
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_EQ(panel->objects()->count(), 6);
+    }
+
+    select({"A.txt", "sub", "b.txt"});
+    {
+        ScriptedMessageBoxes boxes({MessageResult::cancel});
+        post(Command::DeleteSelected);
+        ASSERT_EQ(boxes.count(), 1u);
+        const auto shown = boxes.shown()[0];
+        EXPECT_EQ(shown.text, FillText(LoadText(3014), 2));
+        EXPECT_EQ(shown.title, "Left panel");
+        EXPECT_EQ(shown.owner, panel.get());
+        EXPECT_EQ(shown.buttons, platform::MessageButtons::okCancel);
+        EXPECT_EQ(shown.defaultButton, 2);
+        EXPECT_EQ(shown.icon, platform::MessageIcon::warning);
+        EXPECT_FALSE(shown.moveable);
+        EXPECT_TRUE(fs::exists(dir + "A.txt"));
+        EXPECT_EQ(panel->objects()->count(), 6);
+    }
+    {
+        ScriptedMessageBoxes boxes({MessageResult::ok});
+        post(Command::DeleteSelected);
+        EXPECT_EQ(boxes.count(), 1u);
+        EXPECT_FALSE(fs::exists(dir + "A.txt"));
+        EXPECT_FALSE(fs::exists(dir + "b.txt"));
+        EXPECT_EQ(names(), (std::vector<std::string>{"..", "Beta dir", "sub", "c\xff.bin"}));
+    }
+}
+
+TEST_F(PanelTest, FilesThatCannotBeDeletedStayListed)
+{
+    const std::string dir = populate(temp);
+    temp.write("d.txt", "d");
+    temp.write("e.txt", "e");
+    settings->SetConfirmFileDelete(0);
+    panel->ChangeDirectory(dir);
+    select({"A.txt", "b.txt", "c\xff.bin", "d.txt", "e.txt"});
+    // Behind the panel's back: one file vanished, one became a directory.
+    fs::remove(dir + "b.txt");
+    fs::remove(dir + "d.txt");
+    fs::create_directory(dir + "d.txt");
+
+    ScriptedMessageBoxes boxes;
+    post(Command::DeleteSelected);
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.shown()[0].text, FillText(LoadText(32875), std::vector<std::string>{dir + "b.txt", "2"}));
+    EXPECT_EQ(boxes.shown()[1].text, FillText(LoadText(32875), std::vector<std::string>{dir + "d.txt", "5"}));
+    EXPECT_EQ(boxes.shown()[0].owner, panel.get());
+    EXPECT_EQ(boxes.shown()[0].title, "");
+    EXPECT_EQ(boxes.shown()[0].icon, platform::MessageIcon::error);
+    EXPECT_FALSE(fs::exists(dir + "A.txt"));
+    EXPECT_FALSE(fs::exists(dir + "c\xff.bin"));
+    EXPECT_FALSE(fs::exists(dir + "e.txt"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"..", "Beta dir", "sub", "b.txt", "d.txt"}));
+}
+
+TEST_F(PanelTest, PopUpMenuOnlyOverAnObject)
+{
+    const std::string dir = populate(temp);
+    panel->ChangeDirectory(dir);
+    panel->show(true);
+    QCoreApplication::processEvents();
+
+    const auto openMenuAt = [&](const QPoint& position) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, position, panel->viewport()->mapToGlobal(position));
+        QCoreApplication::sendEvent(panel->viewport(), &event);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    };
+
+    EXPECT_EQ(openMenuAt(QPoint(100, 390)), nullptr);  // below the last object
+
+    panel->clearSelection();
+    const QRect row = panel->visualRect(panel->objects()->index(rowOf("b.txt"), 1));
+    QMenu* menu = openMenuAt(row.center());
+    ASSERT_NE(menu, nullptr);
+    std::vector<unsigned long> ids;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            ids.push_back(action->property("commandId").toULongLong());
+    }
+    EXPECT_EQ(ids, (std::vector<unsigned long>{Command::ProcessSelected, Command::DeleteSelected,
+                                               Command::RefreshDirectory}));
+
+    // A command from the menu reaches the panel and acts on its selection.
+    menu->actions()[0]->trigger();
+    menu->close();
+    deliver();
+    EXPECT_EQ(host.received, (std::vector<Posted>{{Command::DropDirectorySet, dir}, {Command::DropComplete, ""}}));
+
+    // From the keyboard (it reaches the panel, not its viewport) the menu
+    // opens on the object with the cursor, and on none without one.
+    const auto openMenuByKeyboard = [&] {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), panel->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(panel.get(), &event);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    };
+    panel->selectionModel()->clearCurrentIndex();
+    EXPECT_EQ(openMenuByKeyboard(), nullptr);
+    panel->setCurrentIndex(panel->objects()->index(rowOf("b.txt"), 1));
+    menu = openMenuByKeyboard();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->geometry().contains(panel->viewport()->mapToGlobal(row.center())))
+        << "the menu opens on the object with the cursor";
+    menu->close();
+    deliver();
+}
+
+TEST(FitPathToWidthInAFontTest, FitsTheFontsWidth)
+{
+    QFont font;
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const std::string full = "/home/user/documents/archive/2024/report-final.txt";
+    std::string path = full;
+    const unsigned width = static_cast<unsigned>(metrics.horizontalAdvance(QStringLiteral("/home/user/report-final.txt")));
+    FitPathToWidth(width, font, path, '.');
+    EXPECT_NE(path, full);
+    EXPECT_NE(path.find("..."), std::string::npos);
+    // Widths add up character by character; the marker may overhang by one dot.
+    int sum = 0;
+    for (const QChar c : QString::fromStdString(path))
+        sum += metrics.horizontalAdvance(c);
+    EXPECT_LE(sum, static_cast<int>(width) + metrics.horizontalAdvance(QLatin1Char('.')));
+    EXPECT_EQ(path.substr(path.size() - 17), "/report-final.txt");
+
+    std::string fits = "/a.txt";
+    FitPathToWidth(1000, font, fits, '.');
+    EXPECT_EQ(fits, "/a.txt");
+}
+
+} // namespace

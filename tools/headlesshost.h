@@ -1,0 +1,170 @@
+#pragma once
+
+#include "core/commands.h"
+#include "engine/jobview.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+// What a headless progress row was asked to show, recorded for inspection.
+// Shared between the row (owned by its job) and the host, so it outlives
+// the job.
+class RowRecord {
+public:
+    struct Snapshot {
+        bool canvasShown = false;
+        bool textsShown = false;
+        std::string sourceText;
+        PathFit sourceFit = PathFit::fitted;
+        std::vector<std::string> outputTexts;  // every name shown, in order
+        std::vector<PathFit> outputFits;
+        std::vector<unsigned> percents;        // every ShowPercent value, in order
+        std::vector<unsigned> armTicks;        // every MoveArmTo value, in order
+    };
+
+    Snapshot Get() const;
+
+private:
+    friend class RecordingProgressRow;
+    mutable std::mutex mutex_;
+    Snapshot data_;
+};
+
+class RecordingProgressRow : public ProgressRowView {
+public:
+    explicit RecordingProgressRow(std::shared_ptr<RowRecord> record) : record_(std::move(record)) {}
+
+    void ShowProgressSetCanvas() override;
+    void MoveArmTo(unsigned tick) override;
+    void ShowPercent(unsigned percent) override;
+    void SetSourceText(const std::string& path, PathFit fit) override;
+    void SetOutputText(const std::string& path, PathFit fit) override;
+    bool SourceTextVisible() const override;
+    void ShowTextsAndIndicator() override;
+    QWidget* MessageOwner() const override { return nullptr; }
+
+private:
+    std::shared_ptr<RowRecord> record_;
+};
+
+// A JobHost without widgets, for tests and kestal-bench: a fixed drop
+// directory, recording progress rows, the FileCreated paths in the order
+// posted, scripted answers to the jobs' dialogs, and a queue of finished jobs
+// that the owning thread drains and deletes, as the main window does.
+class HeadlessJobHost : public JobHost {
+public:
+    using FinishedJob = std::variant<UUDecode*, UUEncode*>;
+
+    // Dialog answers: result 1 OK, 2 Cancel, 3 skip.
+    struct OverwriteAnswer {
+        int result = 1;
+        std::string newFileName;  // empty with OK: overwrite
+    };
+    struct OutputNameAnswer {
+        int result = 2;
+        std::string fileName;
+        bool autoNumbering = false;
+    };
+    struct Question {
+        std::string path;        // the existing path, or the default directory
+        std::string sourcePath;
+    };
+
+    explicit HeadlessJobHost(std::string dropDirectory);
+
+    std::string dropDirectory() const override;
+    void setDropDirectory(const std::string& directory);
+    void growProgressArea(unsigned rowHeight) override;
+    void shrinkProgressArea(unsigned rowHeight) override;
+    QWidget* Window() const override { return nullptr; }
+    std::string Title() const override { return "Kestal"; }
+    std::unique_ptr<ProgressRowView> CreateProgressRow() override;
+    void PostFileCreated(DirectoryContainer* container, const std::string& path) override;
+    void PostDecodeFinished(UUDecode* job) override;
+    void PostEncodeFinished(UUEncode* job) override;
+    int AskOverwrite(const std::string& existingPath, const std::string& sourcePath,
+                     std::string& newFileName) override;
+    int AskOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
+                          std::string& fileName, bool& autoNumbering) override;
+
+    // Answers: queued ones first, in order, then the default.
+    void SetDefaultOverwriteAnswer(OverwriteAnswer answer);
+    void QueueOverwriteAnswer(OverwriteAnswer answer);
+    void SetDefaultOutputNameAnswer(OutputNameAnswer answer);
+    void QueueOutputNameAnswer(OutputNameAnswer answer);
+
+    std::vector<Question> OverwriteQuestions() const;
+    std::vector<Question> OutputNameQuestions() const;
+    std::vector<std::string> CreatedFiles() const;
+    std::vector<std::shared_ptr<RowRecord>> Rows() const;
+    unsigned GrowCount() const { return growCount_.load(); }
+    unsigned ShrinkCount() const { return shrinkCount_.load(); }
+    // Rows the progress area holds now: grown minus shrunk.
+    int AreaRows() const { return static_cast<int>(growCount_.load()) - static_cast<int>(shrinkCount_.load()); }
+
+    // Waits for the next finished job; false when none arrived in time.
+    bool NextFinished(FinishedJob& job, std::chrono::milliseconds timeout);
+
+    // The main window's part: takes finished jobs off the queue, removes each
+    // from its set and deletes it on the calling thread, clearing stopFlag
+    // when a set becomes empty, until both sets are empty. False on timeout
+    // (the jobs still running are left in their sets).
+    template <class Decode, class Encode>
+    bool WaitForJobs(std::set<Decode*>& decodeJobs, std::set<Encode*>& encodeJobs,
+                     std::chrono::milliseconds timeout = std::chrono::minutes(10));
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable finishedChanged_;
+    std::string dropDirectory_;
+    std::atomic<unsigned> growCount_{0};
+    std::atomic<unsigned> shrinkCount_{0};
+    std::vector<std::shared_ptr<RowRecord>> rows_;
+    std::vector<std::string> createdFiles_;
+    std::deque<FinishedJob> finished_;
+    OverwriteAnswer defaultOverwrite_;
+    std::deque<OverwriteAnswer> overwriteAnswers_;
+    OutputNameAnswer defaultOutputName_;
+    std::deque<OutputNameAnswer> outputNameAnswers_;
+    std::vector<Question> overwriteQuestions_;
+    std::vector<Question> outputNameQuestions_;
+};
+
+template <class Decode, class Encode>
+bool HeadlessJobHost::WaitForJobs(std::set<Decode*>& decodeJobs, std::set<Encode*>& encodeJobs,
+                                  std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!decodeJobs.empty() || !encodeJobs.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        FinishedJob job;
+        if (left.count() <= 0 || !NextFinished(job, left))
+            return false;
+        // Deleted through the template types, which are complete where the
+        // caller instantiates this; this header only knows their names.
+        if (auto* decode = std::get_if<UUDecode*>(&job)) {
+            Decode* finished = *decode;
+            if (decodeJobs.erase(finished) != 0)
+                delete finished;
+            if (decodeJobs.empty())
+                stopFlag = 0;
+        } else if (auto* encode = std::get_if<UUEncode*>(&job)) {
+            Encode* finished = *encode;
+            if (encodeJobs.erase(finished) != 0)
+                delete finished;
+            if (encodeJobs.empty())
+                stopFlag = 0;
+        }
+    }
+    return true;
+}

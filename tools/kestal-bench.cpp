@@ -1,0 +1,229 @@
+// kestal-bench: does with the given files what dropping them on a panel that
+// shows OUTDIR does — classification, decode groups, encode jobs with
+// automatic names — with the engine the program runs, but without a display.
+// Every question gets the answer of a new settings file, except that existing
+// outputs are overwritten. It prints the full path of every output file
+// written, one a line, and with --time the bytes and seconds of each job.
+#include "core/commands.h"
+#include "engine/decode.h"
+#include "core/directory.h"
+#include "engine/encode.h"
+#include "headlesshost.h"
+#include "core/language.h"
+#include "platform/iexception.h"
+#include "platform/messagebox.h"
+#include "platform/resourcelibrary.h"
+#include "engine/processfiles.h"
+#include "core/settings.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: kestal-bench [--time] [--part-size KB] [--no-split] OUTDIR FILE...\n"
+                 "  --time          print the bytes and seconds of each job\n"
+                 "  --part-size KB  split encoded output into parts of KB kilobytes (default 32)\n"
+                 "  --no-split      write each encoded output as one file\n");
+}
+
+bool ParseKilobytes(const char* text, std::uint32_t& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long parsed = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || parsed > 0xFFFFFFFFull || text[0] == '-')
+        return false;
+    value = static_cast<std::uint32_t>(parsed);
+    return true;
+}
+
+// A settings file of our own, with the defaults of a new one, removed again
+// at the end.
+class ScratchSettings {
+public:
+    ScratchSettings()
+    {
+        // In memory where possible: the settings file is flushed to disk
+        // when it is written, and on a disk file system that flush would
+        // wait behind the outputs of whatever ran before.
+        char inMemory[] = "/dev/shm/kestal-bench-XXXXXX";
+        char onDisk[] = "/tmp/kestal-bench-XXXXXX";
+        const char* made = ::mkdtemp(inMemory);
+        if (made == nullptr)
+            made = ::mkdtemp(onDisk);
+        if (made == nullptr)
+            throw IAccessError(std::string("cannot create a temporary directory: ") + std::strerror(errno));
+        directory_ = made;
+        profile_ = std::make_unique<SettingsProfile>(directory_ + "/kestal.ini", SettingsProfile::Create::yes);
+        settings = profile_.get();
+    }
+    ~ScratchSettings()
+    {
+        settings = nullptr;
+        // The file goes anyway; writing it back first would only make the
+        // run wait for its flush behind the outputs just written.
+        profile_->CloseWithoutWriting();
+        profile_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(directory_, ec);
+    }
+    SettingsProfile& operator*() { return *profile_; }
+
+private:
+    std::string directory_;
+    std::unique_ptr<SettingsProfile> profile_;
+};
+
+std::uint64_t FileSize(const std::string& path)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<std::uint64_t>(size);
+}
+
+// Seconds count from the start of the batch, so they are each job's own
+// only when one job runs at a time.
+void PrintTime(const char* kind, const std::string& path, const char* verb, std::uint64_t bytes, double seconds)
+{
+    const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0;
+    std::printf("time: %s %s %s %llu bytes in %.3f s (%.1f MB/s)\n", kind, path.c_str(), verb,
+                static_cast<unsigned long long>(bytes), seconds, rate);
+}
+
+int Run(int argc, char** argv)
+{
+    bool time = false;
+    bool split = true;
+    std::uint32_t partSize = 32;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
+        const std::string option = argv[i];
+        if (option == "--") {
+            ++i;
+            break;
+        }
+        if (option == "--time") {
+            time = true;
+        } else if (option == "--no-split") {
+            split = false;
+        } else if (option == "--part-size") {
+            if (i + 1 >= argc || !ParseKilobytes(argv[i + 1], partSize)) {
+                std::fprintf(stderr, "kestal-bench: --part-size needs a number of kilobytes\n");
+                return 2;
+            }
+            ++i;
+        } else if (option == "--help") {
+            Usage();
+            return 0;
+        } else {
+            std::fprintf(stderr, "kestal-bench: unknown option %s\n", option.c_str());
+            Usage();
+            return 2;
+        }
+    }
+    if (argc - i < 2) {
+        Usage();
+        return 2;
+    }
+
+    std::error_code ec;
+    std::string outputDirectory = std::filesystem::absolute(argv[i++], ec).lexically_normal().string();
+    if (ec || !std::filesystem::is_directory(outputDirectory, ec)) {
+        std::fprintf(stderr, "kestal-bench: %s is not a directory\n", outputDirectory.c_str());
+        return 1;
+    }
+    AppendBackslash(outputDirectory);
+
+    std::set<std::string> droppedFiles;
+    for (; i < argc; ++i) {
+        const std::string path = std::filesystem::absolute(argv[i], ec).lexically_normal().string();
+        if (ec || !std::filesystem::is_regular_file(path, ec)) {
+            std::fprintf(stderr, "kestal-bench: %s is not a file\n", argv[i]);
+            return 1;
+        }
+        droppedFiles.insert(path);
+    }
+
+    // Every message goes to standard error; a question gets its default
+    // button, as a new settings file would have the program ask it.
+    std::atomic<unsigned> errors{0};
+    platform::SetMessageBoxHandler([&errors](const platform::MessageBoxRequest& request) {
+        std::fprintf(stderr, "kestal-bench: %s\n", request.text.c_str());
+        if (request.icon == platform::MessageIcon::error)
+            ++errors;
+        return platform::DefaultAnswer(request);
+    });
+
+    platform::ResourceLibrary language("english");
+    struct LanguageGuard {
+        explicit LanguageGuard(platform::ResourceLibrary* library) { languageLibrary = library; }
+        ~LanguageGuard() { languageLibrary = nullptr; }
+    } languageGuard(&language);
+    ScratchSettings scratch;
+    (*scratch).SetDecodeOverwriteFiles(1);
+    (*scratch).SetEncodeOverwriteFiles(1);
+    (*scratch).SetMultiPartOutput(split ? 1 : 0);
+    (*scratch).SetMaxPartSize(partSize);
+
+    HeadlessJobHost host(outputDirectory);
+    std::set<UUDecode*> decodeJobs;
+    std::set<UUEncode*> encodeJobs;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        ProcessFiles batch(droppedFiles, &host, nullptr, decodeJobs, encodeJobs);
+    } catch (const IException& e) {
+        // The jobs started before the failure run on; they are awaited below.
+        std::fprintf(stderr, "kestal-bench: %s\n", e.text().c_str());
+        ++errors;
+    }
+
+    while (!decodeJobs.empty() || !encodeJobs.empty()) {
+        HeadlessJobHost::FinishedJob job;
+        if (!host.NextFinished(job, std::chrono::hours(24)))
+            break;
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        if (auto* decode = std::get_if<UUDecode*>(&job)) {
+            // The job has let go of its parts by now; its output tells the size.
+            if (time)
+                PrintTime("decode", (*decode)->Group().Key(), "wrote", FileSize((*decode)->Group().Key()),
+                          seconds.count());
+            if (decodeJobs.erase(*decode) != 0)
+                delete *decode;
+        } else if (auto* encode = std::get_if<UUEncode*>(&job)) {
+            if (time)
+                PrintTime("encode", (*encode)->InputPath(), "read", (*encode)->InputBytes(), seconds.count());
+            if (encodeJobs.erase(*encode) != 0)
+                delete *encode;
+        }
+    }
+
+    for (const auto& path : host.CreatedFiles())
+        std::printf("%s\n", path.c_str());
+    return errors == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const IException& e) {
+        std::fprintf(stderr, "kestal-bench: %s\n", e.text().c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestal-bench: %s\n", e.what());
+    }
+    return 1;
+}

@@ -8,6 +8,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestal"));
+    // Ties the windows to the installed menu entry (kestal.desktop) and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestal"));
     platform::InstallQtMessageBoxHandler();
 
     // The command line is not read.

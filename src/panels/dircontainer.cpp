@@ -2,17 +2,13 @@
 
 #include "core/commands.h"
 #include "core/language.h"
+#include "core/settings.h"
 #include "platform/commandevent.h"
 #include "platform/dosfs.h"
 #include "platform/iexception.h"
-#include "platform/widgets/menus.h"
 #include "platform/messagebox.h"
-#include "core/settings.h"
 
-#include <QContextMenuEvent>
-#include <QFile>
 #include <QHeaderView>
-#include <QMenu>
 
 #include <algorithm>
 #include <unordered_set>
@@ -22,149 +18,6 @@ namespace {
 constexpr int iconColumnWidth = 22;
 
 } // namespace
-
-// FileObject
-
-FileObject::FileObject(std::string name, const std::string& directory, bool isDirectory)
-    : name(std::move(name)), isDirectory(isDirectory)
-{
-    fullPath.reserve(directory.size() + this->name.size());
-    fullPath = directory;
-    fullPath += this->name;
-}
-
-void FileObject::open(QObject* container) const
-{
-    if (isDirectory)
-        PostCommand(container, Command::EnterDirectory, name);
-}
-
-// FileObjectModel
-
-FileObjectModel::FileObjectModel(QObject* parent)
-    : QAbstractTableModel(parent)
-{
-}
-
-int FileObjectModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : count();
-}
-
-int FileObjectModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : 2;
-}
-
-QVariant FileObjectModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= count())
-        return {};
-    const FileObject& entry = object(index.row());
-    if (index.column() == iconColumn && role == Qt::DecorationRole)
-        return icons.icon(entry.name, entry.isDirectory);
-    if (index.column() == nameColumn && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
-        return QFile::decodeName(QByteArray::fromStdString(entry.name));
-    return {};
-}
-
-Qt::ItemFlags FileObjectModel::flags(const QModelIndex& index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-}
-
-bool FileObjectModel::containsPath(const std::string& fullPath) const
-{
-    return std::any_of(objects.begin(), objects.end(),
-                       [&](const FileObject& entry) { return entry.fullPath == fullPath; });
-}
-
-void FileObjectModel::replaceAll(std::vector<FileObject> newObjects)
-{
-    beginResetModel();
-    objects = std::move(newObjects);
-    endResetModel();
-}
-
-void FileObjectModel::append(FileObject entry)
-{
-    const int row = count();
-    beginInsertRows(QModelIndex(), row, row);
-    objects.push_back(std::move(entry));
-    endInsertRows();
-}
-
-void FileObjectModel::removeObjects(const std::vector<int>& rows)
-{
-    // From the back, one run of neighbouring rows at a time, so the rows
-    // still to be removed keep their numbers.
-    std::size_t end = rows.size();
-    while (end > 0) {
-        std::size_t begin = end - 1;
-        while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
-            --begin;
-        const int first = rows[begin];
-        const int last = rows[end - 1];
-        beginRemoveRows(QModelIndex(), first, last);
-        objects.erase(objects.begin() + first, objects.begin() + last + 1);
-        endRemoveRows();
-        end = begin;
-    }
-}
-
-// DirectoryMenuHandler
-
-DirectoryMenuHandler::DirectoryMenuHandler(DirectoryContainer* panel)
-    : panel(panel)
-{
-}
-
-bool DirectoryMenuHandler::makePopUpMenu(QContextMenuEvent* event)
-{
-    QPoint where = event->globalPos();
-    const FileObject* object = nullptr;
-    if (event->reason() == QContextMenuEvent::Keyboard) {
-        // From the keyboard the request names the object with the cursor,
-        // and the menu opens on it.
-        const QModelIndex current = panel->currentIndex();
-        if (current.isValid()) {
-            object = &panel->objects()->object(current.row());
-            where = panel->viewport()->mapToGlobal(panel->visualRect(current).center());
-        }
-    } else {
-        object = panel->objectAt(event->pos());
-    }
-    if (object == nullptr || languageLibrary == nullptr)
-        return false;
-    auto* menu = new QMenu(panel);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    try {
-        platform::FillMenu(menu, *languageLibrary, 4006, panel);
-    } catch (const IException& error) {
-        delete menu;
-        platform::ShowException(error, panel);
-        return false;
-    }
-    menu->popup(where);
-    return true;
-}
-
-bool DirectoryMenuHandler::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::ContextMenu) {
-        // A mouse request reaches the viewport (a point of it); one from the
-        // keyboard (the menu key, Shift+F10) reaches the panel itself.
-        auto* request = static_cast<QContextMenuEvent*>(event);
-        const bool fromKeyboard = request->reason() == QContextMenuEvent::Keyboard;
-        if (fromKeyboard == (watched == panel) && makePopUpMenu(request))
-            return true;
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-// DirectoryContainer
 
 DirectoryContainer::DirectoryContainer(unsigned long id, QWidget* parent, PanelHost* mainWindow,
                                        QObject* driveComboBox, const std::string& caption)

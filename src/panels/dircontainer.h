@@ -1,92 +1,17 @@
 #pragma once
 
 #include "core/directory.h"
-#include "platform/widgets/fileicons.h"
+#include "panels/dirmenuhandler.h"
+#include "panels/fileobjectmodel.h"
+#include "panels/panelhost.h"
 
-#include <QAbstractTableModel>
 #include <QTreeView>
 
 #include <string>
 #include <vector>
 
 class CommandEvent;
-class QContextMenuEvent;
-
-// What a file panel needs of the main window. The main window implements
-// it; tests give a fake.
-class PanelHost {
-public:
-    virtual ~PanelHost() = default;
-
-    // Where the outputs of the next batch go.
-    virtual void setDropDirectory(const std::string& directory) = 0;
-    // The main window itself: it receives the FileDropped, DropDirectorySet
-    // and DropComplete posts, and owns the listing error box.
-    virtual QWidget* Window() const = 0;
-    // Its title-bar text, the title of the listing error box.
-    virtual std::string Title() const = 0;
-};
-
-// One entry shown in a panel. Names and paths are bytes as the file system
-// gives them; they become text only on screen.
-struct FileObject {
-    FileObject(std::string name, const std::string& directory, bool isDirectory);
-
-    // Opening a directory object asks its panel to enter it; opening a file
-    // does nothing.
-    void open(QObject* container) const;
-
-    std::string name;
-    bool isDirectory;
-    std::string fullPath;  // the panel's directory (with its "/") and the name
-};
-
-// The objects of one panel in the panel's order: an icon column and a
-// read-only name column.
-class FileObjectModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    enum Column { iconColumn = 0, nameColumn = 1 };
-
-    explicit FileObjectModel(QObject* parent = nullptr);
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-    const FileObject& object(int row) const { return objects[static_cast<std::size_t>(row)]; }
-    int count() const { return static_cast<int>(objects.size()); }
-    bool containsPath(const std::string& fullPath) const;
-
-    void replaceAll(std::vector<FileObject> newObjects);
-    void append(FileObject object);
-    // Removes the objects at the given rows (ascending, no repeats).
-    void removeObjects(const std::vector<int>& rows);
-
-private:
-    std::vector<FileObject> objects;
-    mutable FileIcons icons;
-};
-
-// Shows the panel's pop-up menu (resource 4006) when the pointer is over an
-// object, or from the keyboard on the object with the cursor; over empty
-// space there is none. The menu's commands go to the panel and act on its
-// selection. Installed on the panel's viewport and on the panel.
-class DirectoryMenuHandler : public QObject {
-    Q_OBJECT
-public:
-    explicit DirectoryMenuHandler(class DirectoryContainer* panel);
-
-    // True when it showed the menu.
-    bool makePopUpMenu(QContextMenuEvent* event);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    class DirectoryContainer* panel;
-};
+class IException;
 
 // A file panel: lists one directory, directories first, and carries out the
 // panel commands on its own selection.
@@ -128,7 +53,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void showListingError(const class IException& error);
+    void showListingError(const IException& error);
 
     RDirectory listing;
     std::string path;

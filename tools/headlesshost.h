@@ -50,7 +50,7 @@ public:
     void SetOutputText(const std::string& path, PathFit fit) override;
     bool SourceTextVisible() const override;
     void ShowTextsAndIndicator() override;
-    QWidget* MessageOwner() const override { return nullptr; }
+    QObject* MessageOwner() const override { return nullptr; }
 
 private:
     std::shared_ptr<RowRecord> record_;
@@ -85,7 +85,7 @@ public:
     void setDropDirectory(const std::string& directory);
     void growProgressArea(unsigned rowHeight) override;
     void shrinkProgressArea(unsigned rowHeight) override;
-    QWidget* Window() const override { return nullptr; }
+    QObject* Window() const override { return nullptr; }
     std::string Title() const override { return "Kestal"; }
     std::unique_ptr<ProgressRowView> CreateProgressRow() override;
     void PostFileCreated(DirectoryContainer* container, const std::string& path) override;

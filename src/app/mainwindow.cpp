@@ -540,7 +540,7 @@ void MainWindow::StopAllJobs()
         job->RequestStop();
     // A worker waiting for a box or a dialog gets its cancel answer at once,
     // and none starts a new one.
-    platform::RefuseWorkerRequests();
+    platform::UiBridge::Refuse();
     for (UUDecode* job : aUUDecodeSet)
         delete job;
     aUUDecodeSet.clear();
@@ -556,12 +556,12 @@ void MainWindow::refresh()
 
 void MainWindow::growProgressArea(unsigned rowHeight)
 {
-    progressAreaCalls.call([this, rowHeight] { GrowOnUiThread(rowHeight); });
+    workerCalls.Post([this, rowHeight] { GrowOnUiThread(rowHeight); });
 }
 
 void MainWindow::shrinkProgressArea(unsigned rowHeight)
 {
-    progressAreaCalls.call([this, rowHeight] { ShrinkOnUiThread(rowHeight); });
+    workerCalls.Post([this, rowHeight] { ShrinkOnUiThread(rowHeight); });
 }
 
 void MainWindow::GrowOnUiThread(unsigned rowHeight)
@@ -618,17 +618,17 @@ std::unique_ptr<ProgressRowView> MainWindow::CreateProgressRow()
 // every event a receiver reads was made on its own thread.
 void MainWindow::PostFileCreated(DirectoryContainer* container, const std::string& path)
 {
-    progressAreaCalls.call([container, path] { PostCommand(container, Command::FileCreated, path); });
+    workerCalls.Post([container, path] { PostCommand(container, Command::FileCreated, path); });
 }
 
 void MainWindow::PostDecodeFinished(UUDecode* job)
 {
-    progressAreaCalls.call([this, job] { PostCommand(this, Command::DecodeFinished, static_cast<void*>(job)); });
+    workerCalls.Post([this, job] { PostCommand(this, Command::DecodeFinished, static_cast<void*>(job)); });
 }
 
 void MainWindow::PostEncodeFinished(UUEncode* job)
 {
-    progressAreaCalls.call([this, job] { PostCommand(this, Command::EncodeFinished, static_cast<void*>(job)); });
+    workerCalls.Post([this, job] { PostCommand(this, Command::EncodeFinished, static_cast<void*>(job)); });
 }
 
 int MainWindow::AskOverwrite(const std::string& existingPath, const std::string& sourcePath,

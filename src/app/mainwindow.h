@@ -4,7 +4,7 @@
 #include "panels/drivecombo.h"
 #include "engine/jobview.h"
 #include "app/textpaint.h"
-#include "app/uicallqueue.h"
+#include "platform/uibridge.h"
 
 #include <QMainWindow>
 
@@ -62,6 +62,7 @@ public:
 
     void setDropDirectory(const std::string& directory) override;
     std::string dropDirectory() const override;
+    // Both hosts' owner handle; the widget itself.
     QWidget* Window() const override;
     std::string Title() const override;
 
@@ -127,10 +128,9 @@ public:
     int progressRows = 0;
     int comboClickArmed = 0;
     const std::string frameTitle = "Kestal";
-    // Progress-area calls from the workers; declared last, so it goes before
-    // the window's parts and none of its calls runs on a window being taken
-    // apart.
-    UiCallQueue progressAreaCalls;
+    // The workers' calls on the window; declared last, so it goes before the
+    // window's parts and none of its calls runs on a window being taken apart.
+    platform::UiBridge::Owner workerCalls;
 
 protected:
     bool event(QEvent* event) override;

@@ -190,7 +190,7 @@ void ProgressRow::LayoutProgressRow(int indicatorWidth, int percentWidth)
 void ProgressRow::ShowProgressSetCanvas()
 {
     // While the row's canvas lives, so does its parent.
-    uiCalls.call([this] {
+    uiCalls.Post([this] {
         if (rowCanvas && progressSetCanvas->isHidden())
             progressSetCanvas->show();
     });
@@ -198,7 +198,7 @@ void ProgressRow::ShowProgressSetCanvas()
 
 void ProgressRow::MoveArmTo(unsigned tick)
 {
-    uiCalls.call([this, tick] {
+    uiCalls.Post([this, tick] {
         if (rowCanvas)
             progressIndicator->moveArmToTick(tick);
     });
@@ -206,7 +206,7 @@ void ProgressRow::MoveArmTo(unsigned tick)
 
 void ProgressRow::ShowPercent(unsigned percent)
 {
-    uiCalls.call([this, percent] {
+    uiCalls.Post([this, percent] {
         if (!rowCanvas)
             return;
         percentText->setText(QString::number(percent) + QLatin1Char('%'));
@@ -223,7 +223,7 @@ void ProgressRow::SetFittedText(QLabel* label, int width, std::string path, Path
 
 void ProgressRow::SetSourceText(const std::string& path, PathFit fit)
 {
-    uiCalls.call([this, path, fit] {
+    uiCalls.Post([this, path, fit] {
         if (rowCanvas)
             SetFittedText(sourceText, nameWidth, path, fit);
     });
@@ -231,7 +231,7 @@ void ProgressRow::SetSourceText(const std::string& path, PathFit fit)
 
 void ProgressRow::SetOutputText(const std::string& path, PathFit fit)
 {
-    uiCalls.call([this, path, fit] {
+    uiCalls.Post([this, path, fit] {
         if (rowCanvas)
             SetFittedText(outputText, outputWidth, path, fit);
     });
@@ -245,7 +245,7 @@ bool ProgressRow::SourceTextVisible() const
 void ProgressRow::ShowTextsAndIndicator()
 {
     sourceShown = true;
-    uiCalls.call([this] {
+    uiCalls.Post([this] {
         if (!rowCanvas)
             return;
         sourceText->show();
@@ -255,7 +255,7 @@ void ProgressRow::ShowTextsAndIndicator()
     });
 }
 
-QWidget* ProgressRow::MessageOwner() const
+QObject* ProgressRow::MessageOwner() const
 {
     return progressSetCanvas;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/jobview.h"
-#include "app/uicallqueue.h"
+#include "platform/uibridge.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -84,7 +84,7 @@ public:
     void SetOutputText(const std::string& path, PathFit fit) override;
     bool SourceTextVisible() const override;
     void ShowTextsAndIndicator() override;
-    QWidget* MessageOwner() const override;
+    QObject* MessageOwner() const override;
     unsigned RowHeight() const override { return rowHeight; }
 
     // The column widths laid out (the columns are 2, 4, name, indicator,
@@ -117,5 +117,7 @@ private:
     unsigned rowHeight = 24;
     // Read by the worker at once, while the showing itself is still queued.
     std::atomic<bool> sourceShown{false};
-    UiCallQueue uiCalls;
+    // Declared last: calls still queued for the row are dropped before its
+    // windows go.
+    platform::UiBridge::Owner uiCalls;
 };

@@ -2,13 +2,17 @@
 
 #include "dialogs/outfilename.h"
 #include "dialogs/overwrite.h"
+#include "platform/uibridge.h"
 #include "platform/widgets/messagebox_qt.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include <memory>
 
 namespace {
 
-// What the dialog hands back, shared with the request so that nothing it
+// What the dialog hands back, shared with the question so that nothing it
 // writes outlives a worker that stopped waiting. The owner is the main
 // window, which outlives every job.
 struct Answer {
@@ -16,18 +20,40 @@ struct Answer {
     bool numbering = false;
 };
 
+// Shows a dialog made for one question and answers with its result once it
+// ends; `read` takes what the dialog holds beyond its result. The batch's
+// question (user-interface thread) is application-modal. A worker's runs no
+// event loop of its own and blocks no window, so the window can be closed
+// while workers wait (see UiBridge); refused at exit, it goes away unanswered.
+template <class Dialog, class Read>
+std::function<void()> Open(Dialog* dialog, Qt::WindowModality modality, const platform::UiBridge::Reply& reply,
+                           Read read)
+{
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, reply, read](int result) {
+        read(*dialog);
+        reply(result);
+        dialog->deleteLater();
+    });
+    return platform::ShowQuestion(dialog, modality);
+}
+
+// Called on the asking thread.
+Qt::WindowModality ModalityForAsker()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() != app->thread() ? Qt::NonModal : Qt::ApplicationModal;
+}
+
 } // namespace
 
 int AskOverwriteDialog(QWidget* owner, const std::string& existingPath, const std::string& sourcePath,
                        std::string& newFileName)
 {
     auto answer = std::make_shared<Answer>();
-    const int result = platform::RunOnUiThread(
-        [answer, owner, existingPath, sourcePath] {
-            OverwriteDialog dialog(owner, existingPath, sourcePath);
-            const int r = dialog.exec();
-            answer->name = dialog.newFileName();
-            return r;
+    const int result = platform::UiBridge::Ask(
+        [answer, owner, existingPath, sourcePath, modality = ModalityForAsker()](const platform::UiBridge::Reply& reply) {
+            return Open(new OverwriteDialog(owner, existingPath, sourcePath), modality, reply,
+                        [answer](const OverwriteDialog& dialog) { answer->name = dialog.newFileName(); });
         },
         OverwriteDialog::cancel);
     newFileName = answer->name;
@@ -38,13 +64,13 @@ int AskOutputFileNameDialog(QWidget* owner, const std::string& defaultDirectory,
                             std::string& fileName, bool& autoNumbering)
 {
     auto answer = std::make_shared<Answer>();
-    const int result = platform::RunOnUiThread(
-        [answer, owner, defaultDirectory, sourcePath] {
-            OutputFileNameDialog dialog(owner, defaultDirectory, sourcePath);
-            const int r = dialog.exec();
-            answer->name = dialog.fileName();
-            answer->numbering = dialog.autoNumbering();
-            return r;
+    const int result = platform::UiBridge::Ask(
+        [answer, owner, defaultDirectory, sourcePath, modality = ModalityForAsker()](const platform::UiBridge::Reply& reply) {
+            return Open(new OutputFileNameDialog(owner, defaultDirectory, sourcePath), modality, reply,
+                        [answer](const OutputFileNameDialog& dialog) {
+                            answer->name = dialog.fileName();
+                            answer->numbering = dialog.autoNumbering();
+                        });
         },
         OutputFileNameDialog::cancel);
     fileName = answer->name;

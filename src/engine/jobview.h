@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-class QWidget;
+class QObject;
 class DirectoryContainer;
 class UUDecode;
 class UUEncode;
@@ -27,8 +27,9 @@ public:
     virtual bool SourceTextVisible() const = 0;
     // Shows sourceText, progressIndicator, percentText and outputText, in order.
     virtual void ShowTextsAndIndicator() = 0;
-    // ProgressSetCanvas: the owner of the job's exception message boxes.
-    virtual QWidget* MessageOwner() const = 0;
+    // ProgressSetCanvas, as an opaque handle: the owner of the job's message
+    // boxes.
+    virtual QObject* MessageOwner() const = 0;
     virtual unsigned RowHeight() const { return 24; }
 };
 
@@ -43,8 +44,9 @@ public:
     virtual void growProgressArea(unsigned rowHeight) = 0;
     virtual void shrinkProgressArea(unsigned rowHeight) = 0;
 
-    // Owner of the batch's questions and the jobs' dialogs, and its title.
-    virtual QWidget* Window() const = 0;
+    // Owner of the batch's questions and the jobs' dialogs, as an opaque
+    // handle, and its title.
+    virtual QObject* Window() const = 0;
     virtual std::string Title() const = 0;
 
     // User-interface thread: a new progress row in ProgressSetCanvas.

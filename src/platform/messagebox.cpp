@@ -54,7 +54,7 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
     return handler;
 }
 
-MessageResult ShowException(const IException& exception, QWidget* owner, const std::string& title)
+MessageResult ShowException(const IException& exception, QObject* owner, const std::string& title)
 {
     MessageBoxRequest request;
     request.owner = owner;

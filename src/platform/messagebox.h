@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-class QWidget;
+class QObject;
 class IException;
 
 namespace platform {
@@ -13,9 +13,10 @@ enum class MessageIcon { none, information, warning, error, query };
 enum class MessageResult { ok = 1, cancel, yes, no, retry };
 
 // One message box as the program asks for it. The owner is opaque here: the
-// engine passes on whatever window its caller gave it and never touches it.
+// engine passes on whatever window handle its caller gave it and never
+// touches it; the widget layer resolves it to the window that owns the box.
 struct MessageBoxRequest {
-    QWidget* owner = nullptr;  // none: the box stands on the desktop
+    QObject* owner = nullptr;  // none: the box stands on the desktop
     std::string title;         // empty: the owner's title, or none without owner
     std::string text;
     MessageButtons buttons = MessageButtons::ok;
@@ -39,7 +40,7 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 // The class library's way of showing a caught exception: its newest text with
 // the error icon, OK when it is not recoverable, Retry and Cancel when it is.
-MessageResult ShowException(const IException& exception, QWidget* owner,
+MessageResult ShowException(const IException& exception, QObject* owner,
                             const std::string& title = {});
 
 // The answer a box gets when nobody is asked: its default button.

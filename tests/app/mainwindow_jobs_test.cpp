@@ -5,7 +5,7 @@
 #include "engine/encode.h"
 #include "core/language.h"
 #include "platform/commandevent.h"
-#include "platform/widgets/messagebox_qt.h"
+#include "platform/uibridge.h"
 #include "platform/resourcelibrary.h"
 #include "app/progressrow.h"
 #include "core/settings.h"
@@ -57,7 +57,7 @@ protected:
         window.reset();
         settings = nullptr;
         languageLibrary = nullptr;
-        platform::RefuseWorkerRequests(false);
+        platform::UiBridge::Refuse(false);
         stopFlag = 0;
         std::filesystem::current_path(previousCwd);
     }
@@ -215,12 +215,18 @@ TEST_F(MainWindowJobsTest, AnEncodeWorkersOverwriteQuestionIsTheMainWindowsDialo
     const std::string firstText = ReadFile(first);
 
     // The same file again: its worker asks on the user-interface thread,
-    // in a dialog the main window owns; Cancel ends the job.
+    // in a dialog the main window owns that blocks no window; Cancel ends
+    // the job.
     QWidget* owner = nullptr;
+    bool blocking = false;
     QTimer answerer;
     QObject::connect(&answerer, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(top);
+            if (dialog == nullptr || !dialog->isVisible())
+                continue;
             owner = dialog->parentWidget();
+            blocking = dialog->isModal();
             dialog->reject();
         }
     });
@@ -230,6 +236,7 @@ TEST_F(MainWindowJobsTest, AnEncodeWorkersOverwriteQuestionIsTheMainWindowsDialo
     QTRY_VERIFY_WITH_TIMEOUT(w.aUUEncodeList.empty(), 20000);
     answerer.stop();
     EXPECT_EQ(owner, &w);
+    EXPECT_FALSE(blocking);
     EXPECT_EQ(ReadFile(first), firstText);
     EXPECT_EQ(stopFlag.load(), 0);
 }
@@ -338,7 +345,7 @@ TEST_F(MainWindowJobsTest, ExitStopsAndJoinsARunningDecodeJob)
     // Every job was stopped and joined before the window let go; the rest
     // of its reports find no job to delete.
     EXPECT_TRUE(w.aUUDecodeSet.empty());
-    EXPECT_TRUE(platform::WorkerRequestsRefused());
+    EXPECT_TRUE(platform::UiBridge::Refused());
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     const auto decodedSize = std::filesystem::file_size(dirC + "big.bin");

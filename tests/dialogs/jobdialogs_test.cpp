@@ -1,6 +1,6 @@
 #include "dialogs/jobdialogs.h"
 
-#include "platform/widgets/messagebox_qt.h"
+#include "platform/uibridge.h"
 #include "support/fixtures.h"
 
 #include <QApplication>
@@ -50,9 +50,9 @@ void Finish(std::thread& worker, const std::atomic<bool>& done)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(done) << "the worker never got its answer";
     if (!done)
-        platform::RefuseWorkerRequests();
+        platform::UiBridge::Refuse();
     worker.join();
-    platform::RefuseWorkerRequests(false);
+    platform::UiBridge::Refuse(false);
 }
 
 class JobDialogs : public testing::Test {
@@ -102,7 +102,7 @@ TEST_F(JobDialogs, OnTheUiThreadTheDialogRunsAtOnce)
 
 TEST_F(JobDialogs, ARefusedRequestCancelsWithoutAName)
 {
-    platform::RefuseWorkerRequests();
+    platform::UiBridge::Refuse();
     std::atomic<int> overwrite{0};
     std::atomic<int> output{0};
     std::string name = "stale";
@@ -113,7 +113,7 @@ TEST_F(JobDialogs, ARefusedRequestCancelsWithoutAName)
         output = AskOutputFileNameDialog(&owner, "/x/", "/x/z", fileName, numbering);
     });
     worker.join();
-    platform::RefuseWorkerRequests(false);
+    platform::UiBridge::Refuse(false);
     EXPECT_EQ(overwrite, 2);
     EXPECT_EQ(output, 2);
     EXPECT_EQ(name, "");

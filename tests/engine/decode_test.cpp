@@ -380,7 +380,7 @@ private:
         void SetOutputText(const std::string& path, PathFit fit) override { inner->SetOutputText(path, fit); }
         bool SourceTextVisible() const override { return inner->SourceTextVisible(); }
         void ShowTextsAndIndicator() override { inner->ShowTextsAndIndicator(); }
-        QWidget* MessageOwner() const override { return inner->MessageOwner(); }
+        QObject* MessageOwner() const override { return inner->MessageOwner(); }
 
     private:
         std::unique_ptr<ProgressRowView> inner;

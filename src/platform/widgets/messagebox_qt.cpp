@@ -1,92 +1,19 @@
 #include "platform/widgets/messagebox_qt.h"
 
 #include "platform/widgets/helpwindow.h"
+#include "platform/uibridge.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
 
-#include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace platform {
 namespace {
-
-std::atomic<bool> refused{false};
-
-// One lock and one condition for every waiting worker: requests are rare and
-// a refusal must wake them all.
-std::mutex requestMutex;
-std::condition_variable requestDone;
-
-struct UiRequest {
-    enum class State { queued, running, done, abandoned };
-    std::function<int()> ui;
-    State state = State::queued;
-    int result = 0;
-    std::exception_ptr error;
-};
-
-std::deque<std::shared_ptr<UiRequest>> queuedRequests;  // guarded by requestMutex
-
-QEvent::Type requestEventType()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
-// Runs the queued requests of workers on the user-interface thread.
-class RequestPump : public QObject {
-protected:
-    void customEvent(QEvent*) override
-    {
-        for (;;) {
-            std::shared_ptr<UiRequest> request;
-            {
-                std::lock_guard lock(requestMutex);
-                if (queuedRequests.empty())
-                    return;
-                request = std::move(queuedRequests.front());
-                queuedRequests.pop_front();
-                if (request->state != UiRequest::State::queued)
-                    continue;  // its worker gave up when requests were refused
-                request->state = UiRequest::State::running;
-            }
-            int result = 0;
-            std::exception_ptr error;
-            try {
-                result = request->ui();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                std::lock_guard lock(requestMutex);
-                request->result = result;
-                request->error = error;
-                request->state = UiRequest::State::done;
-            }
-            requestDone.notify_all();
-        }
-    }
-};
-
-RequestPump* requestPump()
-{
-    static RequestPump* pump = [] {
-        auto* created = new RequestPump;
-        created->moveToThread(QCoreApplication::instance()->thread());
-        return created;
-    }();
-    return pump;
-}
 
 bool onUiThread()
 {
@@ -149,47 +76,103 @@ HelpWindow* helpWindowFor(QWidget* owner)
     return nullptr;
 }
 
-MessageResult showOnUiThread(const MessageBoxRequest& request)
+QWidget* OwnerWidget(QObject* owner)
 {
-    QWidget* owner = request.owner;
+    return qobject_cast<QWidget*>(owner);
+}
+
+// A box built as the request asks; the caller shows it.
+std::unique_ptr<QMessageBox> NewBox(const MessageBoxRequest& request, QPushButton*& help)
+{
+    QWidget* owner = OwnerWidget(request.owner);
     QString title = QString::fromUtf8(request.title.data(), static_cast<qsizetype>(request.title.size()));
+    // No title of its own: the title-bar text of the frame that owns it.
     if (request.title.empty() && owner != nullptr)
         title = owner->window()->windowTitle();
 
-    QMessageBox box(owner);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setWindowTitle(title);
-    box.setText(QString::fromUtf8(request.text.data(), static_cast<qsizetype>(request.text.size())));
-    box.setIcon(iconOf(request.icon));
+    auto box = std::make_unique<QMessageBox>(owner);
+    box->setWindowTitle(title);
+    box->setText(QString::fromUtf8(request.text.data(), static_cast<qsizetype>(request.text.size())));
+    box->setIcon(iconOf(request.icon));
 
     const ButtonSet set = buttonsOf(request.buttons);
     for (const auto button : set.buttons)
-        box.addButton(button);
+        box->addButton(button);
     const std::size_t defaultIndex =
         request.defaultButton >= 1 && static_cast<std::size_t>(request.defaultButton) <= set.buttons.size()
             ? static_cast<std::size_t>(request.defaultButton) - 1
             : 0;
-    box.setDefaultButton(set.buttons[defaultIndex]);
-    box.setEscapeButton(set.escape);
+    box->setDefaultButton(set.buttons[defaultIndex]);
+    box->setEscapeButton(set.escape);
+    help = request.helpId != 0 ? box->addButton(QMessageBox::Help) : nullptr;
+    return box;
+}
 
-    QPushButton* help = request.helpId != 0 ? box.addButton(QMessageBox::Help) : nullptr;
-    QPointer<QWidget> helpOwner = owner;
-    for (;;) {
-        box.exec();
-        // Help shows its panel and leaves the question open.
-        if (help != nullptr && box.clickedButton() == help) {
-            if (HelpWindow* window = helpWindowFor(helpOwner.data()))
-                window->ShowPanel(request.helpId);
-            continue;
-        }
-        break;
-    }
+// The answer of a closed box: its button, or the escape button when the box
+// was closed without one.
+MessageResult AnswerOf(const QMessageBox& box, const MessageBoxRequest& request)
+{
     if (box.clickedButton() == nullptr)
-        return resultOf(set.escape);
+        return resultOf(buttonsOf(request.buttons).escape);
     return resultOf(box.standardButton(box.clickedButton()));
 }
 
+// Help shows its panel and leaves the question open: true when `box` was
+// closed by its Help button.
+bool ShowHelpOf(const QMessageBox& box, const QPushButton* help, QObject* owner, unsigned long helpId)
+{
+    if (help == nullptr || box.clickedButton() != help)
+        return false;
+    if (HelpWindow* window = helpWindowFor(OwnerWidget(owner)))
+        window->ShowPanel(helpId);
+    return true;
+}
+
+MessageResult showOnUiThread(const MessageBoxRequest& request)
+{
+    QPushButton* help = nullptr;
+    const std::unique_ptr<QMessageBox> box = NewBox(request, help);
+    box->setWindowModality(Qt::ApplicationModal);
+    QPointer<QObject> helpOwner = request.owner;
+    do {
+        box->exec();
+    } while (ShowHelpOf(*box, help, helpOwner.data(), request.helpId));
+    return AnswerOf(*box, request);
+}
+
+// A worker's box: shown without an event loop of its own and without
+// blocking the main window, so that the window can still be closed while
+// workers wait; the bridge shows one such box at a time.
+std::function<void()> showForWorker(const MessageBoxRequest& request, const UiBridge::Reply& reply)
+{
+    QPushButton* help = nullptr;
+    QMessageBox* box = NewBox(request, help).release();
+    QPointer<QObject> helpOwner = request.owner;
+    QObject::connect(box, &QDialog::finished, box, [box, help, helpOwner, request, reply] {
+        if (ShowHelpOf(*box, help, helpOwner.data(), request.helpId)) {
+            box->show();
+            return;
+        }
+        reply(static_cast<int>(AnswerOf(*box, request)));
+        box->deleteLater();
+    });
+    return ShowQuestion(box, Qt::NonModal);
+}
+
 } // namespace
+
+std::function<void()> ShowQuestion(QDialog* dialog, Qt::WindowModality modality)
+{
+    dialog->setWindowModality(modality);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    QPointer<QDialog> shown = dialog;
+    return [shown] {
+        if (shown)
+            shown->reject();
+    };
+}
 
 MessageResult RefusedAnswer(const MessageBoxRequest& request)
 {
@@ -202,66 +185,17 @@ MessageResult RefusedAnswer(const MessageBoxRequest& request)
     return MessageResult::cancel;
 }
 
-int RunOnUiThread(const std::function<int()>& ui, int refusedResult)
-{
-    if (onUiThread())
-        return ui();
-    if (refused)
-        return refusedResult;
-
-    auto request = std::make_shared<UiRequest>();
-    request->ui = ui;
-    {
-        std::lock_guard lock(requestMutex);
-        queuedRequests.push_back(request);
-    }
-    // The event carries nothing: the request itself passes through our own
-    // lock, so the hand-over is ordered without relying on Qt's queue.
-    QCoreApplication::postEvent(requestPump(), new QEvent(requestEventType()));
-
-    // A plain blocking call would deadlock at exit: the user-interface thread
-    // joins the workers and no longer runs the queued call. So the worker
-    // waits here, and a refusal releases it while its request is still queued.
-    std::unique_lock lock(requestMutex);
-    requestDone.wait(lock, [&] {
-        return request->state == UiRequest::State::done
-            || (request->state == UiRequest::State::queued && refused);
-    });
-    if (request->state != UiRequest::State::done) {
-        request->state = UiRequest::State::abandoned;
-        return refusedResult;
-    }
-    if (request->error)
-        std::rethrow_exception(request->error);
-    return request->result;
-}
-
-void RefuseWorkerRequests(bool refuse)
-{
-    {
-        std::lock_guard lock(requestMutex);
-        refused = refuse;
-    }
-    requestDone.notify_all();
-}
-
-bool WorkerRequestsRefused()
-{
-    return refused;
-}
-
 MessageResult ShowQtMessageBox(const MessageBoxRequest& request)
 {
     if (onUiThread())
         return showOnUiThread(request);
-    return static_cast<MessageResult>(
-        RunOnUiThread([request] { return static_cast<int>(showOnUiThread(request)); },
-                      static_cast<int>(RefusedAnswer(request))));
+    return static_cast<MessageResult>(UiBridge::Ask(
+        [request](const UiBridge::Reply& reply) { return showForWorker(request, reply); },
+        static_cast<int>(RefusedAnswer(request))));
 }
 
 void InstallQtMessageBoxHandler()
 {
-    requestPump();
     SetMessageBoxHandler(ShowQtMessageBox);
 }
 

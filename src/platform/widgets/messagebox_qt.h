@@ -2,7 +2,11 @@
 
 #include "platform/messagebox.h"
 
+#include <Qt>
+
 #include <functional>
+
+class QDialog;
 
 namespace platform {
 
@@ -10,27 +14,20 @@ namespace platform {
 // Call on the user-interface thread once the QApplication exists.
 void InstallQtMessageBoxHandler();
 
-// Shows one box with QMessageBox: the request's owner (none: the box stands
-// alone), its title (empty: the owner window's title, none without owner),
-// text, buttons, icon and default button, application-modal. A help id adds
-// a Help button that shows that panel of the owner's help window and leaves
-// the box open. From a worker thread the box is shown on the user-interface
-// thread while the worker waits (see RunOnUiThread).
+// Shows one box with QMessageBox: its owner (a widget, or none: the box
+// stands alone), its title (empty: the owning frame's title-bar text, none
+// without an owner), text, buttons, icon and default button. A help id adds a
+// Help button that shows that panel of the owner's help window and leaves the
+// box open. On the user-interface thread the box is application-modal and
+// runs at once. From a worker it goes through platform::UiBridge: shown one
+// at a time, blocking no window, while the worker waits; refused at exit, it
+// answers RefusedAnswer.
 MessageResult ShowQtMessageBox(const MessageBoxRequest& request);
 
-// Runs a piece of user interface (a modal dialog, a message box) on the
-// user-interface thread and returns its result. On that thread it runs at
-// once; from a worker it is queued there and the worker waits until it is
-// done, while the user-interface thread goes on handling posted events.
-// Once worker requests are refused, a worker's call returns `refusedResult`
-// at once, and so does a worker still waiting for a request not yet begun.
-int RunOnUiThread(const std::function<int()>& ui, int refusedResult);
-
-// The shutdown switch: set it before the workers are awaited at exit, so that
-// none of them waits for a dialog that will never be shown. Requests made on
-// the user-interface thread itself are never refused.
-void RefuseWorkerRequests(bool refuse = true);
-bool WorkerRequestsRefused();
+// Shows a dialog made for one question with the given modality, in front,
+// without waiting for it, and returns what takes it off the screen unanswered
+// (a rejection), for platform::UiBridge.
+std::function<void()> ShowQuestion(QDialog* dialog, Qt::WindowModality modality);
 
 // The answer a refused box gets: its cancel-like button (Cancel, No), or OK
 // for a box with OK alone.

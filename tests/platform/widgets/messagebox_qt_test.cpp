@@ -1,10 +1,13 @@
 #include "platform/widgets/messagebox_qt.h"
 
+#include "platform/uibridge.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -13,8 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <stdexcept>
 #include <thread>
+#include <vector>
 
 using platform::MessageBoxRequest;
 using platform::MessageButtons;
@@ -34,14 +37,24 @@ struct SeenBox {
     QThread* thread = nullptr;
 };
 
+QMessageBox* VisibleBox()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (box != nullptr && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
 // Answers the next message box that opens by clicking `answer`.
 class BoxAnswerer {
 public:
     explicit BoxAnswerer(QMessageBox::StandardButton answer)
     {
         QObject::connect(&timer_, &QTimer::timeout, [this, answer] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible())
+            QMessageBox* box = VisibleBox();
+            if (box == nullptr)
                 return;
             timer_.stop();
             seen.title = box->windowTitle();
@@ -101,7 +114,7 @@ TEST(QtMessageBox, AWorkersBoxIsShownOnTheUiThreadAndItsAnswerReturned)
     EXPECT_EQ(answerer.seen.icon, QMessageBox::Warning);
     EXPECT_EQ(answerer.seen.buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(answerer.seen.defaultButton, QMessageBox::No);
-    EXPECT_EQ(answerer.seen.modality, Qt::ApplicationModal);
+    EXPECT_EQ(answerer.seen.modality, Qt::NonModal) << "a worker's box leaves the window free to close";
 }
 
 TEST(QtMessageBox, OnTheUiThreadTheBoxRunsDirectly)
@@ -131,56 +144,43 @@ TEST(QtMessageBox, OnTheUiThreadTheBoxRunsDirectly)
         EXPECT_EQ(platform::ShowQtMessageBox(request), c.expected);
         EXPECT_EQ(answerer.seen.title, "Own title");
         EXPECT_EQ(answerer.seen.icon, c.shownIcon);
+        EXPECT_EQ(answerer.seen.modality, Qt::ApplicationModal);
     }
 }
 
-TEST(QtMessageBox, RefusedRequestsNeverWaitForTheUiThread)
+TEST(QtMessageBox, WorkersBoxesComeOneAtATimeAndARefusalTakesTheOpenOneAway)
 {
-    std::atomic<int> ran{0};
-    std::atomic<int> result{0};
-    std::thread worker([&] { result = platform::RunOnUiThread([&] { return ++ran; }, 2); });
-    // The user-interface thread does not handle events here, as at exit when
-    // it joins the workers: the refusal alone must release the worker.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    platform::RefuseWorkerRequests();
-    worker.join();
-    EXPECT_EQ(result, 2);
-
     MessageBoxRequest request;
-    request.buttons = MessageButtons::yesNo;
-    std::thread late([&] { result = static_cast<int>(platform::ShowQtMessageBox(request)); });
-    late.join();
-    EXPECT_EQ(result, static_cast<int>(MessageResult::no));
+    request.text = "failed";
+    request.buttons = MessageButtons::okCancel;
+    std::atomic<int> answered{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 3; ++i) {
+        workers.emplace_back([&] {
+            if (platform::ShowQtMessageBox(request) == MessageResult::cancel)
+                ++answered;
+        });
+    }
+    auto visibleBoxes = [] {
+        int count = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            count += qobject_cast<QMessageBox*>(top) != nullptr && top->isVisible() ? 1 : 0;
+        return count;
+    };
+    QTRY_COMPARE(visibleBoxes(), 1);
+    QTest::qWait(50);
+    EXPECT_EQ(visibleBoxes(), 1) << "the next box waits for this one";
+    VisibleBox()->button(QMessageBox::Cancel)->click();
+    QTRY_COMPARE(answered.load(), 1);
+    QTRY_COMPARE(visibleBoxes(), 1);
 
-    QApplication::processEvents();
-    EXPECT_EQ(ran, 0) << "a request given up by its worker must not run later";
-
-    EXPECT_EQ(platform::RunOnUiThread([] { return 7; }, 2), 7) << "the UI thread itself is never refused";
-    platform::RefuseWorkerRequests(false);
-}
-
-TEST(QtMessageBox, RunOnUiThreadCarriesResultsAndExceptionsBack)
-{
-    int result = 0;
-    QThread* ranOn = nullptr;
-    RunWorker([&] {
-        result = platform::RunOnUiThread([&] {
-            ranOn = QThread::currentThread();
-            return 3;
-        }, 2);
-    });
-    EXPECT_EQ(result, 3);
-    EXPECT_EQ(ranOn, QApplication::instance()->thread());
-
-    bool thrown = false;
-    RunWorker([&] {
-        try {
-            platform::RunOnUiThread([]() -> int { throw std::runtime_error("dialog failed"); }, 2);
-        } catch (const std::runtime_error&) {
-            thrown = true;
-        }
-    });
-    EXPECT_TRUE(thrown);
+    // As at exit: the open box and the one still waiting answer Cancel at once.
+    platform::UiBridge::Refuse();
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_EQ(answered.load(), 3);
+    QTRY_COMPARE(visibleBoxes(), 0);
+    platform::UiBridge::Refuse(false);
 }
 
 } // namespace

@@ -1,0 +1,170 @@
+#include "platform/uibridge.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using platform::UiBridge;
+
+namespace {
+
+QCoreApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "uibridge_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+// Handles events on this (the user-interface) thread until `done` holds or
+// ten seconds pass.
+bool ServeUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+class UiBridgeTest : public testing::Test {
+protected:
+    UiBridgeTest() { App(); }
+    ~UiBridgeTest() override { UiBridge::Refuse(false); }
+};
+
+// Several workers post numbered calls and ask questions between them. Every
+// call runs on the user-interface thread, each worker's calls in the order it
+// made them, and never two questions open at once, though each question is
+// answered only later, from the event loop.
+TEST_F(UiBridgeTest, EachWorkersCallsRunInOrderAndQuestionsOneAtATime)
+{
+    constexpr int workerCount = 6;
+    constexpr int callsPerWorker = 400;
+    UiBridge::Owner owner;
+    std::vector<std::vector<int>> seen(workerCount);  // user-interface thread only
+    int openQuestions = 0;
+    int mostOpen = 0;
+    bool offThread = false;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < workerCount; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < callsPerWorker; ++i) {
+                if (i % 100 == 50) {
+                    const int answer = UiBridge::Ask(
+                        [&, w, i](const UiBridge::Reply& reply) {
+                            offThread |= QThread::currentThread() != App().thread();
+                            seen[w].push_back(i);
+                            mostOpen = std::max(mostOpen, ++openQuestions);
+                            QTimer::singleShot(1, [&, reply, i] {
+                                --openQuestions;
+                                reply(i * 2);
+                            });
+                            return std::function<void()>{};
+                        },
+                        -1);
+                    EXPECT_EQ(answer, i * 2);
+                    continue;
+                }
+                owner.Post([&, w, i] {
+                    offThread |= QThread::currentThread() != App().thread();
+                    seen[w].push_back(i);
+                });
+            }
+            ++finished;
+        });
+    }
+    EXPECT_TRUE(ServeUntil([&] { return finished == workerCount; }));
+    for (auto& worker : workers)
+        worker.join();
+    UiBridge::RunPending();
+    EXPECT_FALSE(offThread);
+    EXPECT_EQ(mostOpen, 1);
+    for (int w = 0; w < workerCount; ++w) {
+        ASSERT_EQ(seen[w].size(), static_cast<std::size_t>(callsPerWorker)) << "worker " << w;
+        for (int i = 0; i < callsPerWorker; ++i)
+            EXPECT_EQ(seen[w][static_cast<std::size_t>(i)], i) << "worker " << w;
+    }
+}
+
+TEST_F(UiBridgeTest, ACallStillQueuedWhenItsOwnerGoesIsDropped)
+{
+    auto owner = std::make_unique<UiBridge::Owner>();
+    UiBridge::Owner survivor;
+    std::vector<int> ran;
+    std::thread worker([&] {
+        owner->Post([&] { ran.push_back(1); });
+        survivor.Post([&] { ran.push_back(2); });
+    });
+    worker.join();
+    owner.reset();
+    UiBridge::RunPending();
+    EXPECT_EQ(ran, std::vector<int>{2});
+
+    // On the user-interface thread, with nothing queued, a call runs at once.
+    survivor.Post([&] { ran.push_back(3); });
+    EXPECT_EQ(ran, (std::vector<int>{2, 3}));
+}
+
+TEST_F(UiBridgeTest, ARefusalAnswersTheOpenAndTheWaitingQuestionsAtOnce)
+{
+    std::atomic<int> shown{0};
+    std::atomic<int> dismissed{0};
+    // Shown, then never answered: only the refusal releases its worker.
+    auto unanswered = [&](const UiBridge::Reply&) {
+        ++shown;
+        return std::function<void()>([&] { ++dismissed; });
+    };
+    std::vector<int> results(3, 0);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 3; ++i)
+        workers.emplace_back([&, i] { results[static_cast<std::size_t>(i)] = UiBridge::Ask(unanswered, 2); });
+    EXPECT_TRUE(ServeUntil([&] { return shown == 1; }));
+    // As at exit, the user-interface thread handles no events from here on.
+    UiBridge::Refuse();
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_EQ(results, (std::vector<int>{2, 2, 2}));
+    EXPECT_EQ(dismissed.load(), 1) << "the open question is taken off the screen";
+    EXPECT_TRUE(UiBridge::Refused());
+
+    std::atomic<int> late{0};
+    std::thread after([&] { late = UiBridge::AskNow([] { return 5; }, 2); });
+    after.join();
+    EXPECT_EQ(late.load(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.load(), 1) << "a refused question is never shown later";
+    EXPECT_EQ(UiBridge::AskNow([] { return 7; }, 2), 7) << "the user-interface thread is never refused";
+}
+
+TEST_F(UiBridgeTest, AnExceptionWhileAQuestionIsShownReachesTheAsker)
+{
+    std::atomic<bool> thrown{false};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            UiBridge::AskNow([]() -> int { throw std::runtime_error("no template"); }, 2);
+        } catch (const std::runtime_error&) {
+            thrown = true;
+        }
+        // The bridge is free for the next question.
+        EXPECT_EQ(UiBridge::AskNow([] { return 4; }, 2), 4);
+        done = true;
+    });
+    EXPECT_TRUE(ServeUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(thrown);
+}
+
+} // namespace

@@ -1,7 +1,7 @@
 // The inner loops of the codec: encoding lines of 45 bytes, and decoding a
 // file of encoded lines through the decode job's own reader.
 #include "engine/decode.h"
-#include "engine/encode.h"
+#include "engine/uucodec.h"
 #include "engine/outputfile.h"
 
 #include <benchmark/benchmark.h>
@@ -30,11 +30,11 @@ std::string EncodedText(const std::string& data)
     std::string text = "begin 644 bench.bin\r\n";
     char line[64];
     unsigned char chunk[48] = {};
-    for (std::size_t pos = 0; pos <= data.size(); pos += UUEncode::lineBytes) {
-        const std::size_t n = std::min(UUEncode::lineBytes, data.size() - pos);
+    for (std::size_t pos = 0; pos <= data.size(); pos += uucodec::lineBytes) {
+        const std::size_t n = std::min(uucodec::lineBytes, data.size() - pos);
         std::copy_n(data.data() + pos, n, chunk);
         chunk[n] = chunk[n + 1] = 0;
-        text.append(line, UUEncode::EncodeLine(chunk, n, line));
+        text.append(line, uucodec::EncodeLine(chunk, n, line));
         text += "\r\n";
         if (n == 0)
             break;
@@ -48,8 +48,8 @@ void EncodeLines(benchmark::State& state)
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     char line[64];
     for (auto _ : state) {
-        for (std::size_t pos = 0; pos + UUEncode::lineBytes <= data.size(); pos += UUEncode::lineBytes)
-            benchmark::DoNotOptimize(UUEncode::EncodeLine(bytes + pos, UUEncode::lineBytes, line));
+        for (std::size_t pos = 0; pos + uucodec::lineBytes <= data.size(); pos += uucodec::lineBytes)
+            benchmark::DoNotOptimize(uucodec::EncodeLine(bytes + pos, uucodec::lineBytes, line));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));

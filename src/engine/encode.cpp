@@ -5,6 +5,7 @@
 #include "engine/jobview.h"
 #include "core/language.h"
 #include "engine/outputregistry.h"
+#include "engine/uucodec.h"
 #include "platform/iexception.h"
 #include "platform/messagebox.h"
 #include "platform/threadpriority.h"
@@ -285,15 +286,6 @@ void UUEncode::WriteHeader(OutputFile& output)
     outputBytes += begin.size() + 1;
 }
 
-std::size_t UUEncode::EncodeLine(const unsigned char* data, std::size_t n, char* line)
-{
-    line[0] = static_cast<char>((n & 63) + 32);
-    std::size_t length = 1;
-    for (std::size_t i = 0; i < n; i += 3, length += 4)
-        EncodeTriplet(data + i, line + length);
-    return length;
-}
-
 bool UUEncode::PartIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize)
 {
     return outputBytes / (static_cast<std::uint64_t>(partCounter) * 1024u) >= maxPartSize;
@@ -332,8 +324,9 @@ int UUEncode::Encode(OutputFile& output)
 {
     // Room for the two bytes beyond a short line's data that its last group
     // takes along; they are zero, and readers ignore them.
+    using uucodec::lineBytes;
     unsigned char data[lineBytes + 3];
-    char line[1 + 4 * (lineBytes / 3) + 2];
+    char line[uucodec::fullLineChars + 2];
     for (;;) {
         if (stopRequested)
             return 1;
@@ -352,7 +345,7 @@ int UUEncode::Encode(OutputFile& output)
         inputBytes += n;
         lastLineEmpty = n == 0;
 
-        std::size_t length = EncodeLine(bytes, n, line);
+        std::size_t length = uucodec::EncodeLine(bytes, n, line);
         line[length++] = '\r';
         line[length++] = '\n';
         output.WriteEndedLine(std::string_view(line, length));

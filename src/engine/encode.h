@@ -29,9 +29,6 @@ public:
     // Answers of the overwrite question.
     enum OverwriteAnswer { Overwrite = 0, NewName = 1, Skip = 2, CancelAll = 3 };
 
-    // Input bytes per data line.
-    static constexpr std::size_t lineBytes = 45;
-
     UUEncode(const std::string& inputPath, JobHost* owner, DirectoryContainer* container);
     ~UUEncode();
     UUEncode(const UUEncode&) = delete;
@@ -55,18 +52,6 @@ public:
     // Data lines until the part is full (0) or the input is done or the
     // output failed (1).
     int Encode(OutputFile& output);
-    // Three bytes to four characters, each 6-bit value plus 32. Zero maps to
-    // a space, never to the backquote some encoders use.
-    static void EncodeTriplet(const unsigned char* in, char* out)
-    {
-        out[0] = static_cast<char>((in[0] >> 2) + 32);
-        out[1] = static_cast<char>((((in[0] & 3) << 4) | (in[1] >> 4)) + 32);
-        out[2] = static_cast<char>((((in[1] & 15) << 2) | (in[2] >> 6)) + 32);
-        out[3] = static_cast<char>((in[2] & 63) + 32);
-    }
-    // One data line for n (0..45) bytes, without its line end; `data` must
-    // hold n rounded up to a multiple of 3. Returns the line's length.
-    static std::size_t EncodeLine(const unsigned char* data, std::size_t n, char* line);
     [[noreturn]] void throwFstatException() const;
 
     // The part-size test: whether a part is full once `outputBytes` have

@@ -17,7 +17,6 @@
 #include "app/progressrow.h"
 #include "core/settings.h"
 
-#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
@@ -25,11 +24,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QItemSelectionModel>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
@@ -102,6 +97,7 @@ MainWindow::MainWindow()
                                                       rightDriveCombo.get(), LoadText(rightCaptionText)))
     , leftComboTextHandler(leftDriveCombo.get(), leftPanel.get())
     , rightComboTextHandler(rightDriveCombo.get(), rightPanel.get())
+    , driveComboInput(leftDriveCombo.get(), leftPanel.get(), rightDriveCombo.get(), rightPanel.get())
     , infoAreaPainter(infoArea.get())
     , helpWindow(std::make_unique<platform::HelpWindow>(*languageLibrary, helpTableId, this))
 {
@@ -185,7 +181,6 @@ MainWindow::MainWindow()
     startPanel(rightDriveCombo.get(), rightPanel.get(), settings->DefaultRightDir(), currentEntry);
 
     settingsDialog = nullptr;
-    comboClickArmed = 0;
 
     setCentralWidget(clientCanvas.get());
     // The platform's size for a new top-level window: two thirds of the screen.
@@ -207,15 +202,8 @@ MainWindow::~MainWindow()
     delete languageLibrary;
     // Both globals keep their (now stale) values, as start-up expects.
 
-    // The remaining members go in reverse order of declaration; the text
-    // handler and painter filters die before the widgets they watch, and the
-    // boxes no longer report to a window that is going.
-    for (DriveComboBox* box : {leftDriveCombo.get(), rightDriveCombo.get()}) {
-        box->removeEventFilter(this);
-        box->lineEdit()->removeEventFilter(this);
-        box->view()->viewport()->removeEventFilter(this);
-        box->disconnect(this);
-    }
+    // The remaining members go in reverse order of declaration; the drive
+    // box handlers and the painter die before the widgets they watch.
 }
 
 void MainWindow::startPanel(DriveComboBox* box, DirectoryContainer* panel, const std::string& configured,
@@ -286,13 +274,8 @@ std::string MainWindow::FillDriveLists()
 
     leftDriveCombo->installEventFilter(&leftComboTextHandler);
     rightDriveCombo->installEventFilter(&rightComboTextHandler);
-    for (DriveComboBox* box : {leftDriveCombo.get(), rightDriveCombo.get()}) {
-        box->installEventFilter(this);
-        box->lineEdit()->installEventFilter(this);
-        box->view()->viewport()->installEventFilter(this);
-        connect(box, &DriveComboBox::listOpenedByMouse, this,
-                [this, box] { mouseClicked(box, Qt::LeftButton, MouseAction::release); });
-    }
+    driveComboInput.attach();
+    connect(&driveComboInput, &DriveComboInputHandler::relayoutRequested, this, &MainWindow::relayout);
 
     leftDriveCombo->rows = 5;
     rightDriveCombo->rows = 5;
@@ -307,104 +290,6 @@ void MainWindow::relayout()
     resize(w, h + 1);
     resize(w, h);
     setUpdatesEnabled(true);
-}
-
-bool MainWindow::enter(int controlId)
-{
-    DriveComboBox* box = nullptr;
-    DirectoryContainer* panel = nullptr;
-    if (controlId == leftDriveComboId) {
-        box = leftDriveCombo.get();
-        panel = leftPanel.get();
-    } else if (controlId == rightDriveComboId) {
-        box = rightDriveCombo.get();
-        panel = rightPanel.get();
-    } else {
-        return false;
-    }
-    panel->ChangeDirectory(box->pathText());
-    relayout();
-    return true;
-}
-
-// The list of a drive box is chosen from in two clicks. The first qualifying
-// click on either box selects the list entry that equals the box's text (or
-// none) and arms the choice; the next one, on either box, takes that box's
-// selected entry and changes its panel when the entry differs from the text.
-// Qualifying clicks are left-button releases and double clicks on the box,
-// its entry field or its open list; the press that opens the list counts as
-// a release, because Qt gives that click's release to the list.
-bool MainWindow::mouseClicked(QObject* window, Qt::MouseButton button, MouseAction action)
-{
-    if (button != Qt::LeftButton || (action != MouseAction::release && action != MouseAction::doubleClick))
-        return false;
-    DriveComboBox* box = window == leftDriveCombo.get() ? leftDriveCombo.get() : rightDriveCombo.get();
-    DirectoryContainer* panel = box == leftDriveCombo.get() ? leftPanel.get() : rightPanel.get();
-    QItemSelectionModel* selection = box->view()->selectionModel();
-
-    if (comboClickArmed == 1) {
-        const QModelIndexList selected = selection->selectedIndexes();
-        if (!selected.isEmpty()) {
-            const std::string entry = box->pathAt(selected.first().row());
-            if (entry != box->pathText()) {
-                panel->ChangeDirectory(entry);
-                box->setPathText(entry);
-            }
-        }
-        comboClickArmed = 0;
-        relayout();
-    } else {
-        box->setUpdatesEnabled(false);
-        const std::string text = box->pathText();
-        int found = -1;
-        for (int i = 0; i < box->count() && found < 0; ++i) {
-            if (box->pathAt(i) == text)
-                found = i;
-        }
-        selection->clearSelection();
-        if (found >= 0)
-            selection->setCurrentIndex(box->model()->index(found, box->modelColumn()),
-                                       QItemSelectionModel::ClearAndSelect);
-        box->setUpdatesEnabled(true);
-        comboClickArmed = 1;
-    }
-    return false;
-}
-
-DriveComboBox* MainWindow::boxOf(QObject* watched) const
-{
-    for (DriveComboBox* box : {leftDriveCombo.get(), rightDriveCombo.get()}) {
-        if (watched == box || watched == box->lineEdit() || watched == box->view()->viewport())
-            return box;
-    }
-    return nullptr;
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    const auto type = event->type();
-    // Enter in a box's entry field. (QLineEdit::returnPressed would not do:
-    // the combo box hands the same key to its entry field a second time.)
-    if (type == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            for (DriveComboBox* box : {leftDriveCombo.get(), rightDriveCombo.get()}) {
-                if (watched == box->lineEdit())
-                    enter(box->objectName().toInt());
-            }
-        }
-        return QMainWindow::eventFilter(watched, event);
-    }
-    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
-        || type == QEvent::MouseButtonDblClick) {
-        if (DriveComboBox* box = boxOf(watched)) {
-            const auto action = type == QEvent::MouseButtonPress     ? MouseAction::press
-                                : type == QEvent::MouseButtonRelease ? MouseAction::release
-                                                                     : MouseAction::doubleClick;
-            return mouseClicked(box, static_cast<QMouseEvent*>(event)->button(), action);
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 bool MainWindow::event(QEvent* event)

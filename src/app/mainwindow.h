@@ -2,6 +2,9 @@
 
 #include "panels/dircontainer.h"
 #include "panels/drivecombo.h"
+#include "panels/drivecomboinputhandler.h"
+#include "panels/drivecombotexthandler.h"
+#include "panels/panelsplitcanvas.h"
 #include "engine/jobview.h"
 #include "app/textpaint.h"
 #include "platform/uibridge.h"
@@ -42,9 +45,6 @@ public:
         progressViewPortId = 1014,
         progressSetCanvasId = 1015,
     };
-
-    // How a mouse button event reached a drive box.
-    enum class MouseAction { press, click, release, doubleClick };
 
     // Builds, lays out and shows the window. Throws IAccessError when a
     // resource of the language module is missing, and IInvalidRequest, after
@@ -90,12 +90,6 @@ public:
     // Fills both drive boxes from the mounted file systems, wires them, and
     // returns the current drive's entry.
     std::string FillDriveLists();
-    // Enter in a drive box: its panel changes to the box's text. True for
-    // the two boxes' ids, false for any other.
-    bool enter(int controlId);
-    // The two-click choice of a list entry (see mainwindow.cpp). Always
-    // false, so the box handles the click too.
-    bool mouseClicked(QObject* window, Qt::MouseButton button, MouseAction action);
 
     // Posted commands; false for an id the main window does not handle.
     bool command(const CommandEvent& event);
@@ -117,6 +111,8 @@ public:
     std::unique_ptr<DirectoryContainer> rightPanel;
     DriveComboTextHandler leftComboTextHandler;
     DriveComboTextHandler rightComboTextHandler;
+    // Enter and the two-click list choice in either drive box.
+    DriveComboInputHandler driveComboInput;
     TextPaintHandler infoAreaPainter;
     std::unique_ptr<platform::HelpWindow> helpWindow;
     QDialog* settingsDialog = nullptr;
@@ -126,7 +122,6 @@ public:
     std::set<UUEncode*> aUUEncodeList;
     int progressAreaCap = 40;
     int progressRows = 0;
-    int comboClickArmed = 0;
     const std::string frameTitle = "Kestal";
     // The workers' calls on the window; declared last, so it goes before the
     // window's parts and none of its calls runs on a window being taken apart.
@@ -135,7 +130,6 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void relayout();
@@ -145,7 +139,6 @@ private:
     void ShrinkOnUiThread(unsigned rowHeight);
     // Refreshes the whole window with its children at once.
     void refresh();
-    DriveComboBox* boxOf(QObject* watched) const;
     void startPanel(DriveComboBox* box, DirectoryContainer* panel, const std::string& configured,
                     const std::string& currentEntry);
 };

@@ -1,8 +1,5 @@
 #include "panels/drivecombo.h"
 
-#include "core/commands.h"
-#include "platform/commandevent.h"
-
 #include <QAbstractItemView>
 #include <QFile>
 #include <QMouseEvent>
@@ -143,89 +140,4 @@ void DriveComboBox::resizeEvent(QResizeEvent* event)
 {
     sizeChanged();
     QComboBox::resizeEvent(event);
-}
-
-PanelSplitCanvas::PanelSplitCanvas(int id, QWidget* parent)
-    : platform::SplitCanvas(id, parent, Qt::Horizontal)
-{
-    connect(this, &QSplitter::splitterMoved, this, [this] {
-        setLayoutDistorted(sharesChanged, 0);
-        layout();
-    });
-}
-
-void PanelSplitCanvas::setLayoutDistorted(unsigned long on, unsigned long)
-{
-    if (on & (childSizeChanged | sharesChanged | orientationChanged))
-        childLayoutChanged = true;
-}
-
-void PanelSplitCanvas::layout()
-{
-    if (childLayoutChanged) {
-        setLayoutDistorted(childSizeChanged, 0);
-        update();
-        for (QWidget* child : findChildren<QWidget*>())
-            child->update();
-    }
-    refresh();
-    childLayoutChanged = false;
-}
-
-bool PanelSplitCanvas::event(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::ChildAdded:
-    case QEvent::ChildRemoved:
-        setLayoutDistorted(childSizeChanged, 0);
-        break;
-    case QEvent::LayoutRequest: {
-        setLayoutDistorted(childSizeChanged, 0);
-        const bool handled = SplitCanvas::event(event);
-        layout();
-        return handled;
-    }
-    default:
-        break;
-    }
-    return SplitCanvas::event(event);
-}
-
-void PanelSplitCanvas::resizeEvent(QResizeEvent* event)
-{
-    setLayoutDistorted(sharesChanged, 0);
-    SplitCanvas::resizeEvent(event);
-    layout();
-}
-
-DriveComboTextHandler::DriveComboTextHandler(DriveComboBox* box, DirectoryContainer* panel)
-    : box(box)
-    , panel(panel)
-{
-}
-
-std::string DriveComboTextHandler::BoxText(const std::string& directory)
-{
-    const auto last = directory.find_last_not_of('/');
-    if (last == std::string::npos)
-        return directory.empty() ? directory : std::string("/");
-    return directory.substr(0, last + 1);
-}
-
-bool DriveComboTextHandler::command(const CommandEvent& event)
-{
-    if (event.commandId() != Command::EnterDirectory)
-        return false;
-    if (box) {
-        const std::string* directory = event.text();
-        box->setPathText(BoxText(directory ? *directory : std::string()));
-    }
-    return true;
-}
-
-bool DriveComboTextHandler::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == CommandEvent::eventType())
-        return command(*static_cast<CommandEvent*>(event));
-    return QObject::eventFilter(watched, event);
 }

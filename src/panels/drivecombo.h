@@ -1,14 +1,8 @@
 #pragma once
 
-#include "platform/widgets/splitcanvas.h"
-
 #include <QComboBox>
-#include <QObject>
 
 #include <string>
-
-class CommandEvent;
-class DirectoryContainer;
 
 // The drive and path box above a file panel: an editable combo box whose
 // text is the panel's directory and whose list holds one entry per drive.
@@ -63,57 +57,4 @@ private:
     int lineHeight() const;
 
     std::string pathBytes;
-};
-
-// The split canvas that holds the two panels side by side. It repaints
-// itself with all its children at the next layout after a child's size, a
-// share or the orientation changed, so no stale parts of a panel remain.
-//
-// Qt events mapped onto the layout notifications: a LayoutRequest, a child
-// added or removed (a child's size rules changed: 0x004); a resize of the
-// canvas or a move of the split bar (the shares and the children's sizes
-// change: 0x080). The canvas's layout is the splitter's own, run on a resize, a
-// LayoutRequest and after a split-bar move.
-class PanelSplitCanvas : public platform::SplitCanvas {
-    Q_OBJECT
-public:
-    enum LayoutAttribute : unsigned long {
-        childSizeChanged = 0x004,
-        sharesChanged = 0x080,
-        orientationChanged = 0x100,
-    };
-
-    explicit PanelSplitCanvas(int id, QWidget* parent = nullptr);
-
-    bool childLayoutChanged = false;
-
-    void setLayoutDistorted(unsigned long on, unsigned long off);
-    void layout();
-
-protected:
-    bool event(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-};
-
-// Keeps a drive and path box's text in step with its panel: handles the
-// EnterDirectory command the panel posts to the box after each change.
-// Installed as an event filter on the box.
-class DriveComboTextHandler : public QObject {
-    Q_OBJECT
-public:
-    DriveComboTextHandler(DriveComboBox* box, DirectoryContainer* panel);
-
-    // True for EnterDirectory (also without a box), false for any other id.
-    bool command(const CommandEvent& event);
-
-    // The panel's directory as the box shows it: without trailing
-    // separators, except that the root stays "/".
-    static std::string BoxText(const std::string& directory);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    DriveComboBox* box;
-    DirectoryContainer* panel;
 };

@@ -168,7 +168,7 @@ TEST_F(MainWindowTest, ConstructionLaysOutTheWindow)
 
     EXPECT_EQ(w.progressAreaCap, 40);
     EXPECT_EQ(w.progressRows, 0);
-    EXPECT_EQ(w.comboClickArmed, 0);
+    EXPECT_EQ(w.driveComboInput.secondClickPending(), false);
     EXPECT_TRUE(w.droppedFiles.empty());
     EXPECT_TRUE(w.dropDirectory().empty());
     EXPECT_EQ(w.settingsDialog, nullptr);
@@ -231,12 +231,12 @@ TEST_F(MainWindowTest, EnterChangesThePanelAndRelaysTheWindowOutOnce)
     QTest::keyClick(window->leftDriveCombo->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(window->leftPanel->title(), dirB + "/");
     EXPECT_EQ(window->rightPanel->title(), cwd + "/");
-    EXPECT_EQ(window->comboClickArmed, 0);
+    EXPECT_EQ(window->driveComboInput.secondClickPending(), false);
     // (The platform confirms each size later on its own; those echoes are
     // not the window's doing.)
     EXPECT_EQ(resizes.sizes, (std::vector<QSize>{QSize(size.width(), size.height() + 1), size}));
 
-    EXPECT_FALSE(window->enter(1234));
+    EXPECT_FALSE(window->driveComboInput.enter(1234));
 }
 
 TEST_F(MainWindowTest, TwoClicksChooseAListEntry)
@@ -264,12 +264,12 @@ TEST_F(MainWindowTest, TwoClicksChooseAListEntry)
     // text; the second (in the list) takes the entry now selected.
     hover(left, left->count() - 1);
     QTest::mouseClick(left->lineEdit(), Qt::LeftButton);
-    EXPECT_EQ(w.comboClickArmed, 1);
+    EXPECT_EQ(w.driveComboInput.secondClickPending(), true);
     EXPECT_EQ(selectedEntry(left), cwd);
     EXPECT_TRUE(resizes.sizes.empty());
     hover(left, left->count() - 2);
     QTest::mouseClick(left->view()->viewport(), Qt::LeftButton);
-    EXPECT_EQ(w.comboClickArmed, 0);
+    EXPECT_EQ(w.driveComboInput.secondClickPending(), false);
     EXPECT_EQ(w.leftPanel->title(), dirA + "/");
     EXPECT_EQ(left->pathText(), dirA);
     EXPECT_EQ(resizes.sizes.size(), 2u);
@@ -281,32 +281,32 @@ TEST_F(MainWindowTest, TwoClicksChooseAListEntry)
     EXPECT_EQ(selectedEntry(left), dirA);
     resizes.sizes.clear();
     QTest::mouseDClick(left->lineEdit(), Qt::LeftButton);
-    EXPECT_EQ(w.comboClickArmed, 0);
+    EXPECT_EQ(w.driveComboInput.secondClickPending(), false);
     EXPECT_FALSE(w.leftPanel->objects()->containsPath(dirA + "/late.txt"));
     EXPECT_FALSE(resizes.sizes.empty());
 
     // Armed on the left, taken on the right: the right box's selected
     // entry goes to the right panel.
-    w.mouseClicked(left, Qt::LeftButton, MainWindow::MouseAction::release);
+    w.driveComboInput.mouseClicked(left, Qt::LeftButton, DriveComboInputHandler::MouseAction::release);
     hover(right, right->count() - 1);
-    w.mouseClicked(right, Qt::LeftButton, MainWindow::MouseAction::release);
+    w.driveComboInput.mouseClicked(right, Qt::LeftButton, DriveComboInputHandler::MouseAction::release);
     EXPECT_EQ(w.rightPanel->title(), dirB + "/");
     EXPECT_EQ(w.leftPanel->title(), dirA + "/");
 
     // A text that is no entry leaves nothing selected, and the second click
     // then changes nothing.
     left->setEditText("/not/an/entry");
-    w.mouseClicked(left, Qt::LeftButton, MainWindow::MouseAction::release);
+    w.driveComboInput.mouseClicked(left, Qt::LeftButton, DriveComboInputHandler::MouseAction::release);
     EXPECT_EQ(selectedEntry(left), "(none)");
-    w.mouseClicked(left, Qt::LeftButton, MainWindow::MouseAction::release);
-    EXPECT_EQ(w.comboClickArmed, 0);
+    w.driveComboInput.mouseClicked(left, Qt::LeftButton, DriveComboInputHandler::MouseAction::release);
+    EXPECT_EQ(w.driveComboInput.secondClickPending(), false);
     EXPECT_EQ(w.leftPanel->title(), dirA + "/");
 
     // Presses, plain clicks and other buttons do not count.
-    EXPECT_FALSE(w.mouseClicked(left, Qt::LeftButton, MainWindow::MouseAction::press));
-    EXPECT_FALSE(w.mouseClicked(left, Qt::LeftButton, MainWindow::MouseAction::click));
-    EXPECT_FALSE(w.mouseClicked(left, Qt::RightButton, MainWindow::MouseAction::release));
-    EXPECT_EQ(w.comboClickArmed, 0);
+    EXPECT_FALSE(w.driveComboInput.mouseClicked(left, Qt::LeftButton, DriveComboInputHandler::MouseAction::press));
+    EXPECT_FALSE(w.driveComboInput.mouseClicked(left, Qt::LeftButton, DriveComboInputHandler::MouseAction::click));
+    EXPECT_FALSE(w.driveComboInput.mouseClicked(left, Qt::RightButton, DriveComboInputHandler::MouseAction::release));
+    EXPECT_EQ(w.driveComboInput.secondClickPending(), false);
 }
 
 TEST_F(MainWindowTest, OpeningTheListByMouseAndClickingAnEntryChangesThePanel)
@@ -320,7 +320,7 @@ TEST_F(MainWindowTest, OpeningTheListByMouseAndClickingAnEntryChangesThePanel)
     QTest::mousePress(box, Qt::LeftButton, {}, QPoint(box->width() - 5, box->height() / 2));
     QWidget* popup = box->view()->window();
     ASSERT_TRUE(popup->isVisible());
-    EXPECT_EQ(window->comboClickArmed, 1);
+    EXPECT_EQ(window->driveComboInput.secondClickPending(), true);
     QTest::mouseRelease(popup, Qt::LeftButton, {}, popup->mapFromGlobal(box->mapToGlobal(QPoint(box->width() - 5, 5))));
 
     QAbstractItemView* list = box->view();
@@ -331,7 +331,7 @@ TEST_F(MainWindowTest, OpeningTheListByMouseAndClickingAnEntryChangesThePanel)
     list->setCurrentIndex(box->model()->index(row, 0));
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
-    EXPECT_EQ(window->comboClickArmed, 0);
+    EXPECT_EQ(window->driveComboInput.secondClickPending(), false);
     EXPECT_EQ(window->rightPanel->title(), dirB + "/");
     EXPECT_EQ(box->pathText(), dirB);
     EXPECT_FALSE(popup->isVisible());

@@ -1,6 +1,7 @@
 #include "panels/drivecombo.h"
 
 #include "core/commands.h"
+#include "panels/drivecombotexthandler.h"
 #include "platform/commandevent.h"
 
 #include <QAbstractItemView>
@@ -9,59 +10,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// A child that counts how often it is painted.
-class PaintCounter : public QWidget {
-public:
-    int paints = 0;
-protected:
-    void paintEvent(QPaintEvent*) override { ++paints; }
-};
-
-} // namespace
-
-TEST(DriveComboTextHandler, BoxTextDropsTrailingSeparatorsButKeepsTheRoot)
-{
-    const std::pair<std::string, std::string> cases[] = {
-        {"/", "/"},
-        {"///", "/"},
-        {"/home/ann/", "/home/ann"},
-        {"/home/ann//", "/home/ann"},
-        {"/home/ann", "/home/ann"},
-        {"/a b/\xff\xfe/", "/a b/\xff\xfe"},
-    };
-    for (const auto& [directory, shown] : cases)
-        EXPECT_EQ(DriveComboTextHandler::BoxText(directory), shown) << directory;
-}
-
-TEST(DriveComboTextHandler, EnterDirectoryPostedToTheBoxSetsItsText)
-{
-    DriveComboBox box(1009);
-    box.addItem("/");
-    box.setEditText("/old");
-    DriveComboTextHandler handler(&box, nullptr);
-    box.installEventFilter(&handler);
-
-    PostCommand(&box, Command::EnterDirectory, std::string("/usr/share/"));
-    QCoreApplication::sendPostedEvents(&box);
-    EXPECT_EQ(box.currentText(), "/usr/share");
-
-    PostCommand(&box, Command::EnterDirectory, std::string("/"));
-    QCoreApplication::sendPostedEvents(&box);
-    EXPECT_EQ(box.currentText(), "/");
-
-    // Other commands are left to the box; a handler without a box still
-    // takes EnterDirectory.
-    EXPECT_FALSE(handler.command(CommandEvent(Command::FileDropped, std::string("/x"))));
-    EXPECT_EQ(box.currentText(), "/");
-    DriveComboTextHandler boxless(nullptr, nullptr);
-    EXPECT_TRUE(boxless.command(CommandEvent(Command::EnterDirectory, std::string("/x/"))));
-    // The high 16 bits of the id are not looked at.
-    EXPECT_TRUE(handler.command(CommandEvent(0x10000 | Command::EnterDirectory, std::string("/tmp/"))));
-    EXPECT_EQ(box.currentText(), "/tmp");
-}
 
 TEST(DriveComboBox, ListExtentIsRowsPlusOneLinesUpToTheScreenBottom)
 {
@@ -95,46 +43,6 @@ TEST(DriveComboBox, OpenListShowsRowsLinesAndClosesOnResize)
 
     box.resize(220, 25);
     EXPECT_FALSE(popup->isVisible());
-}
-
-TEST(PanelSplitCanvas, RepaintsAllChildrenAtTheLayoutAfterAChange)
-{
-    PanelSplitCanvas canvas(1001);
-    EXPECT_EQ(canvas.objectName(), "1001");
-    EXPECT_FALSE(canvas.childLayoutChanged);
-    auto* left = new PaintCounter;
-    auto* right = new PaintCounter;
-    canvas.addWidget(left);
-    canvas.addWidget(right);
-    canvas.resize(400, 300);
-    canvas.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
-    QApplication::processEvents();
-    EXPECT_FALSE(canvas.childLayoutChanged);
-
-    // An attribute outside 0x004, 0x080 and 0x100 asks for nothing.
-    canvas.setLayoutDistorted(0x001, 0);
-    EXPECT_FALSE(canvas.childLayoutChanged);
-    left->paints = right->paints = 0;
-    canvas.layout();
-    QApplication::processEvents();
-    EXPECT_EQ(left->paints + right->paints, 0);
-
-    for (unsigned long attribute : {0x004ul, 0x080ul, 0x100ul, 0x180ul}) {
-        canvas.setLayoutDistorted(attribute, 0);
-        EXPECT_TRUE(canvas.childLayoutChanged) << attribute;
-        left->paints = right->paints = 0;
-        canvas.layout();
-        EXPECT_FALSE(canvas.childLayoutChanged);
-        QApplication::processEvents();
-        EXPECT_GE(left->paints, 1) << attribute;
-        EXPECT_GE(right->paints, 1) << attribute;
-    }
-
-    // Resizing the canvas is a change of the children's sizes.
-    canvas.resize(500, 300);
-    QApplication::processEvents();
-    EXPECT_FALSE(canvas.childLayoutChanged);
 }
 
 TEST(DriveComboBox, PathsKeepTheirBytes)

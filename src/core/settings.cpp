@@ -146,8 +146,8 @@ void SettingsProfile::WriteAll()
     // One replacement of the file for all twelve keys: a failure leaves the
     // file as it was instead of half of the options updated.
     profile->addOrReplaceElementsWithKeys({
-        {keyDefaultLeftDir, defaultLeftDir},
-        {keyDefaultRightDir, defaultRightDir},
+        {keyDefaultLeftDir, defaultLeftDir.load()},
+        {keyDefaultRightDir, defaultRightDir.load()},
         {keyConfirmExit, std::to_string(static_cast<int>(confirmExit.load()))},
         {keyConfirmFileDelete, std::to_string(confirmFileDelete.load())},
         {keyDecodeConfirmFileOrder, std::to_string(decodeConfirmFileOrder.load())},
@@ -157,7 +157,7 @@ void SettingsProfile::WriteAll()
         {keyEncodeOverwriteFiles, std::to_string(encodeOverwriteFiles.load())},
         {keyMultiPartOutput, std::to_string(multiPartOutput.load())},
         {keyMaxPartSize, std::to_string(static_cast<std::uint32_t>(maxPartSize.load()))},
-        {keyLanguage, languageName},
+        {keyLanguage, languageName.load()},
     });
 }
 
@@ -166,7 +166,9 @@ void SettingsProfile::BuildLanguageList()
     // Only English is offered; it is listed when its module can be loaded.
     try {
         platform::ResourceLibrary probe("english");
-        languages.insert("english");
+        std::set<std::string> names = languages;
+        names.insert("english");
+        languages = std::move(names);
     } catch (...) {
     }
 }

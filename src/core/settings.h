@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/lockedvalue.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -11,10 +13,10 @@ namespace platform { class IniProfile; }
 // Every user option of Kestal and the only reader and writer of the settings
 // file. One instance lives in `settings` from start-up to the end of a run.
 //
-// The numeric options are read by job workers while the settings notebook may
-// change them on the user-interface thread, so each is an atomic of its
-// width. The texts and the language list are used on the user-interface
-// thread only.
+// Job workers read options while the settings notebook may change them on
+// the user-interface thread, so each option is read and written as one
+// indivisible value: the numbers as atomics of their width, the texts and the
+// language list under a lock of their own.
 class SettingsProfile {
 public:
     enum class Create { no, yes };
@@ -79,12 +81,12 @@ private:
     std::string fileName;
     std::unique_ptr<platform::IniProfile> profile;
 
-    std::string defaultLeftDir;
-    std::string defaultRightDir;
-    std::string languageName;
+    LockedValue<std::string> defaultLeftDir;
+    LockedValue<std::string> defaultRightDir;
+    LockedValue<std::string> languageName;
     std::atomic<std::uint8_t> confirmExit{1};
     std::atomic<std::uint8_t> outputFileName{1};
-    std::set<std::string> languages;
+    LockedValue<std::set<std::string>> languages;
     std::atomic<std::int32_t> confirmFileDelete{1};
     std::atomic<std::int32_t> decodeConfirmFileOrder{1};
     std::atomic<std::int32_t> decodeOverwriteFiles{0};

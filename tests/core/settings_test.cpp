@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
+#include <atomic>
 #include <limits>
 
 using testing_support::FileSizeLimit;
@@ -188,6 +190,34 @@ TEST(Settings, ACreateThatCannotWriteFailsAndLeavesNoHalfFile)
         EXPECT_THROW(SettingsProfile(path, SettingsProfile::Create::yes), IAccessError);
     }
     EXPECT_EQ(ReadFile(path), "");
+}
+
+// The notebook changes options on the user-interface thread while job workers
+// read them; every read sees one whole value, old or new (run under TSan).
+TEST(Settings, OptionsChangeWhileAnotherThreadReadsThem)
+{
+    TempDir dir;
+    SettingsProfile profile(dir.write("kestal.ini", testing_support::defaultsFile), SettingsProfile::Create::no);
+    const std::string texts[] = {"/a/short", std::string(300, 'x')};
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            const std::int32_t size = profile.MaxPartSize();
+            EXPECT_TRUE(size == 32 || size == 5000) << size;
+            EXPECT_LE(profile.OutputFileName(), 1);
+            const std::string left = profile.DefaultLeftDir();
+            EXPECT_TRUE(left.empty() || left == texts[0] || left == texts[1]) << left.size();
+            EXPECT_LE(profile.Languages().size(), 1u);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        profile.SetMaxPartSize(i % 2 ? 5000 : 32);
+        profile.SetOutputFileName(static_cast<std::uint8_t>(i % 2));
+        profile.SetDefaultLeftDir(texts[i % 2]);
+        profile.SetLanguage(texts[i % 2]);
+    }
+    done = true;
+    reader.join();
 }
 
 TEST(Settings, NumberConversion)

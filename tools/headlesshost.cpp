@@ -117,7 +117,7 @@ int HeadlessJobHost::AskOverwrite(const std::string& existingPath, const std::st
 {
     std::lock_guard lock(mutex_);
     overwriteQuestions_.push_back({existingPath, sourcePath});
-    OverwriteAnswer answer = defaultOverwrite_;
+    OverwriteReply answer = defaultOverwrite_;
     if (!overwriteAnswers_.empty()) {
         answer = overwriteAnswers_.front();
         overwriteAnswers_.pop_front();
@@ -143,13 +143,13 @@ int HeadlessJobHost::AskOutputFileName(const std::string& defaultDirectory, cons
     return answer.result;
 }
 
-void HeadlessJobHost::SetDefaultOverwriteAnswer(OverwriteAnswer answer)
+void HeadlessJobHost::SetDefaultOverwriteAnswer(OverwriteReply answer)
 {
     std::lock_guard lock(mutex_);
     defaultOverwrite_ = std::move(answer);
 }
 
-void HeadlessJobHost::QueueOverwriteAnswer(OverwriteAnswer answer)
+void HeadlessJobHost::QueueOverwriteAnswer(OverwriteReply answer)
 {
     std::lock_guard lock(mutex_);
     overwriteAnswers_.push_back(std::move(answer));

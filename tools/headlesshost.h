@@ -65,7 +65,7 @@ public:
     using FinishedJob = std::variant<UUDecode*, UUEncode*>;
 
     // Dialog answers: result 1 OK, 2 Cancel, 3 skip.
-    struct OverwriteAnswer {
+    struct OverwriteReply {
         int result = 1;
         std::string newFileName;  // empty with OK: overwrite
     };
@@ -97,8 +97,8 @@ public:
                           std::string& fileName, bool& autoNumbering) override;
 
     // Answers: queued ones first, in order, then the default.
-    void SetDefaultOverwriteAnswer(OverwriteAnswer answer);
-    void QueueOverwriteAnswer(OverwriteAnswer answer);
+    void SetDefaultOverwriteAnswer(OverwriteReply answer);
+    void QueueOverwriteAnswer(OverwriteReply answer);
     void SetDefaultOutputNameAnswer(OutputNameAnswer answer);
     void QueueOutputNameAnswer(OutputNameAnswer answer);
 
@@ -131,8 +131,8 @@ private:
     std::vector<std::shared_ptr<RowRecord>> rows_;
     std::vector<std::string> createdFiles_;
     std::deque<FinishedJob> finished_;
-    OverwriteAnswer defaultOverwrite_;
-    std::deque<OverwriteAnswer> overwriteAnswers_;
+    OverwriteReply defaultOverwrite_;
+    std::deque<OverwriteReply> overwriteAnswers_;
     OutputNameAnswer defaultOutputName_;
     std::deque<OutputNameAnswer> outputNameAnswers_;
     std::vector<Question> overwriteQuestions_;

@@ -4,6 +4,7 @@
 #include "core/directory.h"
 #include "core/language.h"
 #include "utility/childhelp.h"
+#include "platform/currentdirectory.h"
 #include "platform/dosfs.h"
 #include "platform/widgets/helpwindow.h"
 #include "platform/iexception.h"
@@ -83,21 +84,6 @@ void CentreOver(QWidget* dialog, const QWidget* owner)
     dialog->move(CentredPosition(frame->frameGeometry(), dialog->frameGeometry().size()));
 }
 
-namespace {
-
-std::string CurrentDirectory()
-{
-    std::vector<char> buffer(4096);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE)
-            return "/";
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
-}
-
-} // namespace
-
 std::string CompleteTypedName(const std::string& name, const std::string& defaultDirectory)
 {
     if (name.empty())
@@ -106,7 +92,9 @@ std::string CompleteTypedName(const std::string& name, const std::string& defaul
     if (completed.find('/') == std::string::npos)
         completed = defaultDirectory + completed;
     if (completed.front() != '/') {
-        std::string directory = CurrentDirectory();
+        std::string directory = platform::CurrentDirectory();
+        if (directory.empty())
+            directory = "/";
         AppendBackslash(directory);
         completed = directory + completed;
     }

@@ -4,6 +4,7 @@
 #include "core/directory.h"
 #include "engine/jobview.h"
 #include "core/language.h"
+#include "engine/jobfiles.h"
 #include "engine/outputregistry.h"
 #include "platform/iexception.h"
 #include "platform/messagebox.h"
@@ -78,8 +79,6 @@ UUDecode::~UUDecode()
 {
     if (thread.joinable())
         thread.join();
-    if (!claimedOutput.empty())
-        OutputRegistry::Release(claimedOutput);
 }
 
 void UUDecode::SetDefaultTable()
@@ -431,13 +430,19 @@ bool UUDecode::OpenOutput(const std::string& path)
         ShowError(FillText(LoadText(outputIsPartText), path));
         return false;
     }
-    // Another job writing this file: this one leaves it alone rather than
-    // mixing two outputs in one file.
-    if (!OutputRegistry::Claim(path)) {
-        ShowError(FillText(LoadText(outputBusyText), path));
+    // A file another job reads or writes is left alone: writing it would
+    // destroy that job's input or mix two outputs in one file.
+    if (!group.Files()) {
+        group.SetFiles(std::make_shared<JobFiles>(nullptr, path));
+        for (const std::string& partPath : *group.Parts())
+            group.Files()->AddInput(partPath);
+    }
+    std::string otherJob;
+    claimedOutput = group.Files()->ClaimOutput(path, &otherJob);
+    if (!claimedOutput) {
+        ShowError(FillText(LoadText(outputBusyText), std::vector<std::string>{path, otherJob}));
         return false;
     }
-    claimedOutput = path;
     switch (output.Open(path, OutputFile::FlushMode::buffered, protect)) {
     case OutputFile::OpenResult::opened:
         return true;
@@ -448,8 +453,7 @@ bool UUDecode::OpenOutput(const std::string& path)
         ReportPath(outputNotCreatedText, path, output.Error());
         break;
     }
-    OutputRegistry::Release(claimedOutput);
-    claimedOutput.clear();
+    claimedOutput.Release();
     return false;
 }
 
@@ -553,8 +557,8 @@ void UUDecode::Run()
                 cancelled = true;
                 ReportPath(outputWriteFailedText, outputPath, output.Error());
             }
-            OutputRegistry::Release(claimedOutput);
-            claimedOutput.clear();
+            // The output is written: its name stays taken while the batch lasts.
+            group.Files()->Keep(std::move(claimedOutput));
         }
 
         if (!cancelled && settings != nullptr && settings->DecodeDeleteSource() != 0)
@@ -562,10 +566,7 @@ void UUDecode::Run()
     } catch (const std::exception& exception) {
         part.Close();
         output.Close();
-        if (!claimedOutput.empty()) {
-            OutputRegistry::Release(claimedOutput);
-            claimedOutput.clear();
-        }
+        claimedOutput.Release();
         try {
             ShowError(exception.what());
         } catch (...) {
@@ -574,6 +575,7 @@ void UUDecode::Run()
     platform::SetThreadPriority(platform::ThreadPriority::regular);
     owner->shrinkProgressArea(rowHeight);
     group.ReleaseParts();
+    group.ReleaseFiles();
     // Only a file that was opened is on disk to be listed.
     if (outputOpen)
         owner->PostFileCreated(container, outputPath);

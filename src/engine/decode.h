@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/decodegroup.h"
+#include "engine/outputclaim.h"
 #include "engine/linereader.h"
 #include "engine/outputfile.h"
 #include "engine/percent.h"
@@ -137,6 +138,6 @@ private:
     PercentDisplay display;
     SearchState search;
     std::vector<unsigned char> decoded;  // a block of output on its way to the file
-    std::string claimedOutput;
+    OutputClaim claimedOutput;
     std::thread thread;
 };

@@ -4,6 +4,8 @@
 #include <set>
 #include <string>
 
+class JobFiles;
+
 // One decode output and the part files it is restored from. Copies share one
 // parts set: the batch builds it, and the decode job that takes the group over
 // keeps it until the job ends. The last holder releases it.
@@ -12,8 +14,8 @@ public:
     using PartSet = std::set<std::string>;
 
     UUDecodeGroup() = default;
-    UUDecodeGroup(std::string outputFile, std::shared_ptr<PartSet> parts)
-        : parts(std::move(parts)), outputFile(std::move(outputFile))
+    UUDecodeGroup(std::string outputFile, std::shared_ptr<PartSet> parts, std::shared_ptr<JobFiles> files = nullptr)
+        : parts(std::move(parts)), files(std::move(files)), outputFile(std::move(outputFile))
     {
     }
 
@@ -22,6 +24,12 @@ public:
     // The part paths, decoded in set order (bytes compared as unsigned).
     const std::shared_ptr<PartSet>& Parts() const { return parts; }
     void ReleaseParts() { parts.reset(); }
+
+    // The job's place among the files of its batch (its parts added as
+    // inputs); null for a group made outside a batch.
+    const std::shared_ptr<JobFiles>& Files() const { return files; }
+    void SetFiles(std::shared_ptr<JobFiles> jobFiles) { files = std::move(jobFiles); }
+    void ReleaseFiles() { files.reset(); }
 
     // Orders groups by key, and lets a set of groups be searched by path.
     struct KeyLess {
@@ -33,5 +41,6 @@ public:
 
 private:
     std::shared_ptr<PartSet> parts;
+    std::shared_ptr<JobFiles> files;
     std::string outputFile;
 };

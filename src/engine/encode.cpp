@@ -3,8 +3,8 @@
 #include "core/commands.h"
 #include "core/directory.h"
 #include "engine/jobview.h"
-#include "core/language.h"
 #include "engine/outputregistry.h"
+#include "core/language.h"
 #include "engine/uucodec.h"
 #include "platform/iexception.h"
 #include "platform/messagebox.h"
@@ -39,12 +39,18 @@ static_assert(sizeof tableLine1 == 33 && sizeof tableLine2 == 33);
 
 } // namespace
 
-UUEncode::UUEncode(const std::string& inputPath, JobHost* owner, DirectoryContainer* container)
+UUEncode::UUEncode(const std::string& inputPath, JobHost* owner, DirectoryContainer* container,
+                   std::shared_ptr<JobFiles> files)
     : inputPath(inputPath),
       row(owner->CreateProgressRow()),
       owner(owner),
-      container(container)
+      container(container),
+      files(std::move(files))
 {
+    if (!this->files) {
+        this->files = std::make_shared<JobFiles>(nullptr, inputPath);
+        this->files->AddInput(inputPath);
+    }
     rowHeight = row->RowHeight();
     outputDirectory = owner->dropDirectory();
     // Automatic names are put behind the directory as they stand; without
@@ -57,7 +63,6 @@ UUEncode::~UUEncode()
 {
     if (thread.joinable())
         thread.join();
-    ReleaseClaim();
     if (inputFd >= 0)
         ::close(inputFd);
 }
@@ -76,14 +81,6 @@ void UUEncode::ShowError(const std::string& text)
 void UUEncode::ReportOutputFailure(unsigned long textId, const OutputFile& output)
 {
     ShowError(FillText(LoadText(textId), std::vector<std::string>{output.Path(), output.ErrorText()}));
-}
-
-void UUEncode::ReleaseClaim()
-{
-    if (!claimedName.empty()) {
-        OutputRegistry::Release(claimedName);
-        claimedName.clear();
-    }
 }
 
 bool UUEncode::OpenPart(OutputFile& output, const std::string& name)
@@ -112,7 +109,8 @@ bool UUEncode::ClosePart(OutputFile& output)
 {
     const bool wasGood = output.Good();
     const bool closed = output.Close();
-    ReleaseClaim();
+    // The part is written: its name stays taken while the batch lasts.
+    files->Keep(std::move(claimedName));
     if (wasGood && !closed) {
         ReportOutputFailure(outputWriteFailedText, output);
         return false;
@@ -129,7 +127,7 @@ void UUEncode::Run()
     try {
         Work(grown);
     } catch (const std::exception& exception) {
-        ReleaseClaim();
+        claimedName.Release();
         try {
             ShowError(exception.what());
         } catch (...) {
@@ -188,7 +186,7 @@ void UUEncode::Work(bool& grown)
     if (!OpenPart(output, partName)) {
         // Nothing was written, so there is nothing to announce.
         status = Status::outputFailed;
-        ReleaseClaim();
+        claimedName.Release();
         return;
     }
     platform::SetThreadPriority(platform::ThreadPriority::idle);
@@ -212,7 +210,7 @@ void UUEncode::Work(bool& grown)
         row->SetOutputText(partName, PathFit::full);
         if (!OpenPart(output, partName)) {
             status = Status::outputFailed;
-            ReleaseClaim();
+            claimedName.Release();
             break;
         }
     }

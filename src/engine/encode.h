@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/jobfiles.h"
+#include "engine/outputclaim.h"
 #include "engine/outputfile.h"
+#include "engine/overwriteanswer.h"
 #include "engine/percent.h"
 
 #include <atomic>
@@ -26,10 +29,10 @@ class ProgressRowView;
 // thread; the destructor joins the worker first.
 class UUEncode {
 public:
-    // Answers of the overwrite question.
-    enum OverwriteAnswer { Overwrite = 0, NewName = 1, Skip = 2, CancelAll = 3 };
-
-    UUEncode(const std::string& inputPath, JobHost* owner, DirectoryContainer* container);
+    // `files` is the job's place among the batch's files, its input already
+    // added; without it the job is a batch of its own.
+    UUEncode(const std::string& inputPath, JobHost* owner, DirectoryContainer* container,
+             std::shared_ptr<JobFiles> files = nullptr);
     ~UUEncode();
     UUEncode(const UUEncode&) = delete;
     UUEncode& operator=(const UUEncode&) = delete;
@@ -87,7 +90,6 @@ private:
     // job's own earlier parts.
     bool IsInput(const std::string& candidate) const;
     bool IsOwnPart(const std::string& candidate) const;
-    void ReleaseClaim();
 
     int inputFd = -1;
     std::string inputPath;
@@ -123,7 +125,8 @@ private:
     FileIdentity inputIdentity;
     std::vector<FileIdentity> ownPartIdentities;
     std::set<std::string> ownPartKeys;
-    std::string claimedName;
+    std::shared_ptr<JobFiles> files;
+    OutputClaim claimedName;
 
     std::atomic<bool> stopRequested{false};
     std::thread thread;

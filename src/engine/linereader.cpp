@@ -23,9 +23,8 @@ bool LineReader::Open(const std::string& path, int extraFlags)
     bufferOffset_ = 0;
     exhausted_ = atEnd_ = failed_ = false;
     error_ = 0;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags);
-    if (fd_ < 0) {
-        error_ = errno;
+    fd_ = platform::FileDescriptor::Open(path, O_RDONLY | extraFlags, 0, error_);
+    if (!fd_.IsOpen()) {
         failed_ = true;
         return false;
     }
@@ -34,14 +33,12 @@ bool LineReader::Open(const std::string& path, int extraFlags)
 
 void LineReader::Close()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    fd_.Close();
 }
 
 bool LineReader::Fill()
 {
-    if (exhausted_ || fd_ < 0)
+    if (exhausted_ || !fd_.IsOpen())
         return false;
     if (pos_ == 0 && end_ == buffer_.size())
         return false;  // full: the caller asked for more than the buffer holds
@@ -52,13 +49,11 @@ bool LineReader::Fill()
         pos_ = 0;
     }
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        const ssize_t got = fd_.Read(buffer_.data() + end_, buffer_.size() - end_);
         if (got > 0) {
             end_ += static_cast<std::size_t>(got);
             return true;
         }
-        if (got < 0 && errno == EINTR)
-            continue;
         if (got < 0)
             error_ = errno;
         exhausted_ = true;
@@ -74,7 +69,7 @@ void LineReader::Reserve(std::size_t bytes)
 
 bool LineReader::ReadLine(std::string_view& line, std::size_t limit, FullLine rule)
 {
-    if (fd_ < 0 || failed_ || atEnd_) {
+    if (!fd_.IsOpen() || failed_ || atEnd_) {
         failed_ = true;
         return false;
     }
@@ -127,12 +122,12 @@ bool LineReader::ReadLine(std::string_view& line, std::size_t limit, FullLine ru
 
 bool LineReader::Seek(std::int64_t offset)
 {
-    if (fd_ < 0 || offset < 0)
+    if (!fd_.IsOpen() || offset < 0)
         return false;
     if (offset >= bufferOffset_ && offset <= bufferOffset_ + static_cast<std::int64_t>(end_)) {
         pos_ = static_cast<std::size_t>(offset - bufferOffset_);
     } else {
-        if (::lseek(fd_, offset, SEEK_SET) < 0) {
+        if (::lseek(fd_.Get(), offset, SEEK_SET) < 0) {
             error_ = errno;
             failed_ = true;
             return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/filedescriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,8 +36,8 @@ public:
     // open(2) as well (O_NONBLOCK, for instance).
     bool Open(const std::string& path, int extraFlags = 0);
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
-    int Descriptor() const { return fd_; }
+    bool IsOpen() const { return fd_.IsOpen(); }
+    int Descriptor() const { return fd_.Get(); }
 
     // The next line, without its line end, in `line`; false when no line
     // could be read. The view stays valid until the reader must fetch more of
@@ -66,7 +68,7 @@ private:
     bool Fill();
 
     std::vector<char> buffer_;
-    int fd_ = -1;
+    platform::FileDescriptor fd_;
     std::size_t pos_ = 0;   // next unread byte
     std::size_t end_ = 0;   // bytes valid in the buffer
     std::int64_t bufferOffset_ = 0;  // file offset of buffer_[0]

@@ -49,11 +49,17 @@ std::string ApplyExtensionRule(const std::string& fileName, std::uint32_t partNu
 
 std::string ApplyNumberingRule(const std::string& previousPath, std::uint32_t partNumber)
 {
-    const std::size_t start = ShortExtensionStart(previousPath);
+    // Only the file name is numbered: a first dot in a directory name would
+    // otherwise have the number written over a directory ("v.9/a" giving
+    // "v.910"), leading the parts out of the chosen directory.
+    const std::size_t nameStart = previousPath.rfind('/') + 1;  // 0 without a slash
+    const std::string directory = previousPath.substr(0, nameStart);
+    const std::string fileName = previousPath.substr(nameStart);
+    const std::size_t start = ShortExtensionStart(fileName);
     if (start == std::string::npos)
         return previousPath + PartNumberText(partNumber);
 
-    const std::string extension = previousPath.substr(start);
+    const std::string extension = fileName.substr(start);
     unsigned value = 0;
     for (const char c : extension) {
         if (c < '0' || c > '9')
@@ -64,8 +70,8 @@ std::string ApplyNumberingRule(const std::string& previousPath, std::uint32_t pa
     // A number longer than the extension (f.9, f.99, f.999) takes the whole
     // extension and grows it, so the dot stays: f.10, f.100, f.1000.
     if (number.size() >= extension.size())
-        return previousPath.substr(0, start) + number;
-    return previousPath.substr(0, previousPath.size() - number.size()) + number;
+        return directory + fileName.substr(0, start) + number;
+    return directory + fileName.substr(0, fileName.size() - number.size()) + number;
 }
 
 bool UUEncode::IsInput(const std::string& candidate) const
@@ -123,7 +129,7 @@ int UUEncode::NextOutputFileName(std::string& name)
         // Never write over an earlier part of this job, nor into a file that
         // another job is writing: automatic names move on to the next number,
         // a chosen name is asked for again.
-        if (IsOwnPart(candidate) || !OutputRegistry::Claim(candidate)) {
+        if (IsOwnPart(candidate) || !(claimedName = files->ClaimOutput(candidate))) {
             if (automatic) {
                 ++numbersSkipped;
                 partNumber = partCounter - 1 + numbersSkipped;
@@ -139,21 +145,20 @@ int UUEncode::NextOutputFileName(std::string& name)
                 return 1;
             continue;
         }
-        claimedName = candidate;
 
         if (!ExistsForReading(candidate) || settings->EncodeOverwriteFiles() != 0)
             break;
 
         std::string newName;
         const OverwriteAnswer answer = AskOverwrite(candidate, newName);
-        if (answer == Overwrite)
+        if (answer == OverwriteAnswer::overwrite)
             break;
-        ReleaseClaim();
-        if (answer == NewName) {
+        claimedName.Release();
+        if (answer == OverwriteAnswer::newName) {
             candidate = newName;
             continue;
         }
-        if (answer == CancelAll)
+        if (answer == OverwriteAnswer::cancelAll)
             stopFlag = 1;
         return 1;
     }
@@ -161,13 +166,8 @@ int UUEncode::NextOutputFileName(std::string& name)
     return 0;
 }
 
-UUEncode::OverwriteAnswer UUEncode::AskOverwrite(const std::string& existingPath, std::string& newName)
+OverwriteAnswer UUEncode::AskOverwrite(const std::string& existingPath, std::string& newName)
 {
-    std::string typed;
-    const int result = owner->AskOverwrite(existingPath, inputPath, typed);
-    if (result == 1) {
-        newName = typed;
-        return newName.empty() ? Overwrite : NewName;
-    }
-    return result == 3 ? Skip : CancelAll;
+    const int result = owner->AskOverwrite(existingPath, inputPath, newName);
+    return OverwriteAnswerOf(result, newName);
 }

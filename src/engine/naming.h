@@ -16,8 +16,9 @@ std::string PartNumberText(std::uint32_t partNumber);
 // part number is appended to the whole name.
 std::string ApplyExtensionRule(const std::string& fileName, std::uint32_t partNumber);
 
-// Numbering from a name the user chose: when the first dot of the whole
-// previous path is followed by one to three characters, the number they
+// Numbering from a name the user chose: when the first dot of the previous
+// part's file name is followed by one to three characters, the number they
 // begin with (0 when none) plus one is written so that it ends at the end
-// of the path; otherwise the part number is appended.
+// of the name; otherwise the part number is appended. Directories are never
+// changed.
 std::string ApplyNumberingRule(const std::string& previousPath, std::uint32_t partNumber);

@@ -1,6 +1,7 @@
 #include "engine/outputfile.h"
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -45,7 +46,6 @@ OutputFile::OpenResult OutputFile::Open(const std::string& path, FlushMode mode,
                                         const std::vector<FileIdentity>& protect)
 {
     Close();
-    fd_ = -1;
     error_ = 0;
     path_ = path;
     mode_ = mode;
@@ -55,51 +55,44 @@ OutputFile::OpenResult OutputFile::Open(const std::string& path, FlushMode mode,
 
     // O_NONBLOCK keeps a FIFO without a reader from stalling the job here;
     // the flag is taken off again once the file is open.
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0 && errno == ELOOP) {
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK;
+    int error = 0;
+    platform::FileDescriptor fd = platform::FileDescriptor::Open(path, flags, 0666, error);
+    if (!fd.IsOpen() && error == ELOOP) {
         struct stat link {};
         if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
             if (::unlink(path.c_str()) != 0) {
                 error_ = errno;
                 return OpenResult::failed;
             }
-            fd = ::open(path.c_str(), flags | O_EXCL, 0666);
-        } else {
-            errno = ELOOP;
+            fd = platform::FileDescriptor::Open(path, flags | O_EXCL, 0666, error);
         }
     }
-    if (fd < 0) {
-        error_ = errno;
+    if (!fd.IsOpen()) {
+        error_ = error;
         return OpenResult::failed;
     }
 
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
+    if (::fstat(fd.Get(), &status) != 0) {
         error_ = errno;
-        ::close(fd);
         return OpenResult::failed;
     }
     const FileIdentity identity{status.st_dev, status.st_ino};
     // Checked on the open file, before truncation, so neither a second name
     // (a hard link) nor a rename in between can make us empty a protected file.
-    if (std::find(protect.begin(), protect.end(), identity) != protect.end()) {
-        ::close(fd);
+    if (std::find(protect.begin(), protect.end(), identity) != protect.end())
         return OpenResult::protectedFile;
-    }
-    if (S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0) {
+    if (S_ISREG(status.st_mode) && ::ftruncate(fd.Get(), 0) != 0) {
         error_ = errno;
-        ::close(fd);
         return OpenResult::failed;
     }
-    const int fileFlags = ::fcntl(fd, F_GETFL);
+    const int fileFlags = ::fcntl(fd.Get(), F_GETFL);
     if (fileFlags >= 0)
-        ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK);
+        ::fcntl(fd.Get(), F_SETFL, fileFlags & ~O_NONBLOCK);
 
-    fd_ = fd;
+    fd_ = std::move(fd);
     identity_ = identity;
-    if (buffer_.size() != bufferSize)
-        buffer_.resize(bufferSize);
     return OpenResult::opened;
 }
 
@@ -116,20 +109,9 @@ void OutputFile::Fail(int error)
 
 bool OutputFile::WriteAll(const char* data, std::size_t size)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(fd_, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail(errno);
-            return false;
-        }
-        if (written == 0) {
-            Fail(EIO);
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+    if (const int error = fd_.WriteAll(data, size); error != 0) {
+        Fail(error);
+        return false;
     }
     return true;
 }
@@ -138,8 +120,18 @@ bool OutputFile::Write(const void* data, std::size_t size)
 {
     if (!Good())
         return false;
+    if (size == 0)
+        return true;
     const char* bytes = static_cast<const char*>(data);
     bytesWritten_ += size;
+    if (used_ + size > buffer_.size() && buffer_.size() < bufferSize) {
+        // The buffer grows with what is written, so a small output (and an
+        // encoder's, flushed line by line) costs little memory.
+        std::size_t grown = std::max<std::size_t>(buffer_.size() * 2, 4096);
+        while (grown < used_ + size && grown < bufferSize)
+            grown *= 2;
+        buffer_.resize(std::min(grown, bufferSize));
+    }
     if (used_ + size > buffer_.size()) {
         if (!Flush())
             return false;
@@ -182,13 +174,12 @@ bool OutputFile::Flush()
 
 bool OutputFile::Close()
 {
-    if (fd_ < 0)
+    if (!fd_.IsOpen())
         return error_ == 0;
     if (error_ == 0)
         Flush();
-    if (::close(fd_) != 0)
-        Fail(errno);
-    fd_ = -1;
+    if (const int error = fd_.Close(); error != 0)
+        Fail(error);
     used_ = 0;
     return error_ == 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/filedescriptor.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,9 +50,9 @@ public:
     OpenResult Open(const std::string& path, FlushMode mode = FlushMode::buffered,
                     const std::vector<FileIdentity>& protect = {});
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.IsOpen(); }
     // Open and no write has failed.
-    bool Good() const { return fd_ >= 0 && error_ == 0; }
+    bool Good() const { return fd_.IsOpen() && error_ == 0; }
     // The errno of the first failure (opening, writing, closing), 0 when none.
     int Error() const { return error_; }
     std::string ErrorText() const;
@@ -76,9 +78,10 @@ private:
     bool WriteAll(const char* data, std::size_t size);
     void Fail(int error);
 
+    // The most the buffer grows to.
     static constexpr std::size_t bufferSize = 256 * 1024;
 
-    int fd_ = -1;
+    platform::FileDescriptor fd_;
     int error_ = 0;
     FlushMode mode_ = FlushMode::buffered;
     std::string path_;

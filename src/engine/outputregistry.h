@@ -2,19 +2,20 @@
 
 #include <string>
 
-// The files that running jobs are writing. A job claims an output path before
-// it opens it for writing and releases it once the file is closed, so two jobs
-// never write one file at the same time. Paths are compared after making them
-// absolute and resolving the directory part, so two spellings of one file
-// meet.
+// Every file that the jobs of the program read or write, so that no job
+// writes a file another job reads or writes. Entries are made through a
+// job's JobFiles and held by OutputClaim objects; a job's entries outlive
+// the job for as long as its batch has a job left (see OutputBatch).
+//
+// Paths are compared by key: absolute, with the directory part resolved, so
+// two spellings of one file meet. A key is taken once, when the entry is
+// made, and the same key is removed, so a directory link that changes in
+// between cannot leave an entry behind.
 namespace OutputRegistry {
 
-// True when the path was free and is now claimed by the caller.
-bool Claim(const std::string& path);
-void Release(const std::string& path);
-bool IsClaimed(const std::string& path);
-
-// The key under which a path is claimed.
 std::string Key(const std::string& path);
+
+// Whether any job has an entry for the path (for tests and diagnostics).
+bool IsClaimed(const std::string& path);
 
 } // namespace OutputRegistry

@@ -208,16 +208,16 @@ bool ProcessFiles::ExamineGroup(std::string key)
             for (bool asking = true; asking;) {
                 std::string newName;
                 switch (AskOverwrite(key, newName)) {
-                case Overwrite:
+                case OverwriteAnswer::overwrite:
                     asking = false;
                     break;
-                case Skip:
+                case OverwriteAnswer::skip:
                     decodeGroups.erase(group);
                     return true;
-                case CancelAll:
+                case OverwriteAnswer::cancelAll:
                     CancelFromPass2();
                     return false;
-                case NewName: {
+                case OverwriteAnswer::newName: {
                     std::string newKey = newName;
                     if (newKey.find('/') == std::string::npos)
                         newKey = targetDirectory + newKey;
@@ -271,16 +271,8 @@ int ProcessFiles::AskOrphanPart(const std::string& partPath)
     return platform::ShowMessageBox(request) == platform::MessageResult::cancel ? 2 : 1;
 }
 
-ProcessFiles::OverwriteAnswer ProcessFiles::AskOverwrite(const std::string& outputPath, std::string& newName)
+OverwriteAnswer ProcessFiles::AskOverwrite(const std::string& outputPath, std::string& newName)
 {
-    std::string typed;
-    switch (owner->AskOverwrite(outputPath, outputPath, typed)) {
-    case 1:
-        newName = typed;
-        return newName.empty() ? Overwrite : NewName;
-    case 3:
-        return Skip;
-    default:
-        return CancelAll;
-    }
+    const int result = owner->AskOverwrite(outputPath, outputPath, newName);
+    return OverwriteAnswerOf(result, newName);
 }

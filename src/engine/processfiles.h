@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/decodegroup.h"
+#include "engine/overwriteanswer.h"
 
 #include <cstddef>
 #include <set>
@@ -20,7 +21,6 @@ class UUEncode;
 class ProcessFiles {
 public:
     enum Classification { FirstPart = 0, ContinuationPart = 1, PlainFile = 2 };
-    enum OverwriteAnswer { Overwrite = 0, NewName = 1, Skip = 2, CancelAll = 3 };
 
     using GroupSet = std::set<UUDecodeGroup, UUDecodeGroup::KeyLess>;
 

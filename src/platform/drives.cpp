@@ -1,5 +1,7 @@
 #include "platform/drives.h"
 
+#include "platform/currentdirectory.h"
+
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -199,11 +201,8 @@ DriveProbe SystemDriveProbe()
 
 DriveList ReadDriveList()
 {
-    std::string cwd;
-    char buffer[PATH_MAX];
-    if (::getcwd(buffer, sizeof buffer))
-        cwd = buffer;
-    return BuildDriveList(ParseMountTable(ReadWholeFile("/proc/self/mounts")), cwd, SystemDriveProbe());
+    return BuildDriveList(ParseMountTable(ReadWholeFile("/proc/self/mounts")), CurrentDirectory(),
+                          SystemDriveProbe());
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/pathsearch.h"
 
+#include "platform/currentdirectory.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -11,17 +13,6 @@ namespace {
 
 constexpr unsigned long fileNotFound = 2;
 constexpr unsigned long accessDenied = 5;
-
-std::string currentDirectory()
-{
-    std::vector<char> buffer(4096);
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE)
-            return ".";
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
-}
 
 std::string join(const std::string& directory, const std::string& name)
 {
@@ -41,7 +32,9 @@ unsigned long DosSearchPath(unsigned long flags, const std::string& pathOrVariab
         list = value != nullptr ? value : "";
     }
 
-    const std::string here = currentDirectory();
+    std::string here = CurrentDirectory();
+    if (here.empty())
+        here = ".";
     std::vector<std::string> directories;
     if (flags & SearchFlags::currentDirectoryFirst)
         directories.push_back(here);

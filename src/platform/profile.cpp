@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include "platform/filedescriptor.h"
 #include "platform/iexception.h"
 
 #include <cerrno>
@@ -44,49 +45,27 @@ bool readWholeFile(const std::string& fileName, std::string& content, int& error
 {
     // Not blocking: a FIFO of that name would otherwise hold the start
     // until some other program writes to it.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = errno;
+    const FileDescriptor fd = FileDescriptor::Open(fileName, O_RDONLY | O_NONBLOCK, 0, error);
+    if (!fd.IsOpen())
         return false;
-    }
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         // A directory, FIFO, socket or device (a link to /dev/zero would be
         // read without end) is no settings file.
         error = S_ISDIR(status.st_mode) ? EISDIR : notRegularFile;
-        ::close(fd);
         return false;
     }
     content.clear();
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = fd.Read(buffer, sizeof buffer);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             error = errno;
-            ::close(fd);
             return false;
         }
         if (n == 0)
             break;
         content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
-bool writeAll(int fd, const std::string& content)
-{
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -267,12 +246,11 @@ IniProfile::IniProfile(std::string fileName)
         if (error != ENOENT)
             throw systemError("Cannot read the profile file", fileName_, error);
         // Like the original profile open: a missing file is created empty.
-        const int fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            throw systemError("Cannot create the profile file", fileName_, errno);
-        if (fd >= 0)
-            ::close(fd);
-        else if (!readWholeFile(fileName_, content, error))
+        int createError = 0;
+        const FileDescriptor fd = FileDescriptor::Open(fileName_, O_WRONLY | O_CREAT | O_EXCL, 0666, createError);
+        if (!fd.IsOpen() && createError != EEXIST)
+            throw systemError("Cannot create the profile file", fileName_, createError);
+        if (!fd.IsOpen() && !readWholeFile(fileName_, content, error))
             throw systemError("Cannot read the profile file", fileName_, error);
     }
     document_ = Parse(content);
@@ -342,15 +320,16 @@ void IniProfile::writeFile(const std::string& content) const
         mode = status.st_mode & 07777;
 
     std::string temporary = directory + "/." + base + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.IsOpen())
         throw systemError("Cannot write the profile file", fileName_, errno);
 
-    int error = 0;
-    if (!writeAll(fd, content) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
+    int error = fd.WriteAll(content.data(), content.size());
+    if (error == 0 && (::fchmod(fd.Get(), mode) != 0 || ::fsync(fd.Get()) != 0))
         error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
+    const int closeError = fd.Close();
+    if (error == 0)
+        error = closeError;
     if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
         error = errno;
     if (error != 0) {
@@ -359,11 +338,10 @@ void IniProfile::writeFile(const std::string& content) const
     }
 
     // Make the rename itself durable; a failure here loses nothing already written.
-    const int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directoryFd >= 0) {
-        ::fsync(directoryFd);
-        ::close(directoryFd);
-    }
+    int ignored = 0;
+    const FileDescriptor directoryFd = FileDescriptor::Open(directory, O_RDONLY | O_DIRECTORY, 0, ignored);
+    if (directoryFd.IsOpen())
+        ::fsync(directoryFd.Get());
 }
 
 } // namespace platform

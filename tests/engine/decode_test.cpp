@@ -2,6 +2,7 @@
 
 #include "core/commands.h"
 #include "core/language.h"
+#include "engine/jobfiles.h"
 #include "engine/outputregistry.h"
 #include "platform/iexception.h"
 #include "support/decodeharness.h"
@@ -621,10 +622,12 @@ TEST(DecodeJob, LeavesAnOutputAnotherJobIsWriting)
     DecodeHarness h;
     const std::string output = h.Out("busy.bin");
     h.dir.write("out/busy.bin", "being written");
-    ASSERT_TRUE(OutputRegistry::Claim(output));
+    JobFiles other(nullptr, "/elsewhere/busy.txt");
+    OutputClaim busy = other.ClaimOutput(output);
+    ASSERT_TRUE(busy);
     const auto result = h.Decode({h.Part("p", KestalText(RandomBytes(1000, 4), "busy.bin"))}, output);
-    OutputRegistry::Release(output);
-    EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5015, {output})});
+    busy.Release();
+    EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5015, {output, "/elsewhere/busy.txt"})});
     EXPECT_EQ(ReadFile(output), "being written");
     EXPECT_FALSE(OutputRegistry::IsClaimed(output)) << "the job releases only what it claimed";
 }

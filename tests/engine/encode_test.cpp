@@ -2,6 +2,7 @@
 
 #include "core/commands.h"
 #include "core/language.h"
+#include "engine/jobfiles.h"
 #include "engine/outputregistry.h"
 #include "platform/iexception.h"
 #include "support/encodeharness.h"
@@ -386,7 +387,7 @@ TEST(EncodeJob, FstatFailureIsTheDocumentedAccessError)
 
 struct OverwriteCase {
     const char* label;
-    HeadlessJobHost::OverwriteAnswer answer;
+    HeadlessJobHost::OverwriteReply answer;
     const char* writtenTo;  // null: nothing written
     int stopFlag;
 };
@@ -531,9 +532,11 @@ TEST(EncodeJob, NeverWritesOverItsInput)
 TEST(EncodeJob, NameBeingWrittenByAnotherJobMovesToTheNextNumber)
 {
     EncodeHarness h;
-    ASSERT_TRUE(OutputRegistry::Claim(h.Out("r.000")));
+    JobFiles other(nullptr, "other");
+    OutputClaim busy = other.ClaimOutput(h.Out("r.000"));
+    ASSERT_TRUE(busy);
     ASSERT_TRUE(h.Encode(h.Input("r.txt", "x")).finished);
-    OutputRegistry::Release(h.Out("r.000"));
+    busy.Release();
     EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("r.001")});
     EXPECT_FALSE(std::filesystem::exists(h.Out("r.000")));
     EXPECT_FALSE(OutputRegistry::IsClaimed(h.Out("r.001")));
@@ -544,9 +547,11 @@ TEST(EncodeJob, PartNumberPassedOverDoesNotEnlargeTheParts)
     // r.000 is taken, so the parts are r.001 and on; each still ends near
     // the part size, as the header of r.txt counts 106 like that of a.txt.
     EncodeHarness h;
-    ASSERT_TRUE(OutputRegistry::Claim(h.Out("r.000")));
+    JobFiles other(nullptr, "other");
+    OutputClaim busy = other.ClaimOutput(h.Out("r.000"));
+    ASSERT_TRUE(busy);
     const auto result = h.Encode(h.Input("r.txt", RandomBytes(1100 * 45 + 7, 2)));
-    OutputRegistry::Release(h.Out("r.000"));
+    busy.Release();
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(h.host.CreatedFiles(), (std::vector<std::string>{h.Out("r.001"), h.Out("r.002"), h.Out("r.003")}));
     EXPECT_EQ(DataLines(ReadFile(h.Out("r.001"))), 519u);

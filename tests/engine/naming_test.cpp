@@ -48,7 +48,10 @@ TEST(Naming, NumberingFromAChosenName)
              {"/out/f.099", {"/out/f.100"}},
              {"/out/data", {"/out/data001", "/out/data001002", "/out/data001002003"}},
              {"/out/f.html", {"/out/f.html001", "/out/f.html001002"}},
-             {"/old.dir/f.000", {"/old.dir/f.000001", "/old.dir/f.000001002"}},
+             // Only the file name is numbered: a dot in a directory, or a
+             // directory that looks like an extension, is left alone.
+             {"/old.dir/f.000", {"/old.dir/f.001", "/old.dir/f.002"}},
+             {"/out/v.9/a", {"/out/v.9/a001", "/out/v.9/a001002"}},
              // Longer numbers grow the extension and keep the dot.
              {"/out/f.9", {"/out/f.10", "/out/f.11"}},
              {"/out/f.999", {"/out/f.1000", "/out/f.1000002"}},

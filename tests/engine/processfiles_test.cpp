@@ -275,7 +275,7 @@ TEST(Batch, SecondFirstPartOfTheSameNameIsNotDecoded)
 
 struct OverwriteScript {
     const char* label;
-    std::vector<HeadlessJobHost::OverwriteAnswer> answers;
+    std::vector<HeadlessJobHost::OverwriteReply> answers;
     std::vector<std::string> asked;       // names in the output directory, in order
     std::vector<std::string> groupsLeft;  // groups the batch still holds at its end
     std::vector<std::string> decoded;     // outputs written by a job
@@ -320,7 +320,7 @@ TEST_P(BatchOverwriteTest, AnswersDecideEachGroup)
     EXPECT_EQ(batch.stopFlagAfter, s.stopFlagAfter) << s.label;
 }
 
-using Answer = HeadlessJobHost::OverwriteAnswer;
+using Answer = HeadlessJobHost::OverwriteReply;
 
 INSTANTIATE_TEST_SUITE_P(Scripts, BatchOverwriteTest, ::testing::Values(
     OverwriteScript{"skip A, overwrite B", {{3, ""}, {1, ""}}, {"A", "B"}, {"B"}, {"B"}, 0},

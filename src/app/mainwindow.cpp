@@ -31,6 +31,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <exception>
+#include <utility>
+
 namespace {
 
 // System commands of the frame. The menu's Exit, Keys help and Help index
@@ -241,7 +244,9 @@ void MainWindow::setDropDirectory(const std::string& directory)
 
 std::string MainWindow::dropDirectory() const
 {
-    return dropDir;
+    // The jobs of a running batch write into its own directory, whatever
+    // drop directory the panels have set since it began.
+    return runningBatch != nullptr ? runningBatch->directory : dropDir;
 }
 
 QWidget* MainWindow::Window() const
@@ -338,24 +343,48 @@ bool MainWindow::command(const CommandEvent& event)
 
 void MainWindow::DropComplete()
 {
-    DirectoryContainer* container =
-        dropDir == rightPanel->title() ? rightPanel.get() : leftPanel.get();
-    if (!droppedFiles.empty()) {
-        try {
-            ProcessFiles batch(droppedFiles, this, container, aUUDecodeSet, aUUEncodeList);
-        } catch (const IException& exception) {
-            // Jobs the batch started before the failure run on.
-            platform::MessageBoxRequest request;
-            request.owner = nullptr;
-            request.title = "ProcessFiles( droppedFiles, &ProgressSetCanvas, this, container, aUUDecodeSet, "
-                            "aUUEncodeList )";
-            request.text = exception.text();
-            request.buttons = platform::MessageButtons::ok;
-            request.icon = platform::MessageIcon::none;
-            platform::ShowMessageBox(request);
-        }
+    // The batch owns its files and its drop directory from here on: a drop
+    // handled while it runs (inside one of its questions) collects and
+    // queues a batch of its own and cannot change this one.
+    waitingBatches.push_back({std::exchange(droppedFiles, {}), dropDir});
+    if (runningBatch != nullptr)
+        return;  // it starts once the running batch has ended
+    while (!waitingBatches.empty()) {
+        DropBatch batch = std::move(waitingBatches.front());
+        waitingBatches.pop_front();
+        runningBatch = &batch;
+        RunBatch(batch);
+        runningBatch = nullptr;
     }
-    droppedFiles.clear();
+}
+
+void MainWindow::RunBatch(const DropBatch& batch)
+{
+    if (batch.files.empty())
+        return;
+    DirectoryContainer* container =
+        batch.directory == rightPanel->title() ? rightPanel.get() : leftPanel.get();
+    std::string failure;
+    try {
+        ProcessFiles run(batch.files, this, container, aUUDecodeSet, aUUEncodeList);
+    } catch (const IException& exception) {
+        failure = exception.text();
+    } catch (const std::exception& exception) {
+        // Not of the family the batch throws itself (a thread that cannot be
+        // started, memory): shown the same way, never the end of the program.
+        failure = exception.what();
+    }
+    if (failure.empty())
+        return;
+    // Jobs the batch started before the failure run on.
+    platform::MessageBoxRequest request;
+    request.owner = nullptr;
+    request.title = "ProcessFiles( droppedFiles, &ProgressSetCanvas, this, container, aUUDecodeSet, "
+                    "aUUEncodeList )";
+    request.text = failure;
+    request.buttons = platform::MessageButtons::ok;
+    request.icon = platform::MessageIcon::none;
+    platform::ShowMessageBox(request);
 }
 
 void MainWindow::JobFinished(unsigned long id, void* job)

@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -118,6 +119,15 @@ public:
     QDialog* settingsDialog = nullptr;
     std::string dropDir;
     std::set<std::string> droppedFiles;
+    // One drop's files and the directory for their outputs.
+    struct DropBatch {
+        std::set<std::string> files;
+        std::string directory;
+    };
+    // The batch running now (inside DropComplete), and the drops completed
+    // while it runs, in order.
+    const DropBatch* runningBatch = nullptr;
+    std::deque<DropBatch> waitingBatches;
     std::set<UUDecode*> aUUDecodeSet;
     std::set<UUEncode*> aUUEncodeList;
     int progressAreaCap = 40;
@@ -134,6 +144,7 @@ protected:
 private:
     void relayout();
     void DropComplete();
+    void RunBatch(const DropBatch& batch);
     void JobFinished(unsigned long id, void* job);
     void GrowOnUiThread(unsigned rowHeight);
     void ShrinkOnUiThread(unsigned rowHeight);

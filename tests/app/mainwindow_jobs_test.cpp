@@ -8,10 +8,13 @@
 #include "platform/uibridge.h"
 #include "platform/resourcelibrary.h"
 #include "app/progressrow.h"
+#include "panels/fileobjectmodel.h"
 #include "core/settings.h"
 #include "support/fixtures.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenuBar>
 #include <QDialog>
 #include <QTimer>
 #include <QScrollArea>
@@ -353,3 +356,80 @@ TEST_F(MainWindowJobsTest, ExitStopsAndJoinsARunningDecodeJob)
 }
 
 } // namespace
+
+namespace {
+
+// Ctrl+clicks each named object of the panel, as a user selects several.
+void SelectByClicks(DirectoryContainer* panel, const std::vector<std::string>& names)
+{
+    panel->clearSelection();
+    for (const std::string& name : names) {
+        const FileObjectModel* objects = panel->objects();
+        int row = -1;
+        for (int i = 0; i < objects->rowCount(); ++i) {
+            if (objects->object(i).name == name)
+                row = i;
+        }
+        ASSERT_GE(row, 0) << name;
+        const QRect cell = panel->visualRect(objects->index(row, 1));
+        QTest::mouseClick(panel->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    }
+}
+
+QAction* MenuAction(QMainWindow& window, unsigned long id)
+{
+    for (QAction* action : window.menuBar()->findChildren<QAction*>()) {
+        if (action->property("commandId").toULongLong() == id)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// File > Process selected runs the left panel's batch, then the right one's.
+// The left batch asks about an orphan part; the right panel's drop arrives
+// while that question is open and must wait for its own batch: each file is
+// processed once, into its own panel's directory.
+TEST_F(MainWindowJobsTest, ProcessSelectedWithAQuestionOpenRunsEachBatchOnce)
+{
+    settings->SetMultiPartOutput(0);
+    build();
+    MainWindow& w = *window;
+    std::string orphan;
+    for (int i = 0; i < 10; ++i)
+        orphan += "M" + std::string(60, 'A') + "\n";
+    work.write("a/a.002", orphan);
+    work.write("a/z.txt", "left\n");
+    work.write("b/r.txt", "right\n");
+    w.leftPanel->ChangeDirectory(dirA);
+    w.rightPanel->ChangeDirectory(dirB);
+    QCoreApplication::processEvents();
+    SelectByClicks(w.leftPanel.get(), {"a.002", "z.txt"});
+    SelectByClicks(w.rightPanel.get(), {"r.txt"});
+
+    QAction* process = MenuAction(w, Command::ProcessSelected);
+    ASSERT_NE(process, nullptr);
+    boxes.push(MessageResult::ok);
+    process->trigger();
+    auto count = [](const std::string& dir) {
+        return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(count(dirB) == 2 && w.aUUEncodeList.empty() && w.aUUDecodeSet.empty(), 20000);
+
+    const auto shown = boxes.shown();
+    ASSERT_EQ(shown.size(), 1u) << "one orphan question: the left batch ran once";
+    EXPECT_NE(shown[0].text.find("a.002"), std::string::npos);
+    auto names = [](const std::string& dir) {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    const auto left = names(dirA);
+    const auto right = names(dirB);
+    EXPECT_EQ(left.size(), 3u) << "a.002, z.txt and z's encoding";
+    EXPECT_EQ(right.size(), 2u) << "r.txt and r's encoding, nothing of the left batch";
+    for (const std::string& name : right)
+        EXPECT_EQ(name[0], 'r') << name;
+}

@@ -1,5 +1,8 @@
 #include "support/fixtures.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "core/language.h"
 #include "platform/resourcelibrary.h"
 
@@ -105,6 +108,11 @@ ScriptedMessageBoxes::ScriptedMessageBoxes(std::vector<platform::MessageResult> 
     state_->answers.assign(answers.begin(), answers.end());
     auto state = state_;
     previous_ = platform::SetMessageBoxHandler([state](const platform::MessageBoxRequest& request) {
+        // A real box runs an event loop before it is answered: whatever was
+        // posted meanwhile is handled inside it, and so it is here.
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app != nullptr && QThread::currentThread() == app->thread())
+            QCoreApplication::sendPostedEvents();
         std::lock_guard lock(state->mutex);
         state->shown.push_back(request);
         if (state->answers.empty())

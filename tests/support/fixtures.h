@@ -50,7 +50,8 @@ private:
 
 // Replaces the message-box handler for its lifetime: every box is recorded,
 // and answered with the next scripted answer (the box's default button once
-// the script runs out).
+// the script runs out). On the user-interface thread the events posted so far
+// are handled first, as inside a real box's event loop.
 class ScriptedMessageBoxes {
 public:
     explicit ScriptedMessageBoxes(std::vector<platform::MessageResult> answers = {});

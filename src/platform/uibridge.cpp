@@ -34,6 +34,12 @@ struct Entry {
     std::shared_ptr<Request> request;
 };
 
+// Namespace-scope, so that they exist before any thread runs: the bridge
+// itself may first be made by a worker, and the user-interface thread must
+// reach its lock through nothing but the lock.
+std::mutex mutex;
+std::condition_variable answered;
+
 bool OnUiThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -161,13 +167,17 @@ public:
 protected:
     bool event(QEvent* event) override
     {
-        if (event->type() != WakeType())
-            return QObject::event(event);
+        bool wake = false;
         {
-            // The wake-up was made under this lock by the thread that queued.
+            // A wake-up is made under this lock by the thread that queued,
+            // so it is read only after taking it.
             std::lock_guard lock(mutex);
-            wakePosted = false;
+            wake = event->type() == WakeType();
+            if (wake)
+                wakePosted = false;
         }
+        if (!wake)
+            return QObject::event(event);
         RunPending();
         return true;
     }
@@ -259,8 +269,6 @@ private:
             dismiss();
     }
 
-    std::mutex mutex;
-    std::condition_variable answered;
     std::deque<Entry> queue;
     // Questions that arrived while another was open, in the order queued.
     std::deque<std::shared_ptr<Request>> waiting;

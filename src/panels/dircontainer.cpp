@@ -24,6 +24,7 @@ DirectoryContainer::DirectoryContainer(unsigned long id, QWidget* parent, PanelH
     : QTreeView(parent)
     , caption(caption)
     , driveComboBox(driveComboBox)
+    , itemProvider(this)
     , menuHandler(this)
     , mainWindow(mainWindow)
     , model(new FileObjectModel(this))
@@ -34,6 +35,7 @@ DirectoryContainer::DirectoryContainer(unsigned long id, QWidget* parent, PanelH
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragDropMode(QAbstractItemView::DragDrop);
     setFocusPolicy(Qt::StrongFocus);
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -58,6 +60,11 @@ DirectoryContainer::~DirectoryContainer()
 {
     viewport()->removeEventFilter(&menuHandler);
     removeEventFilter(&menuHandler);
+}
+
+void DirectoryContainer::startDrag(Qt::DropActions)
+{
+    itemProvider.startDrag();
 }
 
 void DirectoryContainer::show(bool visible)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/directory.h"
+#include "panels/diritemprovider.h"
 #include "panels/dirmenuhandler.h"
 #include "panels/fileobjectmodel.h"
 #include "panels/panelhost.h"
@@ -44,6 +45,7 @@ public:
     const std::string& Caption() const { return caption; }
 
     FileObjectModel* objects() const { return model; }
+    DirectoryItemProvider& ItemProvider() { return itemProvider; }
     // Rows of the selected objects, in the panel's order.
     std::vector<int> selectedRows() const;
     // The object under a point of the viewport, or null over empty space.
@@ -51,6 +53,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // A drag leaves the panel through its item provider.
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     void showListingError(const IException& error);
@@ -59,6 +63,7 @@ private:
     std::string path;
     std::string caption;
     QObject* driveComboBox;
+    DirectoryItemProvider itemProvider;
     DirectoryMenuHandler menuHandler;
     PanelHost* mainWindow;
     FileObjectModel* model;

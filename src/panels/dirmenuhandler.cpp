@@ -7,6 +7,7 @@
 #include "platform/widgets/menus.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 
 DirectoryMenuHandler::DirectoryMenuHandler(DirectoryContainer* panel)
@@ -46,6 +47,17 @@ bool DirectoryMenuHandler::makePopUpMenu(QContextMenuEvent* event)
 
 bool DirectoryMenuHandler::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && watched == panel) {
+        // Qt turns only the menu key into a keyboard request; Shift+F10,
+        // the other key for it, is turned into one here.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), panel->mapToGlobal(QPoint()),
+                                      key->modifiers());
+            makePopUpMenu(&request);
+            return true;
+        }
+    }
     if (event->type() == QEvent::ContextMenu) {
         // A mouse request reaches the viewport (a point of it); one from the
         // keyboard (the menu key, Shift+F10) reaches the panel itself.

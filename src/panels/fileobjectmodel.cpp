@@ -35,7 +35,7 @@ Qt::ItemFlags FileObjectModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }
 
 bool FileObjectModel::containsPath(const std::string& fullPath) const

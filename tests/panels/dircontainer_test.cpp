@@ -1,11 +1,6 @@
-#include "panels/dircontainer.h"
+#include "panelfixture.h"
 
-#include "core/commands.h"
-#include "core/language.h"
-#include "platform/commandevent.h"
 #include "platform/widgets/textwidth.h"
-#include "core/settings.h"
-#include "support/fixtures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,132 +8,16 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <memory>
 
 #include <unistd.h>
 
 using platform::MessageResult;
-using testing_support::LanguageFixture;
-using testing_support::ScriptedMessageBoxes;
-using testing_support::TempDir;
-namespace fs = std::filesystem;
 
 namespace {
 
-// One command as a receiver saw it.
-struct Posted {
-    unsigned long id;
-    std::string text;
-    bool operator==(const Posted&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Posted& posted)
-{
-    return out << posted.id << " \"" << posted.text << '"';
-}
-
-// Records the commands posted to it.
-class Recorder : public QWidget {
-public:
-    std::vector<Posted> received;
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() != CommandEvent::eventType())
-            return QWidget::event(event);
-        const auto& command = *static_cast<CommandEvent*>(event);
-        received.push_back({command.commandId(), command.text() ? *command.text() : std::string()});
-        return true;
-    }
-};
-
-// The main window as the panel sees it. Direct calls are logged as
-// setDropDirectory (id 0) in the same list as the posts, in order of
-// arrival.
-class FakeHost : public Recorder, public PanelHost {
-public:
-    std::vector<std::string> dropDirectories;
-    void setDropDirectory(const std::string& directory) override { dropDirectories.push_back(directory); }
-    QWidget* Window() const override { return const_cast<FakeHost*>(this); }
-    std::string Title() const override { return "Kestal main window"; }
-};
-
-void deliver()
-{
-    for (int i = 0; i < 4; ++i)
-        QCoreApplication::sendPostedEvents();
-}
-
-class PanelTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        profile = std::make_unique<SettingsProfile>(settingsDir.str() + "/kestal.ini", SettingsProfile::Create::yes);
-        settings = profile.get();
-        panel = std::make_unique<DirectoryContainer>(1005, nullptr, &host, &box, "Left panel");
-        panel->resize(300, 400);
-    }
-    void TearDown() override
-    {
-        panel.reset();
-        deliver();
-        settings = nullptr;
-    }
-
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> out;
-        for (int row = 0; row < panel->objects()->count(); ++row)
-            out.push_back(panel->objects()->object(row).name);
-        return out;
-    }
-    int rowOf(const std::string& name) const
-    {
-        for (int row = 0; row < panel->objects()->count(); ++row) {
-            if (panel->objects()->object(row).name == name)
-                return row;
-        }
-        ADD_FAILURE() << "no object " << name;
-        return -1;
-    }
-    void select(std::initializer_list<const char*> which)
-    {
-        panel->clearSelection();
-        for (const char* name : which) {
-            panel->selectionModel()->select(panel->objects()->index(rowOf(name), 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-    }
-    void post(unsigned long id, CommandEvent::Payload payload = {})
-    {
-        PostCommand(panel.get(), id, std::move(payload));
-        deliver();
-    }
-
-    LanguageFixture language;
-    TempDir settingsDir;
-    TempDir temp;
-    std::unique_ptr<SettingsProfile> profile;
-    FakeHost host;
-    Recorder box;
-    std::unique_ptr<DirectoryContainer> panel;
-};
-
-// A directory with what every test needs: two subdirectories, files whose
-// names sort with and against their case, and one name that is no UTF-8.
-std::string populate(const TempDir& temp)
-{
-    fs::create_directory(temp.path() / "sub");
-    fs::create_directory(temp.path() / "Beta dir");
-    temp.write("b.txt", "b");
-    temp.write("A.txt", "a");
-    temp.write("c\xff.bin", "raw name");
-    return temp.str() + "/";
-}
+using namespace panel_testing;
 
 TEST_F(PanelTest, ChangeDirectoryListsDirectoriesFirstWithFullPaths)
 {
@@ -542,6 +421,49 @@ TEST_F(PanelTest, PopUpMenuOnlyOverAnObject)
         << "the menu opens on the object with the cursor";
     menu->close();
     deliver();
+}
+
+TEST_F(PanelTest, PopUpMenuFromRealInput)
+{
+    const std::string dir = populate(temp);
+    panel->ChangeDirectory(dir);
+    panel->show(true);
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    QWindow* window = panel->windowHandle();
+    const auto popUp = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+
+    // Shift+F10, sent to the window as the keyboard does, reaches the widget
+    // with the focus and opens the menu on the object with the cursor (the
+    // menu key's request comes from the platform as a context menu event).
+    select({"A.txt"});
+    panel->setCurrentIndex(panel->objects()->index(rowOf("b.txt"), 1));
+    const QRect current = panel->visualRect(panel->currentIndex());
+    QTest::keyClick(window, Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* menu = popUp();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->geometry().contains(panel->viewport()->mapToGlobal(current.center())));
+    menu->close();
+    // F10 alone or with another modifier opens nothing.
+    for (const auto modifiers : {Qt::NoModifier, Qt::ControlModifier}) {
+        QTest::keyClick(window, Qt::Key_F10, modifiers);
+        EXPECT_EQ(popUp(), nullptr);
+    }
+
+    // A right click on a file that is not selected makes it the selection,
+    // so the menu acts on the object clicked.
+    const QPoint onA = panel->viewport()->mapTo(panel.get(), panel->visualRect(panel->objects()->index(rowOf("A.txt"), 1)).center());
+    select({"b.txt", "c\xff.bin"});
+    QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, onA);
+    menu = popUp();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(panel->selectedRows(), std::vector<int>{rowOf("A.txt")});
+    menu->actions()[0]->trigger();  // Process selected
+    menu->close();
+    deliver();
+    EXPECT_EQ(host.received, (std::vector<Posted>{{Command::DropDirectorySet, dir},
+                                                   {Command::FileDropped, dir + "A.txt"},
+                                                   {Command::DropComplete, ""}}));
 }
 
 TEST(FitPathToWidthInAFontTest, FitsTheFontsWidth)

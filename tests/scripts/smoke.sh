@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Starts the real program on a virtual X display with a settings file of its
-# own, finds its main window, closes it the way a window manager does
-# (WM_DELETE_WINDOW), and checks that the program ended by itself and wrote
+# own, drags a uuencoded file with the real mouse from the left panel onto the
+# right one and checks that its decoded file appears in the right panel's
+# directory, then closes the window the way a window manager does
+# (WM_DELETE_WINDOW) and checks that the program ended by itself and wrote
 # its settings file back: every key kept, unknown content kept in place.
 # Argument: the directory holding kestal and its resource modules.
+# Needs xvfb-run and xdotool.
 set -euo pipefail
 
 bin="${1:?usage: smoke.sh BIN_DIR}"
@@ -11,13 +14,31 @@ bin="$(cd "$bin" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-mkdir "$work/left"
+command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (scripts/install-deps)" >&2; exit 1; }
+
+mkdir "$work/left" "$work/right"
+# Enough uuencoded files to fill the left panel, so a press anywhere in its
+# middle lands on one of them; each decodes to a file of its own.
+python3 - "$work/left" <<'EOF'
+import binascii
+import os
+import sys
+
+for i in range(40):
+    name = "out%02d.txt" % i
+    data = ("content %02d " % i * 60).encode()
+    lines = [b"begin 644 " + name.encode() + b"\n"]
+    lines += [binascii.b2a_uu(data[at:at + 45]) for at in range(0, len(data), 45)]
+    lines += [b"`\n", b"end\n"]
+    with open(os.path.join(sys.argv[1], "part%02d.uue" % i), "wb") as part:
+        part.write(b"".join(lines))
+EOF
 # No trailing newline, an unknown key among ours and an unknown section: the
 # written file must end its last line and keep both unknowns where they were.
 printf '%s\n' \
   '[Kestal]' \
   "default left dir=$work/left" \
-  'default right dir=' \
+  "default right dir=$work/right" \
   'confirm Exit=2' \
   'window colour=teal' \
   'confirm file delete=1' \
@@ -122,6 +143,35 @@ set -u
 cd "$1"
 "$2/kestal" 2> "$1/kestal.err" &
 pid=$!
+
+# Drag from the middle of the left panel to the middle of the right one in
+# small steps, so that Qt sees the press, a drag start and the moves.
+wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestal$' | head -n 1)
+if [ -z "$wid" ]; then
+    echo "the main window did not appear" >&2
+    kill "$pid" 2>/dev/null
+    exit 12
+fi
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$wid")"
+sleep 1  # let it finish its first paint
+fromX=$((X + WIDTH / 4)); toX=$((X + WIDTH * 3 / 4)); y=$((Y + HEIGHT / 2))
+timeout 10 xdotool mousemove --sync "$fromX" "$y"
+sleep 0.3
+timeout 10 xdotool mousedown 1
+sleep 0.3
+for step in $(seq 1 20); do
+    timeout 10 xdotool mousemove "$((fromX + (toX - fromX) * step / 20))" "$y"
+    sleep 0.05
+done
+sleep 0.5
+timeout 10 xdotool mouseup 1
+
+# The decode job writes its file into the right panel's directory.
+for _ in $(seq 1 300); do
+    [ -n "$(ls -A "$1/right")" ] && break
+    sleep 0.1
+done
+sleep 1  # let the job finish its file
 if ! python3 "$1/close-window.py" 30; then
     kill "$pid" 2>/dev/null
     exit 10
@@ -157,7 +207,7 @@ check() {
     fi
 }
 check "default left dir=$work/left"
-check 'default right dir='
+check "default right dir=$work/right"
 check 'confirm Exit=2'
 check 'confirm file delete=1'
 check 'uudecode confirm file-order=1'
@@ -187,4 +237,22 @@ if [ "$fail" -ne 0 ]; then
     cat "$ini" >&2
     exit 1
 fi
-echo "smoke: the window came up, closed, and the settings were written back"
+# The dragged file was decoded, once, into the right panel's directory; the
+# left panel's files stay where they were.
+outputs=("$work/right"/*)
+if [ "${#outputs[@]}" -ne 1 ] || [ ! -f "${outputs[0]}" ]; then
+    echo "FAIL: a drag onto the right panel should decode one file there; found: ${outputs[*]}" >&2
+    exit 1
+fi
+name="$(basename "${outputs[0]}")"
+number="${name#out}"; number="${number%.txt}"
+if ! [[ "$name" =~ ^out[0-9][0-9]\.txt$ ]] \
+    || ! cmp -s "${outputs[0]}" <(python3 -c "import sys; sys.stdout.write('content $number ' * 60)"); then
+    echo "FAIL: the decoded file $name does not hold what its part encoded" >&2
+    exit 1
+fi
+if [ "$(ls "$work/left" | wc -l)" -ne 40 ]; then
+    echo "FAIL: the dragged file left its directory" >&2
+    exit 1
+fi
+echo "smoke: the window came up, a drag decoded $name into the other panel's directory, the window closed, and the settings were written back"

@@ -289,11 +289,13 @@ std::string MainWindow::FillDriveLists()
 
 void MainWindow::relayout()
 {
-    const int w = width();
-    const int h = height();
+    // Any resize of a maximized or full-screen window hands it back to its
+    // normal size and place: such a window has its client laid out instead.
+    QWidget* target = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen) ? centralWidget() : this;
+    const QSize size = target->size();
     setUpdatesEnabled(false);
-    resize(w, h + 1);
-    resize(w, h);
+    target->resize(size.width(), size.height() + 1);
+    target->resize(size);
     setUpdatesEnabled(true);
 }
 

@@ -2,13 +2,14 @@
 
 #include <QAbstractItemView>
 #include <QFile>
-#include <QMouseEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QScreen>
 
 #include <algorithm>
+#include <utility>
 
 DriveComboBox::DriveComboBox(int id, QWidget* parent)
     : QComboBox(parent)
@@ -20,6 +21,39 @@ DriveComboBox::DriveComboBox(int id, QWidget* parent)
     setInsertPolicy(QComboBox::NoInsert);
     // Paths are case-sensitive: no completion may change what was typed.
     setCompleter(nullptr);
+    // The list's own key handling, which closes it and takes its current
+    // entry, runs after this filter: the box reports Enter once the entry
+    // is in the field (activated).
+    view()->installEventFilter(this);
+    connect(this, &QComboBox::activated, this, [this] {
+        if (std::exchange(enterInList, false))
+            emit entered();
+    });
+}
+
+bool DriveComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt's list takes the entry on the key's shortcut override, before the
+    // key itself, which then reaches a closed list.
+    const auto type = event->type();
+    if (watched == view() && view()->isVisible() && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const QModelIndex current = view()->currentIndex();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current.isValid()
+            && current.flags().testFlag(Qt::ItemIsEnabled))
+            enterInList = true;
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+// The entry field is the box's focus proxy the other way round: keys reach
+// the box, which hands them to the field itself, past any filter on it.
+void DriveComboBox::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QComboBox::keyPressEvent(event);
+    if (enter)
+        emit entered();
 }
 
 void DriveComboBox::setPathText(const std::string& path)
@@ -54,14 +88,6 @@ std::string DriveComboBox::pathAt(int index) const
     if (bytes.isValid())
         return bytes.toByteArray().toStdString();
     return QFile::encodeName(itemText(index)).toStdString();
-}
-
-void DriveComboBox::mousePressEvent(QMouseEvent* event)
-{
-    const bool wasOpen = view() && view()->isVisible();
-    QComboBox::mousePressEvent(event);
-    if (!wasOpen && event->button() == Qt::LeftButton && view() && view()->isVisible())
-        emit listOpenedByMouse();
 }
 
 int DriveComboBox::lineHeight() const
@@ -107,6 +133,7 @@ void DriveComboBox::showPopup()
 {
     QComboBox::showPopup();
     listShown();
+    emit listOpened();
 }
 
 void DriveComboBox::listShown()

@@ -44,17 +44,23 @@ public:
     static int ListExtent(int rows, int lineHeight, int roomBelowTop);
 
 signals:
-    // The left button opened the list. Qt opens the list on the press and
-    // gives the release to the list, so this press stands for the click.
-    void listOpenedByMouse();
+    // Enter in the box: Return or keypad Enter in the entry field, or in the
+    // open list, which then has put the entry it closed on into the field.
+    void entered();
+    // The list has opened, by mouse or key. Qt has made the box's current
+    // entry the list's selection, whatever the entry field says.
+    void listOpened();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QSize minimumFromFont() const;
     int lineHeight() const;
 
     std::string pathBytes;
+    // Enter was pressed in the open list on an entry it will take.
+    bool enterInList = false;
 };

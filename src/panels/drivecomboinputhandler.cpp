@@ -5,7 +5,6 @@
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -24,8 +23,8 @@ void DriveComboInputHandler::attach()
         box->installEventFilter(this);
         box->lineEdit()->installEventFilter(this);
         box->view()->viewport()->installEventFilter(this);
-        connect(box, &DriveComboBox::listOpenedByMouse, this,
-                [this, box] { mouseClicked(box, Qt::LeftButton, MouseAction::release); });
+        connect(box, &DriveComboBox::entered, this, [this, box] { enter(box->objectName().toInt()); });
+        connect(box, &DriveComboBox::listOpened, this, [this, box] { preselect(box); });
     }
 }
 
@@ -50,45 +49,55 @@ bool DriveComboInputHandler::enter(int controlId)
 
 // The list of a drive box is chosen from in two clicks. The first qualifying
 // click on either box selects the list entry that equals the box's text (or
-// none) and arms the choice; the next one, on either box, takes that box's
-// selected entry and changes its panel when the entry differs from the text.
-// Qualifying clicks are left-button releases and double clicks on the box,
-// its entry field or its open list; the press that opens the list counts as
-// a release, because Qt gives that click's release to the list.
-bool DriveComboInputHandler::mouseClicked(QObject* window, Qt::MouseButton button, MouseAction action)
+// none) and arms the choice; the next one, on either box, takes the entry
+// selected in that box's open list and changes its panel when the entry
+// differs from the text. Qualifying clicks are left-button releases and
+// double clicks on the box, its entry field or its open list.
+//
+// Opening the list always starts a choice: Qt opens it on the press of the
+// arrow (or on a key), selects the box's current entry (which need not be the
+// text) and gives that click's release to the list. Only an open list shows
+// the user its selection, so a second click outside it takes no entry: the
+// panel never goes to an entry the user did not choose.
+bool DriveComboInputHandler::mouseClicked(DriveComboBox* box, Qt::MouseButton button, MouseAction action)
 {
     if (button != Qt::LeftButton || (action != MouseAction::release && action != MouseAction::doubleClick))
         return false;
-    DriveComboBox* box = window == leftBox ? leftBox : rightBox;
-    QItemSelectionModel* selection = box->view()->selectionModel();
-
-    if (awaitingSecondClick) {
-        const QModelIndexList selected = selection->selectedIndexes();
-        if (!selected.isEmpty()) {
-            const std::string entry = box->pathAt(selected.first().row());
-            if (entry != box->pathText()) {
-                panelOf(box)->ChangeDirectory(entry);
-                box->setPathText(entry);
-            }
-        }
-        awaitingSecondClick = false;
-        emit relayoutRequested();
-    } else {
-        box->setUpdatesEnabled(false);
-        const std::string text = box->pathText();
-        int found = -1;
-        for (int i = 0; i < box->count() && found < 0; ++i) {
-            if (box->pathAt(i) == text)
-                found = i;
-        }
-        selection->clearSelection();
-        if (found >= 0)
-            selection->setCurrentIndex(box->model()->index(found, box->modelColumn()),
-                                       QItemSelectionModel::ClearAndSelect);
-        box->setUpdatesEnabled(true);
-        awaitingSecondClick = true;
+    if (!awaitingSecondClick) {
+        preselect(box);
+        return false;
     }
+    const QModelIndexList selected = box->view()->selectionModel()->selectedIndexes();
+    if (box->view()->isVisible() && !selected.isEmpty()) {
+        const std::string entry = box->pathAt(selected.first().row());
+        if (entry != box->pathText()) {
+            panelOf(box)->ChangeDirectory(entry);
+            box->setPathText(entry);
+        }
+    }
+    awaitingSecondClick = false;
+    emit relayoutRequested();
     return false;
+}
+
+void DriveComboInputHandler::preselect(DriveComboBox* box)
+{
+    box->setUpdatesEnabled(false);
+    const std::string text = box->pathText();
+    int found = -1;
+    for (int i = 0; i < box->count() && found < 0; ++i) {
+        if (box->pathAt(i) == text)
+            found = i;
+    }
+    // Without an entry equal to the text no entry is current either, so
+    // Enter in the open list takes none.
+    QItemSelectionModel* selection = box->view()->selectionModel();
+    selection->clear();
+    if (found >= 0)
+        selection->setCurrentIndex(box->model()->index(found, box->modelColumn()),
+                                   QItemSelectionModel::ClearAndSelect);
+    box->setUpdatesEnabled(true);
+    awaitingSecondClick = true;
 }
 
 DriveComboBox* DriveComboInputHandler::boxOf(QObject* watched) const
@@ -103,18 +112,6 @@ DriveComboBox* DriveComboInputHandler::boxOf(QObject* watched) const
 bool DriveComboInputHandler::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
-    // Enter in a box's entry field. (QLineEdit::returnPressed would not do:
-    // the combo box hands the same key to its entry field a second time.)
-    if (type == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            for (DriveComboBox* box : {leftBox, rightBox}) {
-                if (watched == box->lineEdit())
-                    enter(box->objectName().toInt());
-            }
-        }
-        return false;
-    }
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
         || type == QEvent::MouseButtonDblClick) {
         if (DriveComboBox* box = boxOf(watched)) {

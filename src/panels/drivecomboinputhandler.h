@@ -18,7 +18,8 @@ public:
     DriveComboInputHandler(DriveComboBox* leftBox, DirectoryContainer* leftPanel, DriveComboBox* rightBox,
                            DirectoryContainer* rightPanel);
 
-    // Starts watching both boxes, their entry fields and their lists.
+    // Starts watching both boxes, their entry fields and their lists, and
+    // takes their Enter.
     void attach();
 
     // Enter in a box: its panel changes to the box's text. True for the
@@ -26,7 +27,7 @@ public:
     bool enter(int controlId);
     // The two-click choice of a list entry (see the .cpp). Always false, so
     // the box handles the click too.
-    bool mouseClicked(QObject* window, Qt::MouseButton button, MouseAction action);
+    bool mouseClicked(DriveComboBox* box, Qt::MouseButton button, MouseAction action);
 
     // A first click has preselected a list entry; the next click takes one.
     bool secondClickPending() const { return awaitingSecondClick; }
@@ -38,6 +39,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The first click: selects the entry equal to the box's text, or none.
+    void preselect(DriveComboBox* box);
     DriveComboBox* boxOf(QObject* watched) const;
     DirectoryContainer* panelOf(const DriveComboBox* box) const;
 

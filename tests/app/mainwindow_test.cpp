@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -48,6 +49,61 @@ protected:
         return false;
     }
 };
+
+// Where the platform delivers a key: to the open pop-up's focus widget while a
+// pop-up (a drive box's list) is open, else to the focus widget.
+QWidget* keyTarget()
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    return QApplication::focusWidget();
+}
+
+// Replaces the text of the entry field that has the focus, as typing does.
+void typeInto(QWidget* focus, const std::string& text)
+{
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focus, QString::fromStdString(text));
+}
+
+std::string selectedEntry(DriveComboBox* box)
+{
+    const auto rows = box->view()->selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? std::string("(none)") : box->pathAt(rows.first().row());
+}
+
+// A left click in the box's entry field, the widget under the pointer there.
+void clickField(DriveComboBox* box)
+{
+    QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+}
+
+// Qt opens the list on the press of the arrow and hands that click's release
+// to the open list.
+void openListByMouse(DriveComboBox* box)
+{
+    const QPoint arrow(box->width() - 5, box->height() / 2);
+    ASSERT_EQ(box->childAt(arrow), nullptr);
+    QTest::mousePress(box, Qt::LeftButton, {}, arrow);
+    QWidget* popup = box->view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    QTest::mouseRelease(popup, Qt::LeftButton, {}, popup->mapFromGlobal(box->mapToGlobal(arrow)));
+    ASSERT_TRUE(popup->isVisible());
+}
+
+// A click on a row of the open list, after the time in which Qt takes a
+// release for the end of the click that opened it.
+void clickEntry(DriveComboBox* box, int row)
+{
+    QAbstractItemView* list = box->view();
+    const QModelIndex index = box->model()->index(row, box->modelColumn());
+    list->scrollTo(index);
+    const QRect item = list->visualRect(index);
+    ASSERT_TRUE(item.isValid());
+    QTest::mouseMove(list->viewport(), item.center());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+}
 
 // What a run has when the main window is built: a settings file, the
 // language module, and a current directory of its own. The main window's
@@ -90,6 +146,13 @@ protected:
         window = std::make_unique<MainWindow>();
         handedOver = true;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void activate()
+    {
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
     // Delivers what is posted, and what handling it posts in turn.
@@ -220,28 +283,74 @@ TEST_F(MainWindowTest, AHelpLibraryThatCannotBeOpenedEndsTheConstruction)
     EXPECT_TRUE(languageLibrary->HasString(33003));
 }
 
-TEST_F(MainWindowTest, EnterChangesThePanelAndRelaysTheWindowOutOnce)
+TEST_F(MainWindowTest, EnterInADriveBoxChangesThePanelAndRelaysTheWindowOutOnce)
 {
     build();
+    activate();
     ResizeRecorder resizes;
     window->installEventFilter(&resizes);
     const QSize size = window->size();
 
-    window->leftDriveCombo->setEditText(QString::fromStdString(dirB));
-    QTest::keyClick(window->leftDriveCombo->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(window->leftPanel->title(), dirB + "/");
-    EXPECT_EQ(window->rightPanel->title(), cwd + "/");
-    EXPECT_EQ(window->driveComboInput.secondClickPending(), false);
-    // (The platform confirms each size later on its own; those echoes are
-    // not the window's doing.)
-    EXPECT_EQ(resizes.sizes, (std::vector<QSize>{QSize(size.width(), size.height() + 1), size}));
-
+    const std::tuple<Qt::Key, Qt::KeyboardModifiers, std::string> cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, dirB},
+        {Qt::Key_Enter, Qt::KeypadModifier, dirA},
+    };
+    for (const auto& [key, modifiers, path] : cases) {
+        window->leftDriveCombo->setFocus(Qt::TabFocusReason);
+        typeInto(keyTarget(), path);
+        resizes.sizes.clear();
+        QTest::keyClick(keyTarget(), key, modifiers);
+        EXPECT_EQ(window->leftPanel->title(), path + "/") << key;
+        EXPECT_EQ(window->rightPanel->title(), cwd + "/");
+        EXPECT_FALSE(window->driveComboInput.secondClickPending());
+        // (The platform confirms each size later on its own; those echoes are
+        // not the window's doing.)
+        EXPECT_EQ(resizes.sizes, (std::vector<QSize>{QSize(size.width(), size.height() + 1), size})) << key;
+    }
     EXPECT_FALSE(window->driveComboInput.enter(1234));
+}
+
+TEST_F(MainWindowTest, AListEntryChosenWithTheKeyboardChangesThePanel)
+{
+    build();
+    activate();
+    DriveComboBox* box = window->rightDriveCombo.get();
+    box->addPath(dirA);
+    box->addPath(dirB);
+    ResizeRecorder resizes;
+    window->installEventFilter(&resizes);
+
+    // F4 opens the list; End goes to its last entry; Enter takes it.
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(keyTarget(), Qt::Key_F4);
+    ASSERT_TRUE(box->view()->isVisible());
+    QTest::keyClick(keyTarget(), Qt::Key_End);
+    QTest::keyClick(keyTarget(), Qt::Key_Return);
+    EXPECT_FALSE(box->view()->isVisible());
+    EXPECT_EQ(window->rightPanel->title(), dirB + "/");
+    EXPECT_EQ(box->pathText(), dirB);
+    EXPECT_EQ(resizes.sizes.size(), 2u);
+
+    // The arrows on the closed box only step its text; Enter then takes it.
+    QTest::keyClick(keyTarget(), Qt::Key_Up);
+    EXPECT_EQ(box->pathText(), dirA);
+    EXPECT_EQ(window->rightPanel->title(), dirB + "/");
+    QTest::keyClick(keyTarget(), Qt::Key_Return);
+    EXPECT_EQ(window->rightPanel->title(), dirA + "/");
+    EXPECT_EQ(window->leftPanel->title(), cwd + "/");
+
+    // A list opened with the keyboard takes a click on an entry too.
+    QTest::keyClick(keyTarget(), Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(box->view()->isVisible());
+    clickEntry(box, box->count() - 1);
+    EXPECT_EQ(window->rightPanel->title(), dirB + "/");
+    EXPECT_FALSE(box->view()->isVisible());
 }
 
 TEST_F(MainWindowTest, TwoClicksChooseAListEntry)
 {
     build();
+    activate();
     MainWindow& w = *window;
     DriveComboBox* left = w.leftDriveCombo.get();
     DriveComboBox* right = w.rightDriveCombo.get();
@@ -249,92 +358,97 @@ TEST_F(MainWindowTest, TwoClicksChooseAListEntry)
         box->addPath(dirA);
         box->addPath(dirB);
     }
-    auto selectedEntry = [](DriveComboBox* box) {
-        const auto rows = box->view()->selectionModel()->selectedIndexes();
-        return rows.isEmpty() ? std::string("(none)") : box->pathAt(rows.first().row());
-    };
-    auto hover = [](DriveComboBox* box, int row) {
-        box->view()->selectionModel()->setCurrentIndex(box->model()->index(row, 0),
-                                                       QItemSelectionModel::ClearAndSelect);
-    };
+    const int rowA = left->count() - 2;
+    const int rowB = left->count() - 1;
     ResizeRecorder resizes;
     w.installEventFilter(&resizes);
 
-    // The first click (in the entry field) selects the entry equal to the
-    // text; the second (in the list) takes the entry now selected.
-    hover(left, left->count() - 1);
-    QTest::mouseClick(left->lineEdit(), Qt::LeftButton);
-    EXPECT_EQ(w.driveComboInput.secondClickPending(), true);
+    // A click in the entry field arms the choice. The list's arrow then opens
+    // the list with the entry equal to the text selected; the panel stays
+    // where it is until an entry of the list is clicked.
+    left->setCurrentIndex(rowB);
+    left->setPathText(cwd);
+    clickField(left);
+    EXPECT_TRUE(w.driveComboInput.secondClickPending());
     EXPECT_EQ(selectedEntry(left), cwd);
+    openListByMouse(left);
+    EXPECT_EQ(w.leftPanel->title(), cwd + "/");
+    EXPECT_EQ(selectedEntry(left), cwd);
+    EXPECT_TRUE(w.driveComboInput.secondClickPending());
     EXPECT_TRUE(resizes.sizes.empty());
-    hover(left, left->count() - 2);
-    QTest::mouseClick(left->view()->viewport(), Qt::LeftButton);
-    EXPECT_EQ(w.driveComboInput.secondClickPending(), false);
+    clickEntry(left, rowA);
+    EXPECT_FALSE(w.driveComboInput.secondClickPending());
     EXPECT_EQ(w.leftPanel->title(), dirA + "/");
     EXPECT_EQ(left->pathText(), dirA);
+    EXPECT_FALSE(left->view()->isVisible());
     EXPECT_EQ(resizes.sizes.size(), 2u);
 
-    // A second click on the entry equal to the text changes no directory
-    // (a file made since is not listed) but still relays out.
+    // Taking the entry equal to the text changes no directory (a file made
+    // since is not listed) but still relays out.
     std::ofstream(dirA + "/late.txt").put('x');
-    QTest::mouseClick(left->lineEdit(), Qt::LeftButton);
-    EXPECT_EQ(selectedEntry(left), dirA);
     resizes.sizes.clear();
-    QTest::mouseDClick(left->lineEdit(), Qt::LeftButton);
-    EXPECT_EQ(w.driveComboInput.secondClickPending(), false);
+    openListByMouse(left);
+    clickEntry(left, rowA);
+    EXPECT_FALSE(w.driveComboInput.secondClickPending());
     EXPECT_FALSE(w.leftPanel->objects()->containsPath(dirA + "/late.txt"));
-    EXPECT_FALSE(resizes.sizes.empty());
+    EXPECT_EQ(resizes.sizes.size(), 2u);
 
-    // Armed on the left, taken on the right: the right box's selected
-    // entry goes to the right panel.
-    w.driveComboInput.mouseClicked(left, Qt::LeftButton, DriveComboInputHandler::MouseAction::release);
-    hover(right, right->count() - 1);
-    w.driveComboInput.mouseClicked(right, Qt::LeftButton, DriveComboInputHandler::MouseAction::release);
+    // Two clicks in the entry field around typing choose nothing: the
+    // panel does not go back to the entry of the text before.
+    clickField(left);
+    typeInto(keyTarget(), "/not/an/entry");
+    clickField(left);
+    EXPECT_FALSE(w.driveComboInput.secondClickPending());
+    EXPECT_EQ(w.leftPanel->title(), dirA + "/");
+    EXPECT_EQ(left->pathText(), "/not/an/entry");
+
+    // A text that is no entry opens the list with nothing selected; Escape
+    // closes it, and the next click in the field takes nothing.
+    openListByMouse(left);
+    EXPECT_EQ(selectedEntry(left), "(none)");
+    QTest::keyClick(keyTarget(), Qt::Key_Escape);
+    clickField(left);
+    EXPECT_FALSE(w.driveComboInput.secondClickPending());
+    EXPECT_EQ(w.leftPanel->title(), dirA + "/");
+
+    // Armed on the left, taken on the right: the right list's entry goes to
+    // the right panel.
+    clickField(left);
+    openListByMouse(right);
+    clickEntry(right, rowB);
     EXPECT_EQ(w.rightPanel->title(), dirB + "/");
     EXPECT_EQ(w.leftPanel->title(), dirA + "/");
 
-    // A text that is no entry leaves nothing selected, and the second click
-    // then changes nothing.
-    left->setEditText("/not/an/entry");
-    w.driveComboInput.mouseClicked(left, Qt::LeftButton, DriveComboInputHandler::MouseAction::release);
-    EXPECT_EQ(selectedEntry(left), "(none)");
-    w.driveComboInput.mouseClicked(left, Qt::LeftButton, DriveComboInputHandler::MouseAction::release);
-    EXPECT_EQ(w.driveComboInput.secondClickPending(), false);
-    EXPECT_EQ(w.leftPanel->title(), dirA + "/");
-
-    // Presses, plain clicks and other buttons do not count.
-    EXPECT_FALSE(w.driveComboInput.mouseClicked(left, Qt::LeftButton, DriveComboInputHandler::MouseAction::press));
-    EXPECT_FALSE(w.driveComboInput.mouseClicked(left, Qt::LeftButton, DriveComboInputHandler::MouseAction::click));
-    EXPECT_FALSE(w.driveComboInput.mouseClicked(left, Qt::RightButton, DriveComboInputHandler::MouseAction::release));
-    EXPECT_EQ(w.driveComboInput.secondClickPending(), false);
+    // Other buttons and a press alone do not count.
+    QTest::mouseClick(left->lineEdit(), Qt::RightButton);
+    QTest::mousePress(left->lineEdit(), Qt::LeftButton);
+    EXPECT_FALSE(w.driveComboInput.secondClickPending());
+    QTest::mouseRelease(left->lineEdit(), Qt::LeftButton);
+    EXPECT_TRUE(w.driveComboInput.secondClickPending());
 }
 
-TEST_F(MainWindowTest, OpeningTheListByMouseAndClickingAnEntryChangesThePanel)
+TEST_F(MainWindowTest, ARelayoutKeepsAMaximizedOrFullScreenWindowWhereItIs)
 {
     build();
-    DriveComboBox* box = window->rightDriveCombo.get();
-    box->addPath(dirB);
-    const int row = box->count() - 1;
+    for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+        window->setWindowState(state);
+        activate();
+        QTest::qWait(50);
+        const QRect geometry = window->geometry();
+        ResizeRecorder resizes;
+        window->clientCanvas->installEventFilter(&resizes);
 
-    // Qt opens the list on the press of the arrow; that click arms.
-    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(box->width() - 5, box->height() / 2));
-    QWidget* popup = box->view()->window();
-    ASSERT_TRUE(popup->isVisible());
-    EXPECT_EQ(window->driveComboInput.secondClickPending(), true);
-    QTest::mouseRelease(popup, Qt::LeftButton, {}, popup->mapFromGlobal(box->mapToGlobal(QPoint(box->width() - 5, 5))));
-
-    QAbstractItemView* list = box->view();
-    list->scrollTo(box->model()->index(row, 0));
-    const QRect item = list->visualRect(box->model()->index(row, 0));
-    ASSERT_TRUE(item.isValid());
-    QTest::mouseMove(list->viewport(), item.center());
-    list->setCurrentIndex(box->model()->index(row, 0));
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
-    EXPECT_EQ(window->driveComboInput.secondClickPending(), false);
-    EXPECT_EQ(window->rightPanel->title(), dirB + "/");
-    EXPECT_EQ(box->pathText(), dirB);
-    EXPECT_FALSE(popup->isVisible());
+        window->leftDriveCombo->setFocus(Qt::TabFocusReason);
+        typeInto(keyTarget(), dirB);
+        QTest::keyClick(keyTarget(), Qt::Key_Return);
+        EXPECT_EQ(window->leftPanel->title(), dirB + "/");
+        EXPECT_EQ(window->windowState() & state, state) << state;
+        EXPECT_EQ(window->geometry(), geometry) << state;
+        // The client was laid out anew in its place.
+        EXPECT_EQ(resizes.sizes.size(), 2u) << state;
+        window->clientCanvas->removeEventFilter(&resizes);
+        window->setWindowState(Qt::WindowNoState);
+    }
 }
 
 TEST_F(MainWindowTest, Commands)

@@ -1,8 +1,9 @@
-// The inner loops of the codec: encoding lines of 45 bytes, and decoding a
-// file of encoded lines through the decode job's own reader.
-#include "engine/decode.h"
-#include "engine/uucodec.h"
+// The inner loops of the codec: encoding lines of 45 bytes, decoding full
+// lines, and decoding a file of encoded lines through the decode job's own
+// part loop.
+#include "engine/groupdecoder.h"
 #include "engine/outputfile.h"
+#include "engine/uucodec.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,10 +25,10 @@ std::string RandomBytes(std::size_t size)
     return bytes;
 }
 
-// Lines as the encoder writes them, with the zero-length line and the end.
-std::string EncodedText(const std::string& data)
+// Data lines as the encoder writes them, each with its CR LF.
+std::string DataLines(const std::string& data)
 {
-    std::string text = "begin 644 bench.bin\r\n";
+    std::string text;
     char line[64];
     unsigned char chunk[48] = {};
     for (std::size_t pos = 0; pos <= data.size(); pos += uucodec::lineBytes) {
@@ -39,7 +40,7 @@ std::string EncodedText(const std::string& data)
         if (n == 0)
             break;
     }
-    return text + "end\r\n";
+    return text;
 }
 
 void EncodeLines(benchmark::State& state)
@@ -56,27 +57,46 @@ void EncodeLines(benchmark::State& state)
 }
 BENCHMARK(EncodeLines)->Arg(1 << 20);
 
-// The decoder as a job uses it, minus the worker and the row.
-class BenchDecoder : public UUDecode {
-public:
-    explicit BenchDecoder(const UUDecodeGroup& group) : UUDecode(group) {}
-};
+// The line decoder alone: encoded bytes in per second.
+void DecodeLines(benchmark::State& state)
+{
+    const std::string text = DataLines(RandomBytes(static_cast<std::size_t>(state.range(0))));
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        lines.emplace_back(text.data() + at, end - at);
+        at = end + 2;
+    }
+    const uucodec::LineDecoder decoder;
+    std::vector<unsigned char> out(lines.size() * uucodec::maxLineOutput);
+    for (auto _ : state) {
+        std::size_t used = 0;
+        for (std::string_view line : lines)
+            used += decoder.DecodeLine(line, out.data() + used).bytes;
+        benchmark::DoNotOptimize(used);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(DecodeLines)->Arg(1 << 20);
 
+// The part loop as the job runs it, without the worker and the row.
 void DecodeFile(benchmark::State& state)
 {
     const std::string path = std::filesystem::temp_directory_path() / ("kestal-codec-bench-" + std::to_string(::getpid()));
-    const std::string text = EncodedText(RandomBytes(static_cast<std::size_t>(state.range(0))));
+    const std::string text
+        = "begin 644 bench.bin\r\n" + DataLines(RandomBytes(static_cast<std::size_t>(state.range(0)))) + "end\r\n";
     std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
-    const UUDecodeGroup group("/dev/null", std::make_shared<UUDecodeGroup::PartSet>(UUDecodeGroup::PartSet{path}));
+    const UUDecodeGroup::PartSet parts{path};
 
     for (auto _ : state) {
-        BenchDecoder decoder(group);
+        GroupDecoder decoder;
         decoder.SetTotalLines(text.size() / 62);
+        decoder.ExpectInput(text.size());
+        GroupDecoder::Events events;
         OutputFile output;
         output.Open("/dev/null");
-        auto found = decoder.OpenPart(path);
-        while (found == UUDecode::Search::runFound && decoder.Decode(output) == 1)
-            found = decoder.SeekEncodedData();
+        benchmark::DoNotOptimize(decoder.DecodeParts(parts, output, events));
         output.Close();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

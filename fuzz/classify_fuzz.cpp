@@ -3,29 +3,18 @@
 // cannot leave the drop directory.
 #include "engine/processfiles.h"
 
+#include "memoryfile.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-std::string ScratchFile()
-{
-    static const std::string path = "/tmp/kestal-classify-fuzz-" + std::to_string(::getpid());
-    return path;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string path = ScratchFile();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
+    static MemoryFile file;
+    if (!file.Write(data, size))
         return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    const std::string path = file.Path();
 
     std::string name;
     const auto kind = ProcessFiles::Classify(path, name);

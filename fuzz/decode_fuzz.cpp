@@ -1,30 +1,27 @@
-// The decoder's search, batches and lookahead on arbitrary part bytes, driven
-// the way a decode job drives them, with the output going to /dev/null. The
-// loop must end, and every failure must be one of the decoder's exceptions.
-#include "engine/decode.h"
+// The decode job's part loop on arbitrary part bytes, with the output going
+// to /dev/null. The loop must end, and every failure must be one the loop
+// reports; the outcome must agree with what the loop reported.
+#include "engine/groupdecoder.h"
 
 #include "core/language.h"
+#include "engine/outputfile.h"
+#include "memoryfile.h"
 #include "platform/iexception.h"
 #include "platform/resourcelibrary.h"
 
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-class FuzzDecoder : public UUDecode {
+class CountingEvents : public GroupDecoder::Events {
 public:
-    explicit FuzzDecoder(const UUDecodeGroup& group) : UUDecode(group) {}
+    void Failure(const IException&) override { ++failures; }
+    void Problem(GroupDecoder::PartProblem, const std::string&, int) override { ++failures; }
+    unsigned failures = 0;
 };
-
-std::string ScratchFile()
-{
-    static const std::string path = "/tmp/kestal-decode-fuzz-" + std::to_string(::getpid());
-    return path;
-}
 
 } // namespace
 
@@ -42,45 +39,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string path = ScratchFile();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
+    static MemoryFile file;
+    if (!file.Write(data, size))
         return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-
-    // One decoder for all inputs, as a job uses one for all its parts: its
-    // buffers are large, and making them afresh would dominate the run.
-    static FuzzDecoder decoder(
-        UUDecodeGroup("/dev/null", std::make_shared<UUDecodeGroup::PartSet>(UUDecodeGroup::PartSet{path})));
-    decoder.SetTotalLines(size % 7 == 0 ? 0 : size / 62);
     static OutputFile output;
     if (!output.IsOpen() && output.Open("/dev/null") != OutputFile::OpenResult::opened)
         return 0;
 
-    // As the job's loop: decode after a search that reached a run (or
-    // failed), search again after a window without one, until the part ends.
-    bool decodeNext = true;
-    try {
-        decodeNext = decoder.OpenPart(path) != UUDecode::Search::windowEnded;
-    } catch (const IInvalidRequest&) {
+    // The input as one part, and twice, under two names, as two parts of one
+    // group: data that continues in a further part.
+    const std::string path = file.Path();
+    const UUDecodeGroup::PartSet one{path};
+    const UUDecodeGroup::PartSet two{path, "/proc/self/../self" + path.substr(std::string("/proc/self").size())};
+    for (const auto* parts : {&one, &two}) {
+        GroupDecoder decoder;
+        decoder.SetTotalLines(size % 7 == 0 ? 0 : size / 62);
+        decoder.ExpectInput(size);
+        CountingEvents events;
+        const auto outcome = decoder.DecodeParts(*parts, output, events);
+        if (outcome == GroupDecoder::Outcome::stopped)
+            std::abort();  // no stop was requested and /dev/null takes everything
+        if ((outcome == GroupDecoder::Outcome::failed) != (events.failures > 0))
+            std::abort();
     }
-    unsigned rounds = 0;
-    do {
-        if (++rounds > size + 10)
-            std::abort();  // every round reads at least one line
-        if (decodeNext) {
-            try {
-                if (decoder.Decode(output) == 0)
-                    std::abort();  // no stop was requested and /dev/null takes everything
-            } catch (const IInvalidRequest&) {
-            }
-        }
-        try {
-            decodeNext = decoder.SeekEncodedData() != UUDecode::Search::windowEnded;
-        } catch (const IInvalidRequest&) {
-            decodeNext = true;
-        }
-    } while (decoder.Part().Good());
     return 0;
 }

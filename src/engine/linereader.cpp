@@ -4,10 +4,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 LineReader::LineReader(std::size_t bufferSize)
-    : buffer_(std::max<std::size_t>(bufferSize, 4096))
+    : bufferLimit_(std::max(bufferSize, minimumBufferSize))
 {
 }
 
@@ -23,11 +24,22 @@ bool LineReader::Open(const std::string& path, int extraFlags)
     bufferOffset_ = 0;
     exhausted_ = atEnd_ = failed_ = false;
     error_ = 0;
+    sizeAtOpen_ = -1;
     fd_ = platform::FileDescriptor::Open(path, O_RDONLY | extraFlags, 0, error_);
     if (!fd_.IsOpen()) {
         failed_ = true;
         return false;
     }
+    std::size_t wanted = bufferLimit_;
+    struct stat status {};
+    if (::fstat(fd_.Get(), &status) == 0 && S_ISREG(status.st_mode)) {
+        sizeAtOpen_ = status.st_size;
+        // One byte more than the file, so its end is seen by the first read.
+        const auto whole = static_cast<std::uint64_t>(status.st_size) + 1;
+        wanted = static_cast<std::size_t>(std::clamp<std::uint64_t>(whole, minimumBufferSize, bufferLimit_));
+    }
+    if (buffer_.size() < wanted)
+        buffer_.resize(wanted);
     return true;
 }
 

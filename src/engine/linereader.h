@@ -25,7 +25,10 @@ public:
     enum class FullLine { endsLine, leavesEmptyLine };
 
     static constexpr std::size_t defaultBufferSize = 1 << 20;
+    static constexpr std::size_t minimumBufferSize = 4096;
 
+    // The buffer is made when a file is opened, as large as the file (and a
+    // little more) but no larger than `bufferSize`: a small file costs little.
     explicit LineReader(std::size_t bufferSize = defaultBufferSize);
     ~LineReader();
     LineReader(const LineReader&) = delete;
@@ -44,6 +47,11 @@ public:
     // the file, which Reserve lets the caller rule out for a stretch of reads.
     bool ReadLine(std::string_view& line, std::size_t limit, FullLine rule = FullLine::endsLine);
 
+    // The unread bytes in the buffer, and a way past some of them: for a
+    // reader that takes whole lines straight from the buffer.
+    std::string_view Buffered() const { return std::string_view(buffer_.data() + pos_, end_ - pos_); }
+    void Skip(std::size_t bytes) { pos_ += bytes; }
+
     // Makes sure that at least `bytes` unread bytes are in the buffer (or all
     // that is left of the file), so reads covering no more than that return
     // views that stay valid together. Invalidates earlier views.
@@ -61,6 +69,9 @@ public:
     void SetFailed() { failed_ = true; }
     // The errno of an open or read failure, 0 when none.
     int Error() const { return error_; }
+    // A regular file that came to its end before the size it had when it
+    // was opened: it shrank while it was read.
+    bool Shrank() const { return exhausted_ && sizeAtOpen_ >= 0 && bufferOffset_ + static_cast<std::int64_t>(end_) < sizeAtOpen_; }
 
 private:
     // Reads more of the file behind the unread bytes; false when nothing
@@ -68,6 +79,8 @@ private:
     bool Fill();
 
     std::vector<char> buffer_;
+    std::size_t bufferLimit_;
+    std::int64_t sizeAtOpen_ = -1;  // -1: not a regular file
     platform::FileDescriptor fd_;
     std::size_t pos_ = 0;   // next unread byte
     std::size_t end_ = 0;   // bytes valid in the buffer

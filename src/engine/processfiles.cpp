@@ -10,7 +10,7 @@
 #include "engine/outputfile.h"
 #include "platform/messagebox.h"
 #include "core/settings.h"
-#include "engine/uutext.h"
+#include "engine/uucodec.h"
 
 #include <fcntl.h>
 #include <memory>
@@ -84,38 +84,27 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
         return PlainFile;
 
     bool beginSeen = false;
-    unsigned count = 0;
-    unsigned recorded[8] = {};
-    ShortRun shortRun;
+    uucodec::ClassifyRun run;
+    uucodec::ShortRun shortRun;
     bool shortRunSeen = false;
-    for (unsigned i = 0; i < classifyLines && reader.Good(); ++i) {
+    for (unsigned i = 0; i < classifyLines && reader.Good() && !run.Full(); ++i) {
         const std::int64_t offset = reader.Tell();
         std::string_view line;
         if (!reader.ReadLine(line, classifyLineLimit, LineReader::FullLine::leavesEmptyLine))
             break;
-        if (line.substr(0, 6) == "begin ") {
+        if (uucodec::IsBeginLine(line)) {
             beginSeen = true;
             NameFromBeginLine(line, name);
-        } else if (!line.empty() && line[0] == 'M') {
-            // A break is noticed only where the third or fourth line would be
-            // recorded; that line is then dropped and counting starts over.
-            if ((count == 2 && recorded[0] + 2 != i) || (count == 3 && recorded[1] + 2 != i)) {
-                count = 0;
-            } else {
-                recorded[count++] = i;
-                if (count == 8)
-                    break;
-            }
+        } else if (uucodec::IsDataLine(line)) {
+            run.DataLine(i);
         }
         if (!shortRunSeen && shortRun.Next(line, offset))
             shortRunSeen = true;
     }
 
-    if (count == 8) {
-        for (unsigned k = 1; k < 8; ++k) {
-            if (recorded[k] != recorded[k - 1] + 1)
-                return PlainFile;
-        }
+    if (run.Full()) {
+        if (!run.Consecutive())
+            return PlainFile;
         return beginSeen ? FirstPart : ContinuationPart;
     }
     // The last part of a split file may hold fewer than eight full lines;

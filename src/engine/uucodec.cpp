@@ -1,5 +1,7 @@
 #include "engine/uucodec.h"
 
+#include <cstring>
+
 namespace uucodec {
 
 std::size_t EncodeLine(const unsigned char* data, std::size_t n, char* line)
@@ -9,6 +11,195 @@ std::size_t EncodeLine(const unsigned char* data, std::size_t n, char* line)
     for (std::size_t i = 0; i < n; i += 3, length += 4)
         EncodeTriplet(data + i, line + length);
     return length;
+}
+
+bool SizeLine(std::string_view line, std::uint64_t& size)
+{
+    constexpr std::string_view head = "original file size ";
+    constexpr std::string_view tail = " bytes";
+    if (line.substr(0, head.size()) != head)
+        return false;
+    line.remove_prefix(head.size());
+    std::uint64_t value = 0;
+    std::size_t digits = 0;
+    for (; digits < line.size() && line[digits] >= '0' && line[digits] <= '9'; ++digits) {
+        const unsigned digit = static_cast<unsigned>(line[digits] - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    if (digits == 0 || line.substr(digits, tail.size()) != tail)
+        return false;
+    size = value;
+    return true;
+}
+
+LineDecoder::LineDecoder(const DecodeTable& table)
+    : table_(table)
+{
+    for (unsigned c = 0; c < 256; ++c) {
+        const std::uint32_t v = table_[c];
+        const bool code = v <= 63;
+        shifted_[0][c] = code ? v << 18 : invalidBit;
+        shifted_[1][c] = code ? v << 12 : invalidBit;
+        shifted_[2][c] = code ? v << 6 : invalidBit;
+        shifted_[3][c] = code ? v : invalidBit;
+    }
+}
+
+bool LineDecoder::DecodeChars(const char* in, unsigned char* out) const
+{
+    out[0] = out[1] = out[2] = ' ';
+    const unsigned a = table_[static_cast<unsigned char>(in[0])];
+    const unsigned b = table_[static_cast<unsigned char>(in[1])];
+    const unsigned c = table_[static_cast<unsigned char>(in[2])];
+    const unsigned d = table_[static_cast<unsigned char>(in[3])];
+    if (a > 64 || b > 64 || c > 64 || d > 64)
+        return false;
+    out[0] = static_cast<unsigned char>(a << 2 | b >> 4);
+    out[1] = static_cast<unsigned char>(b << 4 | c >> 2);
+    out[2] = static_cast<unsigned char>(c << 6 | d);
+    return true;
+}
+
+LineDecoder::Result LineDecoder::DecodeLine(std::string_view line, unsigned char* out) const
+{
+    const unsigned count = CountOf(line, table_);
+    // A length character that is not a code says nothing about the line;
+    // decoding 255 bytes of padding for it would put bytes into the output
+    // that no encoder wrote.
+    if (count > 63)
+        return {0, false};
+    const std::size_t needed = LineLengthFor(count);
+    if (count == lineBytes && line.size() >= needed)
+        return DecodeFullLine(line.data() + 1, out) ? Result{lineBytes, true} : DecodeLineSlowly(line, count, out);
+    return DecodeLineSlowly(line, count, out);
+}
+
+LineDecoder::Result LineDecoder::DecodeLineSlowly(std::string_view line, unsigned count, unsigned char* out) const
+{
+    const std::size_t needed = LineLengthFor(count);
+    const char* in = line.data() + 1;
+    char padded[LineLengthFor(63)];
+    if (line.size() < needed) {
+        // Mailers strip trailing blanks; a blank is a zero, so put them back.
+        std::memset(padded, ' ', needed);
+        if (!line.empty())
+            std::memcpy(padded, line.data(), line.size());
+        in = padded + 1;
+    }
+    std::size_t written = 0;
+    for (unsigned left = count; left > 0; in += 4) {
+        unsigned char bytes[3];
+        if (!DecodeChars(in, bytes))
+            return {written, false};
+        const unsigned take = left < 3 ? left : 3;
+        std::memcpy(out + written, bytes, take);
+        written += take;
+        left -= take;
+    }
+    return {written, true};
+}
+
+RunSearch::Step RunSearch::DataLine(std::uint64_t index, std::int64_t offset)
+{
+    if ((count_ == 1 && recorded_[0] + 1 != index) || (count_ == 2 && recorded_[1] + 1 != index))
+        count_ = 0;
+    if (count_ == 0)
+        start_ = offset;
+    recorded_[count_++] = index;
+    if (count_ < 8)
+        return Step::none;
+    count_ = 0;
+    for (unsigned i = 1; i < 8; ++i) {
+        if (recorded_[i] != recorded_[i - 1] + 1)
+            return Step::broken;
+    }
+    return Step::found;
+}
+
+void ClassifyRun::DataLine(unsigned index)
+{
+    if (Full())
+        return;
+    if ((count_ == 2 && recorded_[0] + 2 != index) || (count_ == 3 && recorded_[1] + 2 != index))
+        count_ = 0;
+    else
+        recorded_[count_++] = index;
+}
+
+bool ClassifyRun::Consecutive() const
+{
+    for (unsigned k = 1; k < count_; ++k) {
+        if (recorded_[k] != recorded_[k - 1] + 1)
+            return false;
+    }
+    return true;
+}
+
+ShortRun::Kind ShortRun::KindOf(std::string_view line, Rule rule)
+{
+    if (line.empty())
+        return Kind::zero;  // a zero-byte line whose blank was stripped
+    const unsigned count = CountOf(line);
+    if (count > lineBytes)
+        return Kind::none;
+    if (count == 0)
+        return line.size() == 1 ? Kind::zero : Kind::none;
+    const std::size_t expected = LineLengthFor(count);
+    const bool length = rule == Rule::lenient ? line.size() <= expected + 1
+                                              : line.size() == expected || line.size() == expected + 1;
+    if (!length)
+        return Kind::none;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        if (defaultTable[static_cast<unsigned char>(line[i])] == notACode)
+            return Kind::none;
+    }
+    return count == lineBytes ? Kind::full : Kind::partial;
+}
+
+bool ShortRun::Next(std::string_view line, std::int64_t offset)
+{
+    if (IsEndLine(line)) {
+        const bool closes = lines_ > 0 && (carriesData_ || rule_ == Rule::lenient);
+        if (!closes)
+            Reset();
+        return closes;
+    }
+    switch (KindOf(line, rule_)) {
+    case Kind::full:
+        Extend(offset, phaseFull, true);
+        break;
+    case Kind::partial:
+        Extend(offset, phasePartial, true);
+        break;
+    case Kind::zero:
+        Extend(offset, phaseZero, false);
+        break;
+    case Kind::none:
+        Reset();
+        break;
+    }
+    return false;
+}
+
+void ShortRun::Reset()
+{
+    lines_ = 0;
+    carriesData_ = false;
+    phase_ = phaseFull;
+}
+
+void ShortRun::Extend(std::int64_t offset, int phase, bool data)
+{
+    const bool fits = lines_ > 0 && (phase > phase_ || (phase == phaseFull && phase_ == phaseFull));
+    if (!fits) {
+        Reset();
+        start_ = offset;
+    }
+    ++lines_;
+    phase_ = phase;
+    carriesData_ = carriesData_ || data;
 }
 
 } // namespace uucodec

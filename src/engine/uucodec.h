@@ -1,16 +1,25 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
-// The uuencoded line format as plain functions: no state beyond what the
-// caller hands in, no threads, no texts. The jobs, the classification, the
-// fuzzers and the benchmarks all go through these.
+// The uuencoded line format as plain functions and small classes: no state
+// beyond what the caller hands in, no threads, no texts. The jobs, the
+// classification, the fuzzers and the benchmarks all go through these.
 namespace uucodec {
 
 // Input bytes a data line carries at most, and the characters of such a
 // line before its line end.
 constexpr std::size_t lineBytes = 45;
 constexpr std::size_t fullLineChars = 1 + 4 * (lineBytes / 3);
+// Bytes one decoded line can give: a length character of value 63 asks for
+// 21 groups.
+constexpr std::size_t maxLineOutput = 63;
+
+// ---------------------------------------------------------------------------
+// Encoding.
 
 // Three bytes to four characters, each 6-bit value plus 32. Zero maps to a
 // space, never to the backquote some encoders use.
@@ -26,5 +35,228 @@ inline void EncodeTriplet(const unsigned char* in, char* out)
 // n rounded up to a multiple of 3 (the one or two bytes beyond the data go
 // into the last group, and readers ignore them). Returns the line's length.
 std::size_t EncodeLine(const unsigned char* data, std::size_t n, char* line);
+
+// ---------------------------------------------------------------------------
+// Lines as read.
+
+// The 6-bit value of each character: blank to "_" are 0 to 63, and the
+// backquote is 0 as well (sharutils writes it for zero so that mailers do not
+// strip trailing blanks). notACode marks every other character.
+using DecodeTable = std::array<unsigned char, 256>;
+constexpr unsigned char notACode = 0xFF;
+
+constexpr DecodeTable MakeDefaultTable()
+{
+    DecodeTable table{};
+    for (auto& entry : table)
+        entry = notACode;
+    for (unsigned c = 32; c <= 95; ++c)
+        table[c] = static_cast<unsigned char>(c - 32);
+    table['`'] = 0;
+    return table;
+}
+
+inline constexpr DecodeTable defaultTable = MakeDefaultTable();
+
+inline bool IsDataLine(std::string_view line) { return !line.empty() && line[0] == 'M'; }
+inline bool IsEndLine(std::string_view line) { return line.substr(0, 3) == "end"; }
+inline bool IsTableLine(std::string_view line) { return line.substr(0, 5) == "table"; }
+inline bool IsBeginLine(std::string_view line) { return line.substr(0, 6) == "begin "; }
+
+// How the batch rule sees a line.
+enum class LineKind { data, end, other };
+
+inline LineKind KindOf(std::string_view line)
+{
+    if (IsDataLine(line))
+        return LineKind::data;
+    return IsEndLine(line) ? LineKind::end : LineKind::other;
+}
+
+// The byte count a line's length character gives (a blank for an empty
+// line); notACode when it is not a code.
+inline unsigned CountOf(std::string_view line, const DecodeTable& table = defaultTable)
+{
+    return table[line.empty() ? static_cast<unsigned char>(' ') : static_cast<unsigned char>(line[0])];
+}
+
+// Characters a line of `count` bytes has before its line end.
+constexpr std::size_t LineLengthFor(unsigned count) { return 1 + 4 * ((count + 2) / 3); }
+
+// The size a trailer line "original file size N bytes" gives; false for any
+// other line.
+bool SizeLine(std::string_view line, std::uint64_t& size);
+
+// Decodes data lines with a table of 6-bit values. Full lines of the default
+// shape take a fast path through four tables of pre-shifted values.
+class LineDecoder {
+public:
+    struct Result {
+        std::size_t bytes = 0;  // bytes written to the output
+        bool ok = true;         // false at a character that is not a code
+    };
+
+    explicit LineDecoder(const DecodeTable& table = defaultTable);
+
+    const DecodeTable& Table() const { return table_; }
+
+    // Four characters to three bytes; false (and three blanks) when one of
+    // them is not a code.
+    bool DecodeChars(const char* in, unsigned char* out) const;
+
+    // One data line into `out`, which has room for maxLineOutput bytes. A
+    // line shorter than its length character asks for is read as if its
+    // trailing blanks had been stripped. At a character that is not a code,
+    // `ok` is false and `bytes` counts the whole groups before it; a length
+    // character that is not a code writes nothing.
+    Result DecodeLine(std::string_view line, unsigned char* out) const;
+
+    // The 60 characters after an "M" into 45 bytes; false when
+    // one of them is not a code, and the bytes are then not to be used.
+    bool DecodeFullLine(const char* chars, unsigned char* out) const
+    {
+        std::uint32_t invalid = 0;
+        for (int g = 0; g < 15; ++g, chars += 4, out += 3) {
+            const std::uint32_t v = shifted_[0][static_cast<unsigned char>(chars[0])]
+                | shifted_[1][static_cast<unsigned char>(chars[1])]
+                | shifted_[2][static_cast<unsigned char>(chars[2])]
+                | shifted_[3][static_cast<unsigned char>(chars[3])];
+            invalid |= v;
+            out[0] = static_cast<unsigned char>(v >> 16);
+            out[1] = static_cast<unsigned char>(v >> 8);
+            out[2] = static_cast<unsigned char>(v);
+        }
+        return (invalid & invalidBit) == 0;
+    }
+
+private:
+    Result DecodeLineSlowly(std::string_view line, unsigned count, unsigned char* out) const;
+
+    static constexpr std::uint32_t invalidBit = 0x80000000u;
+
+    DecodeTable table_;
+    // Each character's value moved to its place among the 24 bits of a
+    // group, with invalidBit for a character that is not a code.
+    std::array<std::array<std::uint32_t, 256>, 4> shifted_;
+};
+
+// ---------------------------------------------------------------------------
+// Line-run rules.
+
+// The batch rule: of four lines read, how many, from the first, are decoded.
+// A line that is not a full "M" line is decoded only when an "end" line
+// follows close behind: that is the short last line of a run, or the line
+// for zero bytes. `endFollows` looks at the four lines after the batch; it is
+// called only where the rule needs it. `endAt` is set to the position (0 to
+// 3) of the "end" line that ended the run's data within the batch, or -1.
+template <class Lookahead>
+int CountBatch(const LineKind (&kinds)[4], Lookahead&& endFollows, int& endAt)
+{
+    using K = LineKind;
+    endAt = -1;
+    int count = 0;
+    if (kinds[0] == K::end) {
+        endAt = 0;
+        return 0;
+    }
+    if (kinds[0] == K::data || kinds[1] == K::end || kinds[2] == K::end || kinds[3] == K::end)
+        ++count;
+    if (kinds[1] == K::end) {
+        endAt = count == 1 ? 1 : -1;
+        return count;
+    }
+    if (kinds[1] == K::data || kinds[2] == K::end || kinds[3] == K::end || endFollows())
+        ++count;
+    if (kinds[2] == K::end) {
+        endAt = count == 2 ? 2 : -1;
+        return count;
+    }
+    if (kinds[2] == K::data || kinds[3] == K::end || endFollows())
+        ++count;
+    if (kinds[3] == K::data || endFollows())
+        ++count;
+    else if (kinds[3] == K::end && count == 3)
+        endAt = 3;
+    return count;
+}
+
+// The decoder's search for a run: eight "M" lines. A break is noticed only
+// at a run's second and third line; the fourth to eighth are recorded without
+// a check, and a gap among them is a broken run.
+class RunSearch {
+public:
+    enum class Step { none, found, broken };
+
+    // The next line that starts with "M", at line index `index`, beginning at
+    // file offset `offset`.
+    Step DataLine(std::uint64_t index, std::int64_t offset);
+    void Reset() { count_ = 0; }
+    // Offset of the run's first line, once found.
+    std::int64_t Start() const { return start_; }
+
+private:
+    unsigned count_ = 0;
+    std::array<std::uint64_t, 8> recorded_{};
+    std::int64_t start_ = 0;
+};
+
+// The classification's run rule: a break is noticed only where the third or
+// fourth line would be recorded; that line is then dropped and counting
+// starts over. Eight recorded lines end the examination.
+class ClassifyRun {
+public:
+    void DataLine(unsigned index);
+    bool Full() const { return count_ == 8; }
+    bool Consecutive() const;
+
+private:
+    unsigned count_ = 0;
+    std::array<unsigned, 8> recorded_{};
+};
+
+// A run too short for the eight-"M"-line search, directly followed by an
+// "end" line: the last part of a split file, or a small file, carries fewer
+// than eight full lines. Its shape is the one an encoder writes: full lines,
+// then at most one shorter line, then at most one line for zero bytes, every
+// character a code.
+//
+// Strict (the default): each line exactly as long as its length character
+// says (one character more is allowed for encoders that append a check
+// character), and at least one line that carries bytes. Plain text that
+// merely starts with "M" fails these tests.
+// Lenient: lines may have lost trailing blanks, and the zero-length line
+// alone is a run; for a part that continues data that has not reached its end.
+class ShortRun {
+public:
+    enum class Rule { strict, lenient };
+    enum class Kind { full, partial, zero, none };
+
+    ShortRun() = default;
+    explicit ShortRun(Rule rule) : rule_(rule) {}
+
+    static Kind KindOf(std::string_view line, Rule rule);
+
+    // Takes the next line, which starts at `offset`. True when the line is
+    // an "end" line that closes a short run; Start() then tells where the
+    // run's first line begins.
+    bool Next(std::string_view line, std::int64_t offset);
+    void Reset();
+    std::int64_t Start() const { return start_; }
+    Rule GetRule() const { return rule_; }
+    void SetRule(Rule rule) { rule_ = rule; }
+
+private:
+    // The shape is full* partial? zero?, so each kind may follow only kinds
+    // that come before it; anything else starts a new run with this line.
+    static constexpr int phaseFull = 0, phasePartial = 1, phaseZero = 2;
+
+    void Extend(std::int64_t offset, int phase, bool data);
+
+    Rule rule_ = Rule::strict;
+    std::int64_t start_ = 0;
+    unsigned lines_ = 0;
+    int phase_ = phaseFull;
+    bool carriesData_ = false;
+};
 
 } // namespace uucodec

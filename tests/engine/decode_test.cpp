@@ -44,15 +44,6 @@ std::string Fill(unsigned long id, const std::vector<std::string>& values)
     return FillText(LoadText(id), values);
 }
 
-// The codec on the calling thread, without row or worker.
-class CodecJob : public UUDecode {
-public:
-    explicit CodecJob(const std::string& part = {})
-        : UUDecode(UUDecodeGroup("", std::make_shared<UUDecodeGroup::PartSet>(UUDecodeGroup::PartSet{part})))
-    {
-    }
-};
-
 // ---------------------------------------------------------------------------
 // Text as Kestal and other encoders write it, whatever the alignment of its
 // last lines to the batches of four, the line ends and the zero character.
@@ -113,7 +104,7 @@ TEST_P(DecodeSearchTest, DecodesWhatTheRulesFind)
     ASSERT_TRUE(result.finished);
     std::vector<std::string> expectedMessages;
     for (unsigned long id : c.messages)
-        expectedMessages.push_back(Text(id));
+        expectedMessages.push_back(Fill(id, {h.Out("out.bin")}));
     EXPECT_EQ(result.messages, expectedMessages) << c.label;
     EXPECT_EQ(result.output.size(), c.expected.size()) << c.label;
     EXPECT_TRUE(result.output == c.expected) << c.label;
@@ -211,10 +202,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeSearchTest, ::testing::Values(
     SearchCase{"CR without LF is one long line", [] {
                    std::string t = Body();
                    for (char& c : t) if (c == '\n') c = '\r';
-                   return t; }(), "", {}},
-    SearchCase{"a cut line is padded as if its blanks were stripped",
-               "begin 644 x\r\n" + Lines(0, 10) + lines900[10].substr(0, 29),
-               data900.substr(0, 10 * 45 + 21) + std::string(24, '\0'), {}}));
+                   return t; }(), "", {5030}},
+    SearchCase{"a line cut off by the end of the part is not data",
+               "begin 644 x\r\n" + Lines(0, 10) + lines900[10].substr(0, 29), data900.substr(0, 10 * 45), {5030}},
+    SearchCase{"a run without its end", "begin 644 x\r\n" + Lines(0, 10), data900.substr(0, 10 * 45), {5030}},
+    SearchCase{"fewer bytes than the size line says",
+               "begin 644 x\r\n" + Lines(0, 10) + "end\r\noriginal file size 451 bytes\r\n",
+               data900.substr(0, 10 * 45), {5030}},
+    SearchCase{"a size line that matches", "begin 644 x\r\n" + Lines(0, 10) + "end\r\noriginal file size 450 bytes\r\n",
+               data900.substr(0, 10 * 45), {}}));
 
 // A run that begins near the end of a 256-line search window is carried into
 // the next search, whatever line of the window it begins on.
@@ -235,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(LinesBefore, DecodeWindowTest, ::testing::Values(247, 2
 
 TEST(DecodeCodec, FourCharactersToThreeBytes)
 {
-    CodecJob job;
+    const uucodec::LineDecoder decoder;
     struct Case { const char* in; bool ok; std::string out; };
     const Case cases[] = {
         {"0V%T", true, "Cat"},
@@ -247,7 +243,7 @@ TEST(DecodeCodec, FourCharactersToThreeBytes)
     };
     for (const Case& c : cases) {
         unsigned char out[3] = {1, 2, 3};
-        EXPECT_EQ(job.DecodeChars(c.in, out), c.ok) << c.in;
+        EXPECT_EQ(decoder.DecodeChars(c.in, out), c.ok) << c.in;
         EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 3), c.out) << c.in;
     }
 }
@@ -257,7 +253,7 @@ TEST(DecodeCodec, ExceptionsCarryTheirTextAndPlace)
     testing_support::LanguageFixture language;
     testing_support::TempDir dir;
     const std::string broken = dir.write("broken", "M1\r\nM2\r\nM3\r\nM4\r\nx\r\nM5\r\nM6\r\nM7\r\nM8\r\n");
-    CodecJob job(broken);
+    GroupDecoder job;
     try {
         job.OpenPart(broken);
         FAIL() << "a broken run must throw";
@@ -272,8 +268,8 @@ TEST(DecodeCodec, ExceptionsCarryTheirTextAndPlace)
     }
 
     const std::string bad = dir.write("bad", JoinLines(std::vector<std::string>(8, "M" + std::string(59, 'A') + "a")));
-    CodecJob badJob(bad);
-    ASSERT_EQ(badJob.OpenPart(bad), UUDecode::Search::runFound);
+    GroupDecoder badJob;
+    ASSERT_EQ(badJob.OpenPart(bad), GroupDecoder::Search::runFound);
     OutputFile out;
     ASSERT_EQ(out.Open(dir.str() + "/out"), OutputFile::OpenResult::opened);
     try {
@@ -294,8 +290,8 @@ TEST(DecodeCodec, StopRequestEndsAfterTheBatch)
     testing_support::TempDir dir;
     const std::string data = RandomBytes(45 * 40, 3);
     const std::string path = dir.write("p", KestalText(data, "x"));
-    CodecJob job(path);
-    ASSERT_EQ(job.OpenPart(path), UUDecode::Search::runFound);
+    GroupDecoder job;
+    ASSERT_EQ(job.OpenPart(path), GroupDecoder::Search::runFound);
     OutputFile out;
     ASSERT_EQ(out.Open(dir.str() + "/out"), OutputFile::OpenResult::opened);
     stopFlag = 1;

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "engine/decodegroup.h"
+#include "engine/linereader.h"
+#include "engine/percent.h"
+#include "engine/uucodec.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class IException;
+class OutputFile;
+
+// The loop over a group's parts: finds every run of encoded lines in every
+// part, in order, and decodes it into one output. No thread, no window: the
+// decode job drives it and shows what it reports; the fuzzer and the
+// benchmark drive the very same loop.
+//
+// The line operations are the decode job's own: SeekEncodedData throws
+// IInvalidRequest (5001) for eight "M" lines that are not consecutive, and
+// Decode throws IInvalidRequest (5002) at a character that is not a code,
+// after the bytes before it. The loop catches both and reports them.
+class GroupDecoder {
+public:
+    // Where a search for encoded lines left the part.
+    enum class Search {
+        runFound,     // at the first line of a run
+        partEnded,    // the part holds no further run
+        windowEnded,  // 256 lines searched; a run begun there is carried over
+    };
+
+    // How the loop over the parts ended.
+    enum class Outcome {
+        complete,    // the data ended at an "end" line, and its size line (if any) matches
+        incomplete,  // the data did not reach its "end", or fewer bytes than its size line says
+        failed,      // a failure was reported (broken run, bad character, unreadable part, output)
+        stopped,     // a stop was requested
+    };
+
+    enum class PartProblem { notOpened, readFailed, shrank };
+
+    // What the loop reports while it runs; every call comes from the thread
+    // that runs the loop.
+    class Events {
+    public:
+        virtual ~Events() = default;
+        // A part's runs are about to be decoded (once per run searched).
+        virtual void PartStarted(const std::string&) {}
+        // The percent shown changed.
+        virtual void Percent(unsigned) {}
+        virtual void Failure(const IException&) {}
+        virtual void Problem(PartProblem, const std::string& /*path*/, int /*error*/) {}
+    };
+
+    // Longest line the decoder reads at once; a longer one is read in pieces.
+    static constexpr std::size_t lineLimit = 254;
+    // Lines a search examines per call unless a run has begun.
+    static constexpr unsigned searchWindow = 256;
+    // Decoded bytes handed to the output at once, at most.
+    static constexpr std::size_t maxBlockSize = 1 << 20;
+
+    GroupDecoder();
+
+    // Every run of every part, in set order, into `output`.
+    Outcome DecodeParts(const UUDecodeGroup::PartSet& parts, OutputFile& output, Events& events);
+
+    // Opens a part and searches it for its first run. The part is not open
+    // afterwards when it could not be opened (Part().Error() tells why).
+    Search OpenPart(const std::string& path);
+    // Finds the next run of encoded lines in the part and sets the read
+    // position to its first line.
+    Search SeekEncodedData();
+    // Decodes the run at the read position into the output: 1 when a batch
+    // held no line to decode (the run ended), 0 when a stop was requested or
+    // the output failed.
+    int Decode(OutputFile& output);
+    // Reads the next four lines; the number of them, from the first, that
+    // are to be decoded.
+    int ReadLineBatch(std::array<std::string_view, 4>& lines);
+    // Whether one of the next four lines begins with "end"; the read
+    // position is unchanged, but a lookahead that reached the end of the part
+    // leaves it failed, so the run ends there.
+    bool EndFollows();
+    bool DecodeChars(const char* in, unsigned char* out) const { return decoder.DecodeChars(in, out); }
+    // A table line sets the default table; the lines of characters after it
+    // are not read.
+    void SetTable(std::string_view line);
+    void SetDefaultTable();
+
+    // The line estimate behind the percent display, and the events that are
+    // told of its changes.
+    void SetTotalLines(std::uint64_t lines);
+    void SetEvents(Events* events) { this->events = events; }
+    // Sizes the output block to the bytes the parts can give.
+    void ExpectInput(std::uint64_t partBytes);
+
+    const LineReader& Part() const { return part; }
+    std::uint64_t LinesRead() const { return linesRead; }
+    std::uint64_t TotalLines() const { return totalLines; }
+    // Whether the data decoded so far ended at an "end" line, and the size
+    // its size line gave (when it had one).
+    bool DataEnded() const { return dataEnded; }
+    bool SizeDeclared() const { return sizeDeclared; }
+    std::uint64_t DeclaredSize() const { return declaredSize; }
+
+private:
+    // The search's progress, kept when a search window ends in the middle of
+    // a run, so that the next search goes on with it.
+    struct SearchState {
+        uucodec::RunSearch run;
+        uucodec::ShortRun shortRun;
+        std::uint64_t lineIndex = 0;  // lines examined since the state began
+    };
+
+    void UpdatePercent();
+    // Full "M" lines straight from the reader's buffer, four at a time, while
+    // whole batches of them are there; false when the run's next batch needs
+    // the general rule.
+    bool DecodeFullBatches(OutputFile& output, std::size_t& used, bool& stop);
+    void DecodeOne(std::string_view line, std::size_t& used);
+    // The line after an "end" line: its size, when it is a size line.
+    void NoteSizeLine(std::string_view line);
+    std::string_view PeekLine();
+    bool Flush(OutputFile& output, std::size_t& used);
+    [[noreturn]] void ThrowBadCharacter() const;
+
+    uucodec::LineDecoder decoder;
+    LineReader part;
+    SearchState search;
+    Events* events = nullptr;
+    std::uint64_t linesRead = 0;
+    std::uint64_t totalLines = 0;
+    std::uint64_t nextPercentCheck = 0;  // no percent step comes before this line
+    PercentDisplay display;
+    std::size_t blockSize = maxBlockSize;
+    std::vector<unsigned char> decoded;  // a block of output on its way to the file
+    int cutLine = -1;  // position in the batch of a line cut off by the end of the part
+    bool dataBegun = false;  // a run has been decoded
+    bool dataEnded = false;
+    bool sizeDeclared = false;
+    std::uint64_t declaredSize = 0;
+};

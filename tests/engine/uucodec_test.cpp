@@ -1,0 +1,173 @@
+#include "engine/uucodec.h"
+
+#include "support/decodeharness.h"
+#include "support/encodeharness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using testing_support::RandomBytes;
+using testing_support::UuDataLines;
+using testing_support::UuStyle;
+
+namespace {
+
+std::string Decoded(std::string_view line, bool* ok = nullptr)
+{
+    const uucodec::LineDecoder decoder;
+    unsigned char out[uucodec::maxLineOutput];
+    const auto result = decoder.DecodeLine(line, out);
+    if (ok != nullptr)
+        *ok = result.ok;
+    return std::string(reinterpret_cast<const char*>(out), result.bytes);
+}
+
+std::string Encoded(const std::string& data)
+{
+    unsigned char bytes[uucodec::lineBytes + 3] = {};
+    std::copy(data.begin(), data.end(), bytes);
+    char line[uucodec::fullLineChars];
+    return std::string(line, uucodec::EncodeLine(bytes, data.size(), line));
+}
+
+TEST(UUCodec, EncodesTheKnownLines)
+{
+    EXPECT_EQ(Encoded("Cat"), "#0V%T");
+    EXPECT_EQ(Encoded(std::string(3, '\0')), "#    ") << "zero is a blank, not a backquote";
+    EXPECT_EQ(Encoded(""), " ");
+    EXPECT_EQ(Encoded(std::string(45, 'x')).size(), uucodec::fullLineChars);
+    EXPECT_EQ(Encoded("x").size(), 5u);
+}
+
+// Every line length, both zero characters, and lines that lost their
+// trailing blanks decode to the bytes that were encoded, on the fast path
+// for full lines and the general one for the rest.
+TEST(UUCodec, RoundTripsEveryLineLength)
+{
+    for (std::size_t n = 0; n <= uucodec::lineBytes; ++n) {
+        for (char zero : {' ', '`'}) {
+            std::string data = RandomBytes(n, static_cast<std::uint32_t>(n));
+            for (std::size_t i = 0; i < n; i += 4)
+                data[i] = '\0';  // zeros at the ends of groups too
+            UuStyle style;
+            style.zero = zero;
+            const std::string line = UuDataLines(data, style).front();
+            EXPECT_EQ(Decoded(line), data) << n << " bytes, zero " << zero;
+            std::string stripped = line;
+            while (stripped.size() > 1 && stripped.back() == ' ')
+                stripped.pop_back();
+            EXPECT_EQ(Decoded(stripped), data) << n << " bytes, stripped";
+        }
+    }
+}
+
+TEST(UUCodec, StopsAtACharacterThatIsNotACode)
+{
+    const std::string data = RandomBytes(45, 3);
+    const std::string line = UuDataLines(data).front();
+    struct Case { std::size_t at; std::size_t kept; };
+    // The bytes of the whole groups before the bad one are kept, whether
+    // the fast path or the general one met it.
+    for (const Case c : {Case{1, 0}, Case{4, 0}, Case{5, 3}, Case{30, 21}, Case{60, 42}}) {
+        std::string bad = line;
+        bad[c.at] = 'a';
+        bool ok = true;
+        EXPECT_EQ(Decoded(bad, &ok), data.substr(0, c.kept)) << c.at;
+        EXPECT_FALSE(ok) << c.at;
+    }
+    bool ok = true;
+    EXPECT_EQ(Decoded("x" + line.substr(1), &ok), "") << "a length character that is not a code";
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Decoded("#0V%T\x7F", &ok), "Cat") << "characters past the count are not read";
+    EXPECT_TRUE(ok);
+}
+
+TEST(UUCodec, SizeLine)
+{
+    struct Case { const char* line; bool ok; std::uint64_t size; };
+    const Case cases[] = {
+        {"original file size 0 bytes", true, 0},
+        {"original file size 5000000000 bytes", true, 5000000000u},
+        {"original file size  bytes", false, 0},
+        {"original file size 12", false, 0},
+        {"original file size 99999999999999999999999 bytes", false, 0},
+        {"end", false, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t size = 0;
+        EXPECT_EQ(uucodec::SizeLine(c.line, size), c.ok) << c.line;
+        if (c.ok) {
+            EXPECT_EQ(size, c.size) << c.line;
+        }
+    }
+}
+
+TEST(UUCodec, BatchRule)
+{
+    using K = uucodec::LineKind;
+    struct Case {
+        K kinds[4];
+        bool lookahead;
+        int count;
+        int endAt;
+    };
+    const Case cases[] = {
+        {{K::data, K::data, K::data, K::data}, false, 4, -1},
+        {{K::end, K::data, K::data, K::data}, false, 0, 0},
+        {{K::other, K::end, K::other, K::other}, false, 1, 1},     // the short last line
+        {{K::data, K::other, K::end, K::other}, false, 2, 2},      // the short last line after a full one
+        {{K::data, K::data, K::other, K::end}, false, 3, 3},
+        {{K::data, K::data, K::other, K::other}, true, 4, -1},     // end in the lookahead
+        {{K::data, K::data, K::other, K::other}, false, 2, -1},
+        {{K::other, K::other, K::other, K::other}, false, 0, -1},  // not a run
+    };
+    for (const Case& c : cases) {
+        int endAt = 9;
+        const int count = uucodec::CountBatch(c.kinds, [&] { return c.lookahead; }, endAt);
+        EXPECT_EQ(count, c.count) << &c - cases;
+        EXPECT_EQ(endAt, c.endAt) << &c - cases;
+    }
+}
+
+TEST(UUCodec, ShortRunShapes)
+{
+    using Rule = uucodec::ShortRun::Rule;
+    const std::string full = UuDataLines(RandomBytes(45, 1)).front();
+    const std::string partial = UuDataLines(RandomBytes(20, 2)).front();
+    std::string stripped = UuDataLines(std::string("A") + std::string(19, '\0')).front();
+    while (stripped.back() == ' ')
+        stripped.pop_back();
+    // startLine: the line the run begins on, when it closes.
+    struct Case { const char* label; std::vector<std::string> lines; bool strict; bool lenient; int startLine; };
+    const Case cases[] = {
+        {"full, short, end", {"header", full, partial, "end"}, true, true, 1},
+        {"zero-length line alone", {" ", "end"}, false, true, 0},
+        {"empty line alone", {"", "end"}, false, true, 0},
+        {"stripped blanks", {full, stripped, "end"}, false, true, 0},
+        {"a short line before a full one starts over", {partial, full, "end"}, true, true, 1},
+        {"text that starts like a line", {"#TODO", "end"}, true, true, 0},
+        {"not codes", {"hello world", "end"}, false, false, 0},
+        {"no end", {full, partial}, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        for (Rule rule : {Rule::strict, Rule::lenient}) {
+            uucodec::ShortRun run(rule);
+            bool closed = false;
+            std::vector<std::int64_t> offsets;
+            std::int64_t offset = 0;
+            for (const std::string& line : c.lines) {
+                offsets.push_back(offset);
+                closed = run.Next(line, offset);
+                offset += static_cast<std::int64_t>(line.size()) + 1;
+            }
+            EXPECT_EQ(closed, rule == Rule::strict ? c.strict : c.lenient) << c.label;
+            if (closed) {
+                EXPECT_EQ(run.Start(), offsets[static_cast<std::size_t>(c.startLine)]) << c.label;
+            }
+        }
+    }
+}
+
+} // namespace

@@ -166,12 +166,14 @@ done
 sleep 0.5
 timeout 10 xdotool mouseup 1
 
-# The decode job writes its file into the right panel's directory.
+# The decode job writes its file (660 bytes) into the right panel's
+# directory; the window closes only once it is whole.
 for _ in $(seq 1 300); do
-    [ -n "$(ls -A "$1/right")" ] && break
+    for output in "$1/right"/*; do
+        [ -f "$output" ] && [ "$(stat -c %s "$output")" -ge 660 ] && break 2
+    done
     sleep 0.1
 done
-sleep 1  # let the job finish its file
 if ! python3 "$1/close-window.py" 30; then
     kill "$pid" 2>/dev/null
     exit 10

@@ -3,14 +3,18 @@
 #include "platform/iexception.h"
 #include "platform/resourcelibrary.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace platform {
@@ -115,11 +119,63 @@ void HelpWindow::showPage(const std::string& page)
     present();
 }
 
+// While an application-modal dialog is open, every window that is not its own
+// is blocked: help asked for in the dialog would come up behind it and stay
+// unusable until the dialog closes. The help window becomes a transient of
+// the modal dialog instead (a window it owns, not a child that dies with it),
+// so it stands above the dialog and takes input beside it.
 void HelpWindow::present()
 {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == this)
+        modal = nullptr;
+    QWidget* owner = QApplication::activeWindow();
+    if (owner == this)
+        owner = nullptr;
+    if (!isVisible())
+        placeBeside(owner ? owner : modal);
+    winId();
+    if (QWindow* handle = windowHandle())
+        handle->setTransientParent(modal ? modal->window()->windowHandle() : nullptr);
     show();
     raise();
     activateWindow();
+}
+
+void HelpWindow::placeBeside(const QWidget* owner)
+{
+    const QScreen* where = owner ? owner->screen() : screen();
+    if (where == nullptr)
+        return;
+    // The frame the window manager adds is known once a window has been
+    // shown; until then the owner's is the best guess.
+    const QWidget* framed = isWindow() && windowHandle() && frameGeometry() != geometry() ? this : owner;
+    QMargins frame;
+    if (framed != nullptr) {
+        const QRect outer = framed->frameGeometry();
+        const QRect inner = framed->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    const QRect room = where->availableGeometry();
+    const QRect ownerFrame = owner ? owner->frameGeometry() : QRect(room.center(), QSize(0, 0));
+    const QRect placed = Placement(ownerFrame, size().grownBy(frame), room);
+    resize(placed.size().shrunkBy(frame));
+    move(placed.topLeft());
+}
+
+QRect HelpWindow::Placement(const QRect& ownerFrame, const QSize& frameSize, const QRect& room)
+{
+    const QSize size = frameSize.boundedTo(room.size());
+    int x = ownerFrame.left() + ownerFrame.width();
+    if (x + size.width() > room.left() + room.width()) {
+        x = ownerFrame.left() - size.width();
+        if (x < room.left())
+            x = ownerFrame.left() + (ownerFrame.width() - size.width()) / 2;
+    }
+    x = std::clamp(x, room.left(), room.left() + room.width() - size.width());
+    const int y = std::clamp(ownerFrame.top(), room.top(), room.top() + room.height() - size.height());
+    return {QPoint(x, y), size};
 }
 
 void HelpWindow::ShowPanel(unsigned long panelId)

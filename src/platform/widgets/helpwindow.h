@@ -55,6 +55,11 @@ public:
     static unsigned long WindowId(const QWidget* window);
     static std::map<unsigned long, unsigned long> ParseHelpTable(const std::string& content);
 
+    // Where a help window whose frame has the given size goes: beside the
+    // frame of the window it serves, on the right where there is room, else
+    // on the left, else over it; always wholly within the room (cut to it).
+    static QRect Placement(const QRect& ownerFrame, const QSize& frameSize, const QRect& room);
+
     // The page shown: "<panel id>.html", "contents.html", "using help", or empty.
     std::string currentPage() const { return currentPage_; }
     QTextBrowser* browser() const { return browser_; }
@@ -62,6 +67,7 @@ public:
 private:
     void showPage(const std::string& page);
     void present();
+    void placeBeside(const QWidget* owner);
 
     QTextBrowser* browser_;
     std::unique_ptr<ResourceLibrary> library_;

@@ -4,6 +4,11 @@
 #include "platform/resourcelibrary.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QTest>
 #include <QTextBrowser>
 #include <QWidget>
@@ -82,6 +87,81 @@ TEST_F(Help, TheHelpKeyServesTheActiveWindow)
     help.ShowContents();
     QTest::keyClick(&frame, Qt::Key_F1);
     EXPECT_EQ(help.currentPage(), "201.html");
+}
+
+// F1 in an application-modal dialog: the help window comes up on the screen,
+// is the active window, and takes clicks while the dialog is still open.
+TEST_F(Help, HelpFromAModalDialogIsOnTheScreenAndUsable)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    frame.setGeometry(room.left() + 10, room.top() + 10, 400, 300);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+
+    QDialog dialog(&frame);
+    dialog.setObjectName("330");
+    new QLineEdit(&dialog);
+    help.associateWith(&dialog);
+    // Near the screen's lower right corner: a help window placed at the
+    // dialog would reach past the screen.
+    dialog.setGeometry(room.right() - 250, room.bottom() - 150, 200, 100);
+    // A help window that was larger than this screen (made on another one).
+    help.resize(room.size() + QSize(100, 100));
+
+    bool ran = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        ran = true;
+        QApplication::setActiveWindow(&dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        EXPECT_EQ(help.currentPage(), "340.html");
+        EXPECT_TRUE(help.isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&help));
+        EXPECT_TRUE(room.contains(help.frameGeometry())) << help.frameGeometry().x() << "," << help.frameGeometry().y();
+
+        QPushButton* contents = nullptr;
+        for (QPushButton* button : help.findChildren<QPushButton*>()) {
+            if (button->text() == "&Contents")
+                contents = button;
+        }
+        EXPECT_NE(contents, nullptr);
+        // Through the help window's own window, as the platform delivers a
+        // click: a window blocked by the dialog would drop it.
+        if (contents != nullptr) {
+            QTest::mouseClick(help.windowHandle(), Qt::LeftButton, {}, contents->mapTo(&help, contents->rect().center()));
+            EXPECT_EQ(help.currentPage(), "contents.html");
+        }
+        dialog.accept();
+    });
+    dialog.exec();
+    EXPECT_TRUE(ran);
+    help.hide();
+}
+
+TEST(HelpPlacement, BesideTheWindowServedAndAlwaysOnTheScreen)
+{
+    const QRect room(0, 0, 1000, 800);
+    const QSize help(300, 400);
+    struct Case {
+        QRect owner;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{100, 100, 400, 300}, {500, 100}},    // room on the right
+        {{650, 100, 300, 300}, {350, 100}},    // none on the right: the left
+        {{100, 600, 800, 300}, {350, 400}},    // no room beside: over it, lifted onto the screen
+        {{-200, -50, 300, 200}, {100, 0}},     // an owner partly off the screen
+        {{900, 700, 300, 300}, {600, 400}},    // in the lower right corner
+    };
+    for (const auto& [owner, expected] : cases) {
+        const QRect placed = platform::HelpWindow::Placement(owner, help, room);
+        EXPECT_EQ(placed.topLeft(), expected) << owner.x() << "," << owner.y();
+        EXPECT_EQ(placed.size(), help);
+        EXPECT_TRUE(room.contains(placed));
+    }
+    // Larger than the screen: cut to it.
+    EXPECT_EQ(platform::HelpWindow::Placement({0, 0, 100, 100}, {1200, 900}, room), room);
 }
 
 TEST(HelpLibrary, AMissingLibraryIsAnInvalidRequest)

@@ -14,6 +14,7 @@
 #include "platform/messagebox.h"
 #include "platform/widgets/messagebox_qt.h"
 #include "engine/processfiles.h"
+#include "app/progressarea.h"
 #include "app/progressrow.h"
 #include "core/settings.h"
 
@@ -67,13 +68,6 @@ std::unique_ptr<QWidget> NewWidget(int id, QWidget* parent)
     return widget;
 }
 
-std::unique_ptr<QScrollArea> NewViewPort(int id, QWidget* parent)
-{
-    auto viewPort = std::make_unique<QScrollArea>(parent);
-    viewPort->setObjectName(QString::number(id));
-    return viewPort;
-}
-
 void FillBackground(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
@@ -88,7 +82,7 @@ MainWindow::MainWindow()
     : infoArea(std::make_unique<InfoArea>(this))
     , clientCanvas(std::make_unique<platform::SplitCanvas>(clientCanvasId, this, Qt::Horizontal))
     , panelCanvas(std::make_unique<PanelSplitCanvas>(panelCanvasId, clientCanvas.get()))
-    , progressViewPort(NewViewPort(progressViewPortId, clientCanvas.get()))
+    , progressViewPort(std::make_unique<ProgressArea>(progressViewPortId, clientCanvas.get()))
     , ProgressSetCanvas(NewWidget(progressSetCanvasId, nullptr))
     , leftPanelCanvas(NewWidget(leftPanelCanvasId, panelCanvas.get()))
     , rightPanelCanvas(NewWidget(rightPanelCanvasId, panelCanvas.get()))
@@ -110,9 +104,7 @@ MainWindow::MainWindow()
     setStatusBar(infoArea.get());
     // The view port owns the set canvas from here on; the member releases
     // it first when the window goes, as it does every other part.
-    progressViewPort->setWidget(ProgressSetCanvas.get());
-    progressViewPort->setWidgetResizable(true);
-    progressViewPort->setFrameShape(QFrame::NoFrame);
+    progressViewPort->SetCanvas(ProgressSetCanvas.get());
 
     const std::string helpFileName = settings->Language() + ".hlp";
 
@@ -155,13 +147,6 @@ MainWindow::MainWindow()
     clientCanvas->setMinimumSize(0, 0);
     clientCanvas->addWidget(panelCanvas.get());
     clientCanvas->addWidget(progressViewPort.get());
-
-    // Vertical decks, tightly packed: each progress row keeps its own height
-    // and the rows stand one below the other from the top.
-    auto* decks = new QVBoxLayout(ProgressSetCanvas.get());
-    decks->setContentsMargins(0, 0, 0, 0);
-    decks->setSpacing(0);
-    decks->setAlignment(Qt::AlignTop);
 
     clientCanvas->setPercentage(progressViewPort.get(), 0);
     clientCanvas->setPercentage(panelCanvas.get(), 100);
@@ -467,7 +452,10 @@ void MainWindow::StopAllJobs()
 
 void MainWindow::refresh()
 {
-    repaint();
+    // Marked for repainting, painted on the next turn of the event loop:
+    // thousands of jobs coming and going must not paint the whole window
+    // thousands of times in a row.
+    update();
 }
 
 void MainWindow::growProgressArea(unsigned rowHeight)
@@ -493,14 +481,10 @@ void MainWindow::GrowOnUiThread(unsigned rowHeight)
         clientCanvas->setPercentage(progressViewPort.get(), grown);
         clientCanvas->setPercentage(panelCanvas.get(), 100 - grown);
     } else {
-        // The area is as large as it gets: show its newest rows instead.
-        // Laying the view port out at once (its pending layout requests)
-        // brings its scroll range up to the rows it holds now.
-        const int viewHeight = ProgressSetCanvas->height();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // The area is as large as it gets: show its newest rows instead,
+        // once the rows are laid out.
+        progressViewPort->ScrollToEnd(ProgressSetCanvas->height());
         refresh();
-        QScrollBar* scroll = progressViewPort->verticalScrollBar();
-        scroll->setValue(std::min(viewHeight, scroll->maximum()));
     }
     ++progressRows;
     refresh();
@@ -509,7 +493,8 @@ void MainWindow::GrowOnUiThread(unsigned rowHeight)
 void MainWindow::ShrinkOnUiThread(unsigned rowHeight)
 {
     const int share = clientCanvas->percentage(progressViewPort.get());
-    const int viewHeight = ProgressSetCanvas->height();
+    // The rows' own height: the canvas itself is stretched to fill the view.
+    const int viewHeight = progressViewPort->RowsHeight();
     --progressRows;
     if (share <= 0)
         return;

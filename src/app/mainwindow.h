@@ -6,6 +6,7 @@
 #include "panels/drivecombotexthandler.h"
 #include "panels/panelsplitcanvas.h"
 #include "engine/jobview.h"
+#include "app/progressarea.h"
 #include "app/textpaint.h"
 #include "platform/uibridge.h"
 
@@ -19,7 +20,6 @@
 class CommandEvent;
 class InfoArea;
 class QDialog;
-class QScrollArea;
 class UUDecode;
 class UUEncode;
 
@@ -102,7 +102,7 @@ public:
     std::unique_ptr<InfoArea> infoArea;
     std::unique_ptr<platform::SplitCanvas> clientCanvas;
     std::unique_ptr<PanelSplitCanvas> panelCanvas;
-    std::unique_ptr<QScrollArea> progressViewPort;
+    std::unique_ptr<ProgressArea> progressViewPort;
     std::unique_ptr<QWidget> ProgressSetCanvas;
     std::unique_ptr<QWidget> leftPanelCanvas;
     std::unique_ptr<QWidget> rightPanelCanvas;
@@ -148,7 +148,7 @@ private:
     void JobFinished(unsigned long id, void* job);
     void GrowOnUiThread(unsigned rowHeight);
     void ShrinkOnUiThread(unsigned rowHeight);
-    // Refreshes the whole window with its children at once.
+    // Refreshes the whole window with its children.
     void refresh();
     void startPanel(DriveComboBox* box, DirectoryContainer* panel, const std::string& configured,
                     const std::string& currentEntry);

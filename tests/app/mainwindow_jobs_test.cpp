@@ -6,6 +6,7 @@
 #include "core/language.h"
 #include "platform/commandevent.h"
 #include "platform/uibridge.h"
+#include "platform/widgets/messagebox_qt.h"
 #include "platform/resourcelibrary.h"
 #include "app/progressrow.h"
 #include "panels/fileobjectmodel.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QDialog>
 #include <QTimer>
 #include <QScrollArea>
@@ -111,20 +113,27 @@ TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
     QTRY_COMPARE(w.height(), 600);
 
     // One 24-pixel row is worth 10.4 percent of 600 pixels; the first gets 3
-    // more; 40 is the cap.
+    // more; 40 is the cap, after which each further row scrolls the area to
+    // its newest row.
+    std::vector<std::unique_ptr<ProgressRowView>> rows;
     std::vector<int> grown;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 12; ++i) {
+        rows.push_back(w.CreateProgressRow());
         w.growProgressArea(24);
         grown.push_back(progressShare());
         EXPECT_EQ(w.clientCanvas->percentage(w.panelCanvas.get()), 100 - grown.back());
     }
-    EXPECT_EQ(grown, (std::vector<int>{13, 23, 33, 40, 40}));
-    EXPECT_EQ(w.progressRows, 5);
+    EXPECT_EQ(std::vector<int>(grown.begin(), grown.begin() + 5), (std::vector<int>{13, 23, 33, 40, 40}));
+    EXPECT_EQ(grown.back(), 40);
+    EXPECT_EQ(w.progressRows, 12);
+    QScrollBar* scroll = w.progressViewPort->verticalScrollBar();
+    QTRY_VERIFY(scroll->maximum() > 0 && scroll->value() == scroll->maximum());
 
-    // Rows give room back only while the area is taller than the remaining
-    // rows need; the last one empties it whatever its share.
+    // Workers that end before their rows go give room back only while the
+    // rows are taller than the remaining count needs (12 rows: 288 pixels,
+    // more than 4 × 62.4), whatever the view's own height.
     std::vector<int> shrunk;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 12; ++i) {
         w.shrinkProgressArea(24);
         QCoreApplication::processEvents();
         if (shrunk.empty() || shrunk.back() != progressShare())
@@ -132,6 +141,7 @@ TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
     }
     EXPECT_EQ(shrunk, (std::vector<int>{40, 29, 18, 7, 0}));
     EXPECT_EQ(w.progressRows, 0);
+    rows.clear();
 
     // At share 0 a shrink still uncounts its row.
     w.shrinkProgressArea(24);
@@ -140,22 +150,21 @@ TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
     w.growProgressArea(24);
     EXPECT_EQ(w.progressRows, 0);
 
-    // With more rows than the capped area shows, each further row scrolls
-    // the area to its newest row.
-    std::vector<std::unique_ptr<ProgressRowView>> rows;
-    for (int i = 0; i < 12; ++i) {
+    // Jobs that end one by one, each row leaving after its shrink: the area
+    // keeps its room until the last row leaves.
+    for (int i = 0; i < 6; ++i) {
         rows.push_back(w.CreateProgressRow());
         w.growProgressArea(24);
     }
-    EXPECT_EQ(progressShare(), 40);
-    QScrollBar* scroll = w.progressViewPort->verticalScrollBar();
-    EXPECT_GT(scroll->maximum(), 0);
-    EXPECT_EQ(scroll->value(), scroll->maximum());
-    for (int i = 0; i < 12; ++i)
+    QCoreApplication::processEvents();
+    std::vector<int> kept;
+    while (!rows.empty()) {
         w.shrinkProgressArea(24);
-    rows.clear();
-    EXPECT_EQ(w.progressRows, 0);
-    EXPECT_EQ(progressShare(), 0);
+        rows.pop_back();
+        QCoreApplication::processEvents();
+        kept.push_back(progressShare());
+    }
+    EXPECT_EQ(kept, (std::vector<int>{40, 40, 40, 40, 40, 0}));
 
     // From a worker the sizing is carried to the user-interface thread.
     std::thread worker([&w] { w.growProgressArea(24); });
@@ -432,4 +441,33 @@ TEST_F(MainWindowJobsTest, ProcessSelectedWithAQuestionOpenRunsEachBatchOnce)
     EXPECT_EQ(right.size(), 2u) << "r.txt and r's encoding, nothing of the left batch";
     for (const std::string& name : right)
         EXPECT_EQ(name[0], 'r') << name;
+}
+
+// Many jobs that fail each ask for a box. They come one at a time, none
+// blocks the window, and closing it refuses the rest as at exit.
+TEST_F(MainWindowJobsTest, TheWindowClosesWhileManyWorkersWaitForTheirBoxes)
+{
+    settings->SetConfirmExit(2);
+    build();
+    MainWindow& w = *window;
+    const auto previous = platform::SetMessageBoxHandler(platform::ShowQtMessageBox);
+    std::vector<std::string> gone;
+    for (int i = 0; i < 40; ++i)
+        gone.push_back(dirA + "gone" + std::to_string(i) + ".txt");
+    drop(gone, dirB);
+    auto visibleBoxes = [] {
+        int count = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            count += qobject_cast<QMessageBox*>(top) != nullptr && top->isVisible() ? 1 : 0;
+        return count;
+    };
+    QTRY_COMPARE(visibleBoxes(), 1);
+    QTest::qWait(50);
+    EXPECT_EQ(visibleBoxes(), 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing keeps the window from closing";
+
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(w.aUUEncodeList.empty()) << "every job was released and joined";
+    QTRY_COMPARE(visibleBoxes(), 0);
+    platform::SetMessageBoxHandler(previous);
 }

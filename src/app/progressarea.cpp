@@ -1,0 +1,85 @@
+#include "app/progressarea.h"
+
+#include <QEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+ProgressArea::ProgressArea(int id, QWidget* parent)
+    : QScrollArea(parent)
+{
+    setObjectName(QString::number(id));
+    setFrameShape(QFrame::NoFrame);
+}
+
+void ProgressArea::SetCanvas(QWidget* setCanvas)
+{
+    canvas = setCanvas;
+    setWidget(canvas);
+    setWidgetResizable(true);
+
+    // Vertical decks, tightly packed: each progress row keeps its own height
+    // and the rows stand one below the other from the top.
+    auto* decks = new QVBoxLayout(canvas);
+    decks->setContentsMargins(0, 0, 0, 0);
+    decks->setSpacing(0);
+    decks->setAlignment(Qt::AlignTop);
+    // Qt lays a layout out again for every child shown inside it; this one
+    // is laid out only when the canvas's (compressed) request arrives.
+    decks->setEnabled(false);
+    canvas->installEventFilter(this);
+}
+
+void ProgressArea::ScrollToEnd(int position)
+{
+    pendingScroll = position;
+    if (QLayout* decks = canvas != nullptr ? canvas->layout() : nullptr)
+        decks->invalidate();
+}
+
+void ProgressArea::LayOutRows()
+{
+    QLayout* decks = canvas != nullptr ? canvas->layout() : nullptr;
+    if (decks == nullptr)
+        return;
+    decks->setEnabled(true);
+    decks->activate();
+    decks->setEnabled(false);
+    if (pendingScroll >= 0) {
+        // The scroll range follows the canvas's new size only once the area
+        // has taken it in.
+        QEvent request(QEvent::LayoutRequest);
+        QScrollArea::event(&request);
+        QScrollBar* scroll = verticalScrollBar();
+        scroll->setValue(std::min(pendingScroll, scroll->maximum()));
+        pendingScroll = -1;
+    }
+}
+
+bool ProgressArea::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == canvas && canvas != nullptr) {
+        if (event->type() == QEvent::LayoutRequest) {
+            LayOutRows();
+        } else if (event->type() == QEvent::ChildRemoved) {
+            // A disabled layout ignores its widget's events; a row that goes
+            // must leave it all the same.
+            const QObject* gone = static_cast<QChildEvent*>(event)->child();
+            QLayout* decks = canvas->layout();
+            for (int i = 0; decks != nullptr && i < decks->count(); ++i) {
+                if (static_cast<const QObject*>(decks->itemAt(i)->widget()) == gone) {
+                    delete decks->takeAt(i);
+                    break;
+                }
+            }
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+int ProgressArea::RowsHeight() const
+{
+    const QLayout* decks = canvas != nullptr ? canvas->layout() : nullptr;
+    return decks != nullptr ? decks->sizeHint().height() : 0;
+}

@@ -12,6 +12,8 @@
 #include "panels/fileobjectmodel.h"
 #include "core/settings.h"
 #include "support/fixtures.h"
+#include "support/guards.h"
+#include "support/testdata.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,9 +29,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <thread>
 
+using testing_support::RandomBytes;
 using testing_support::ReadFile;
 using testing_support::ScriptedMessageBoxes;
 using testing_support::TempDir;
@@ -54,7 +56,6 @@ protected:
         std::filesystem::current_path(cwd);
         settings = new SettingsProfile(cwd + "/kestal.ini", SettingsProfile::Create::yes);
         languageLibrary = new platform::ResourceLibrary("english");
-        stopFlag = 0;
     }
 
     ~MainWindowJobsTest() override
@@ -63,7 +64,6 @@ protected:
         settings = nullptr;
         languageLibrary = nullptr;
         platform::UiBridge::Refuse(false);
-        stopFlag = 0;
         std::filesystem::current_path(previousCwd);
     }
 
@@ -94,16 +94,8 @@ protected:
     std::string cwd, dirA, dirB, dirC;
     std::filesystem::path previousCwd;
     ScriptedMessageBoxes boxes;
+    testing_support::StopFlagGuard stop;
 };
-
-std::string RandomBytes(std::size_t size)
-{
-    std::mt19937 generator(7);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator());
-    return bytes;
-}
 
 TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
 {
@@ -180,7 +172,7 @@ TEST_F(MainWindowJobsTest, ADropRunsRealJobsIntoTheOutputPanel)
     MainWindow& w = *window;
     w.leftPanel->ChangeDirectory(dirC);
     w.rightPanel->ChangeDirectory(dirB);
-    const std::string original = RandomBytes(200000);
+    const std::string original = RandomBytes(200000, 7);
     const std::string source = work.write("a/data.bin", original);
 
     // Encode into the right panel's directory: its output shows up there.
@@ -219,7 +211,7 @@ TEST_F(MainWindowJobsTest, AnEncodeWorkersOverwriteQuestionIsTheMainWindowsDialo
     build();
     MainWindow& w = *window;
     w.rightPanel->ChangeDirectory(dirB);
-    const std::string source = work.write("a/data.bin", RandomBytes(1000));
+    const std::string source = work.write("a/data.bin", RandomBytes(1000, 7));
     drop({source}, dirB);
     QCoreApplication::sendPostedEvents();
     QTRY_VERIFY(w.aUUEncodeList.empty());

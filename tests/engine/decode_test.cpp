@@ -9,6 +9,7 @@
 #include "support/encodeharness.h"
 #include "support/filesizelimit.h"
 #include "support/ordinaryuser.h"
+#include "support/peers.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,13 @@
 #include <mutex>
 
 using testing_support::DecodeHarness;
-using testing_support::HaveTool;
+using testing_support::HavePeer;
 using testing_support::JoinLines;
 using testing_support::KestalText;
 using testing_support::RandomBytes;
 using testing_support::ReadFile;
-using testing_support::Quote;
+using testing_support::Peer;
+using testing_support::RunPeer;
 using testing_support::UuDataLines;
 using testing_support::UuStyle;
 
@@ -294,9 +296,9 @@ TEST(DecodeCodec, StopRequestEndsAfterTheBatch)
     ASSERT_EQ(job.OpenPart(path), GroupDecoder::Search::runFound);
     OutputFile out;
     ASSERT_EQ(out.Open(dir.str() + "/out"), OutputFile::OpenResult::opened);
+    testing_support::StopFlagGuard stop;
     stopFlag = 1;
     const int result = job.Decode(out);
-    stopFlag = 0;
     out.Close();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadFile(dir.str() + "/out"), data.substr(0, 4 * 45));
@@ -727,23 +729,18 @@ TEST_P(DecodeInteropTest, DecodesWhatPeersWrite)
 {
     const PeerCase& c = GetParam();
     const bool sharutils = std::string(c.peer) == "sharutils";
-    if (!HaveTool(sharutils ? "uuencode" : "python3"))
-        GTEST_SKIP() << (sharutils ? "uuencode" : "python3") << " is not installed";
+    const Peer peer = sharutils ? Peer::uuencode : Peer::python;
+    if (!HavePeer(peer))
+        GTEST_SKIP() << c.peer << " is not installed";
     DecodeHarness h;
     const std::string data = RandomBytes(c.size, static_cast<std::uint32_t>(c.size + 17));
     const std::string input = h.Part("data.bin", data);
     const std::string encoded = h.dir.str() + "/data.uue";
-    std::string command;
-    if (sharutils) {
-        command = "uuencode " + Quote(input) + " data.bin > " + Quote(encoded);
-    } else {
-        const std::string script = h.Part("encode.py", pythonEncoder);
-        // The system's interpreter starts in a tenth of the time of a shim.
-        const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-        command = python + " " + Quote(script) + " " + Quote(input) + " " + Quote(encoded) + " " +
-                  (std::string(c.peer) == "python-backtick" ? "1" : "0");
-    }
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const int status = sharutils
+        ? RunPeer(peer, {input, "data.bin"}, encoded)
+        : RunPeer(peer, {h.Part("encode.py", pythonEncoder), input, encoded,
+                         std::string(c.peer) == "python-backtick" ? "1" : "0"});
+    ASSERT_EQ(status, 0);
     if (c.crlf)
         h.Part("data.uue", ToCrLf(ReadFile(encoded)));
     const auto result = h.Decode({encoded});

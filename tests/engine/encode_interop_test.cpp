@@ -1,16 +1,17 @@
 // What Kestal writes must decode byte for byte with the common decoders:
 // sharutils uudecode, and Python's binascii fed one line at a time.
 #include "support/encodeharness.h"
+#include "support/peers.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 using testing_support::EncodeHarness;
-using testing_support::HaveTool;
-using testing_support::Quote;
+using testing_support::HavePeer;
+using testing_support::Peer;
 using testing_support::RandomBytes;
+using testing_support::RunPeer;
 using testing_support::ReadFile;
 
 namespace {
@@ -42,15 +43,15 @@ TEST_P(EncodeInteropTest, DecodesWithSharutilsAndPython)
     const std::string encoded = h.Out("data.000");
     ASSERT_TRUE(std::filesystem::exists(encoded));
 
-    if (HaveTool("uudecode")) {
+    if (HavePeer(Peer::uudecode)) {
         const std::string decoded = h.dir.str() + "/sharutils.bin";
-        ASSERT_EQ(std::system(("uudecode -o " + Quote(decoded) + " " + Quote(encoded)).c_str()), 0);
+        ASSERT_EQ(RunPeer(Peer::uudecode, {"-o", decoded, encoded}), 0);
         EXPECT_TRUE(ReadFile(decoded) == data) << "sharutils, " << data.size() << " bytes";
     }
-    if (HaveTool("python3")) {
+    if (HavePeer(Peer::python)) {
         const std::string script = h.dir.write("decode.py", pythonDecoder);
         const std::string decoded = h.dir.str() + "/python.bin";
-        ASSERT_EQ(std::system(("python3 " + Quote(script) + " " + Quote(encoded) + " " + Quote(decoded)).c_str()), 0);
+        ASSERT_EQ(RunPeer(Peer::python, {script, encoded, decoded}), 0);
         EXPECT_TRUE(ReadFile(decoded) == data) << "python, " << data.size() << " bytes";
     }
 }
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EncodeInteropTest,
 
 TEST(EncodeInterop, SplitPartsConcatenateForSharutils)
 {
-    if (!HaveTool("uudecode"))
+    if (!HavePeer(Peer::uudecode))
         GTEST_SKIP() << "sharutils uudecode is not installed";
     EncodeHarness h;
     const std::string data = RandomBytes(200 * 1024 + 3, 77);
@@ -72,7 +73,7 @@ TEST(EncodeInterop, SplitPartsConcatenateForSharutils)
         joined += ReadFile(part);
     const std::string all = h.dir.write("all.uue", joined);
     const std::string decoded = h.dir.str() + "/split.out";
-    ASSERT_EQ(std::system(("uudecode -o " + Quote(decoded) + " " + Quote(all)).c_str()), 0);
+    ASSERT_EQ(RunPeer(Peer::uudecode, {"-o", decoded, all}), 0);
     EXPECT_TRUE(ReadFile(decoded) == data);
 }
 

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "platform/commandevent.h"
 #include "support/fixtures.h"
+#include "support/guards.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -77,8 +78,6 @@ class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        profile = std::make_unique<SettingsProfile>(settingsDir.str() + "/kestal.ini", SettingsProfile::Create::yes);
-        settings = profile.get();
         panel = std::make_unique<DirectoryContainer>(1005, nullptr, &host, &box, "Left panel");
         panel->resize(300, 400);
     }
@@ -86,7 +85,6 @@ protected:
     {
         panel.reset();
         deliver();
-        settings = nullptr;
     }
 
     std::vector<std::string> names() const
@@ -122,7 +120,7 @@ protected:
     LanguageFixture language;
     TempDir settingsDir;
     TempDir temp;
-    std::unique_ptr<SettingsProfile> profile;
+    testing_support::SettingsGuard profile{settingsDir.str() + "/kestal.ini"};
     FakeHost host;
     Recorder box;
     std::unique_ptr<DirectoryContainer> panel;

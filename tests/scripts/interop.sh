@@ -11,6 +11,10 @@ work=$(mktemp -d /tmp/kestal-interop.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failed=0
 passed=0
+# The system's interpreter first: a python3 shim found first on PATH starts
+# many times slower.
+python=/usr/bin/python3
+[ -x "$python" ] || python=$(command -v python3 || true)
 
 check() {  # label, expected file, actual file
   if cmp -s "$2" "$3"; then
@@ -50,9 +54,9 @@ for size in 0 1 2 44 45 46 89 90 91 100000 3000000; do
       "$bench" "$dir/fromsh" "$dir/sh/data.uue" > /dev/null
       check "Kestal decode of sharutils uuencode, $size bytes" "$dir/in/data.bin" "$dir/fromsh/data.bin"
     fi
-    if command -v python3 > /dev/null; then
+    if [ -n "$python" ]; then
       mkdir -p "$dir/py" "$dir/frompy"
-      python3 - "$dir/in/data.bin" "$dir/py/data.uue" <<'PY'
+      "$python" - "$dir/in/data.bin" "$dir/py/data.uue" <<'PY'
 import binascii, sys
 data = open(sys.argv[1], 'rb').read()
 with open(sys.argv[2], 'wb') as out:

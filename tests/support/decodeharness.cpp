@@ -70,16 +70,7 @@ DecodeHarness::DecodeHarness()
     : outDir(dir.str() + "/out/")
 {
     std::filesystem::create_directories(outDir);
-    profile = std::make_unique<SettingsProfile>(dir.str() + "/kestal.ini", SettingsProfile::Create::yes);
-    settings = profile.get();
     host = std::make_unique<HeadlessJobHost>(outDir);
-    stopFlag = 0;
-}
-
-DecodeHarness::~DecodeHarness()
-{
-    settings = nullptr;
-    stopFlag = 0;
 }
 
 DecodeHarness::Result DecodeHarness::Decode(const std::vector<std::string>& parts, const std::string& outputPath)

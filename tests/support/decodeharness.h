@@ -4,6 +4,7 @@
 #include "platform/messagebox.h"
 #include "core/settings.h"
 #include "support/fixtures.h"
+#include "support/guards.h"
 
 #include <memory>
 #include <string>
@@ -31,7 +32,6 @@ std::string JoinLines(const std::vector<std::string>& lines, const std::string& 
 class DecodeHarness {
 public:
     DecodeHarness();
-    ~DecodeHarness();
 
     std::string Part(const std::string& name, const std::string& bytes) const { return dir.write(name, bytes); }
     std::string Out(const std::string& name) const { return outDir + name; }
@@ -54,7 +54,8 @@ public:
     std::string outDir;  // ends in "/"
     LanguageFixture language;
     ScriptedMessageBoxes boxes;
-    std::unique_ptr<SettingsProfile> profile;
+    SettingsGuard profile{dir.str() + "/kestal.ini"};
+    StopFlagGuard stop;
     std::unique_ptr<HeadlessJobHost> host;
 };
 

@@ -4,7 +4,6 @@
 #include "engine/encode.h"
 
 #include <filesystem>
-#include <random>
 
 namespace testing_support {
 
@@ -15,15 +14,6 @@ EncodeHarness::EncodeHarness()
 {
     std::filesystem::create_directories(inDir);
     std::filesystem::create_directories(outDir);
-    profile = std::make_unique<SettingsProfile>(dir.str() + "/kestal.ini", SettingsProfile::Create::yes);
-    settings = profile.get();
-    stopFlag = 0;
-}
-
-EncodeHarness::~EncodeHarness()
-{
-    settings = nullptr;
-    stopFlag = 0;
 }
 
 std::string EncodeHarness::Input(const std::string& name, const std::string& bytes) const
@@ -52,15 +42,6 @@ EncodeHarness::Result EncodeHarness::Encode(const std::string& path)
     // A job that never reported is left alone: deleting it would wait for a
     // worker that may hang, and the test fails on `finished` anyway.
     return result;
-}
-
-std::string RandomBytes(std::size_t size, std::uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (auto& byte : bytes)
-        byte = static_cast<char>(random() & 0xFF);
-    return bytes;
 }
 
 } // namespace testing_support

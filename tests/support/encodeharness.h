@@ -3,6 +3,8 @@
 #include "headlesshost.h"
 #include "core/settings.h"
 #include "support/fixtures.h"
+#include "support/guards.h"
+#include "support/testdata.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +21,6 @@ namespace testing_support {
 class EncodeHarness {
 public:
     EncodeHarness();
-    ~EncodeHarness();
 
     // Writes an input file below in/ and answers its full path.
     std::string Input(const std::string& name, const std::string& bytes) const;
@@ -42,11 +43,9 @@ public:
     std::string outDir;  // ends in "/"
     LanguageFixture language;
     ScriptedMessageBoxes boxes;
-    std::unique_ptr<SettingsProfile> profile;
+    SettingsGuard profile{dir.str() + "/kestal.ini"};
+    StopFlagGuard stop;
     HeadlessJobHost host;
 };
-
-// Deterministic pseudo-random bytes.
-std::string RandomBytes(std::size_t size, std::uint32_t seed);
 
 } // namespace testing_support

@@ -7,7 +7,6 @@
 #include "platform/resourcelibrary.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -73,27 +72,15 @@ std::string ReadFile(const std::string& path)
 }
 
 LanguageFixture::LanguageFixture()
-    : library_(std::make_unique<platform::ResourceLibrary>("english"))
+    : previous_(languageLibrary),
+      library_(std::make_unique<platform::ResourceLibrary>("english"))
 {
     languageLibrary = library_.get();
 }
 
 LanguageFixture::~LanguageFixture()
 {
-    languageLibrary = nullptr;
-}
-
-bool HaveTool(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Quote(const std::string& path)
-{
-    std::string quoted = "'";
-    for (const char c : path)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+    languageLibrary = previous_;
 }
 
 struct ScriptedMessageBoxes::State {

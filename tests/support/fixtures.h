@@ -33,18 +33,17 @@ std::string ReadFile(const std::string& path);
 // their defaults.
 extern const char* const defaultsFile;
 
-// Whether a command is on PATH (the reference peers: uuencode, uudecode, python3).
-bool HaveTool(const char* name);
-// A path quoted for the shell, whatever bytes it holds.
-std::string Quote(const std::string& path);
-
 // Loads english.rcc (built beside the test binaries) into the global
-// languageLibrary for the fixture's lifetime.
+// languageLibrary for the fixture's lifetime, and gives back the library that
+// was there before.
 class LanguageFixture {
 public:
     LanguageFixture();
     ~LanguageFixture();
+    LanguageFixture(const LanguageFixture&) = delete;
+    LanguageFixture& operator=(const LanguageFixture&) = delete;
 private:
+    platform::ResourceLibrary* previous_;
     std::unique_ptr<platform::ResourceLibrary> library_;
 };
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/settings.h"
+
+#include <memory>
+#include <string>
+
+namespace testing_support {
+
+// The program's globals that tests set are given back by these guards when
+// they go, so a test that stops at a failed assertion leaves the next test the
+// state it found.
+
+// Opens a settings file (a new one with the defaults unless told otherwise)
+// and makes it the global `settings` for the guard's lifetime.
+class SettingsGuard {
+public:
+    explicit SettingsGuard(const std::string& fileName,
+                           SettingsProfile::Create create = SettingsProfile::Create::yes);
+    ~SettingsGuard();
+    SettingsGuard(const SettingsGuard&) = delete;
+    SettingsGuard& operator=(const SettingsGuard&) = delete;
+    SettingsProfile* operator->() const { return profile_.get(); }
+    SettingsProfile& operator*() const { return *profile_; }
+    SettingsProfile* get() const { return profile_.get(); }
+private:
+    SettingsProfile* previous_;
+    std::unique_ptr<SettingsProfile> profile_;
+};
+
+// Clears `stopFlag` and gives back the value it had.
+class StopFlagGuard {
+public:
+    StopFlagGuard();
+    ~StopFlagGuard();
+    StopFlagGuard(const StopFlagGuard&) = delete;
+    StopFlagGuard& operator=(const StopFlagGuard&) = delete;
+private:
+    int previous_;
+};
+
+} // namespace testing_support

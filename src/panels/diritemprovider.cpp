@@ -119,9 +119,10 @@ bool DirectoryItemProvider::startDrag()
     }
     const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
     // The drag runs its own event loop; the window may have closed meanwhile.
-    if (source.isNull())
+    // Without the drag there is no telling who took it, so nothing leaves.
+    if (source.isNull() || drag.isNull())
         return true;
-    dragEnded(items, action, drag ? drag->target() : nullptr);
+    dragEnded(items, action, drag->target());
     return true;
 }
 

@@ -187,6 +187,9 @@ int Run(int argc, char** argv)
         // The jobs started before the failure run on; they are awaited below.
         std::fprintf(stderr, "kestal-bench: %s\n", e.text().c_str());
         ++errors;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestal-bench: %s\n", e.what());
+        ++errors;
     }
 
     while (!decodeJobs.empty() || !encodeJobs.empty()) {

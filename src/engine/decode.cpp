@@ -46,7 +46,13 @@ UUDecode::UUDecode(const UUDecodeGroup& group, JobHost* owner, DirectoryContaine
     row = owner->CreateProgressRow();
     rowHeight = row->RowHeight();
     owner->growProgressArea(rowHeight);
-    thread = std::thread([this] { Run(); });
+    try {
+        thread = std::thread([this] { Run(); });
+    } catch (...) {
+        // No worker will shrink the area again.
+        owner->shrinkProgressArea(rowHeight);
+        throw;
+    }
 }
 
 UUDecode::~UUDecode()

@@ -4,6 +4,7 @@
 #include "engine/decode.h"
 #include "core/directory.h"
 #include "engine/encode.h"
+#include "engine/jobfiles.h"
 #include "engine/jobview.h"
 #include "core/language.h"
 #include "engine/linereader.h"
@@ -12,6 +13,7 @@
 #include "core/settings.h"
 #include "engine/uucodec.h"
 
+#include <exception>
 #include <fcntl.h>
 #include <memory>
 #include <vector>
@@ -20,6 +22,9 @@ namespace {
 
 constexpr unsigned long fileOrderText = 3009;
 constexpr unsigned long orphanPartText = 5007;
+constexpr unsigned long outputInUseText = 5015;
+constexpr unsigned long nameInUseText = 5023;
+constexpr unsigned long jobNotStartedText = 5025;
 constexpr unsigned long batchHelpId = 340;
 
 bool IsBlank(char c)
@@ -154,6 +159,8 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         }
     }
 
+    RegisterFiles();
+
     // Pass 2: each group as it stood when the pass began, in key order. A
     // renamed group is examined at once under its new name and not again.
     std::vector<std::string> keys;
@@ -167,7 +174,50 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
 
     // Pass 3.
     for (const std::string& path : encodeFiles)
-        encodeJobs.insert(new UUEncode(path, owner, container));
+        StartJob(path, [&] { encodeJobs.insert(new UUEncode(path, owner, container, encodeJobFiles[path])); });
+}
+
+void ProcessFiles::RegisterFiles()
+{
+    // Every file the batch's jobs will read is entered before the first job
+    // starts, so that no job of the batch writes over one of them.
+    GroupSet registered;
+    for (const UUDecodeGroup& group : decodeGroups) {
+        auto files = std::make_shared<JobFiles>(batchFiles, *group.Parts()->begin());
+        for (const std::string& part : *group.Parts())
+            files->AddInput(part);
+        registered.insert(UUDecodeGroup(group.Key(), group.Parts(), std::move(files)));
+    }
+    decodeGroups.swap(registered);
+    for (const std::string& path : encodeFiles) {
+        auto files = std::make_shared<JobFiles>(batchFiles, path);
+        files->AddInput(path);
+        encodeJobFiles.emplace(path, std::move(files));
+    }
+}
+
+void ProcessFiles::StartJob(const std::string& path, const std::function<void()>& start)
+{
+    // A job that cannot be started (no thread left for its worker, no
+    // memory) is reported like any failed job; the batch goes on.
+    try {
+        start();
+    } catch (const std::exception& exception) {
+        ShowBatchMessage(FillText(LoadText(jobNotStartedText), std::vector<std::string>{path, exception.what()}),
+                         platform::MessageIcon::error);
+    }
+}
+
+void ProcessFiles::ShowBatchMessage(const std::string& text, platform::MessageIcon icon)
+{
+    platform::MessageBoxRequest request;
+    request.owner = owner->Window();
+    request.title = owner->Title();
+    request.text = text;
+    request.buttons = platform::MessageButtons::ok;
+    request.icon = icon;
+    request.helpId = batchHelpId;
+    platform::ShowMessageBox(request);
 }
 
 void ProcessFiles::CancelFromPass2()
@@ -184,6 +234,17 @@ bool ProcessFiles::ExamineGroup(std::string key)
         if (group == decodeGroups.end())
             return true;
         const auto parts = group->Parts();
+        const auto files = group->Files();
+
+        // An output another job reads or writes is not written, and the
+        // group keeps its parts.
+        std::string otherJob;
+        if (files && files->InUse(key, &otherJob)) {
+            ShowBatchMessage(FillText(LoadText(outputInUseText), std::vector<std::string>{key, otherJob}),
+                             platform::MessageIcon::error);
+            decodeGroups.erase(group);
+            return true;
+        }
 
         const bool confirmOrder = settings == nullptr || settings->DecodeConfirmFileOrder() != 0;
         if (confirmOrder && parts->size() > 1 && ConfirmFileOrder(key) == 2) {
@@ -210,12 +271,15 @@ bool ProcessFiles::ExamineGroup(std::string key)
                     std::string newKey = newName;
                     if (newKey.find('/') == std::string::npos)
                         newKey = targetDirectory + newKey;
-                    // Another group of this batch has that output: two jobs
-                    // must not make one file, so the question comes again.
-                    if (newKey != key && decodeGroups.find(newKey) != decodeGroups.end())
+                    // Another group of this batch has that output, or another
+                    // job reads or writes it: the question comes again.
+                    if (newKey != key
+                        && (decodeGroups.find(newKey) != decodeGroups.end() || (files && files->InUse(newKey)))) {
+                        ShowBatchMessage(FillText(LoadText(nameInUseText), newKey), platform::MessageIcon::warning);
                         break;
+                    }
                     decodeGroups.erase(group);
-                    decodeGroups.insert(UUDecodeGroup(newKey, parts));
+                    decodeGroups.insert(UUDecodeGroup(newKey, parts, files));
                     key = newKey;
                     renamed = true;
                     asking = false;
@@ -227,7 +291,7 @@ bool ProcessFiles::ExamineGroup(std::string key)
         if (renamed)
             continue;
 
-        decodeJobs.insert(new UUDecode(*group, owner, container));
+        StartJob(key, [&] { decodeJobs.insert(new UUDecode(*group, owner, container)); });
         return true;
     }
 }

@@ -1,14 +1,20 @@
 #pragma once
 
 #include "engine/decodegroup.h"
+#include "engine/outputbatch.h"
 #include "engine/overwriteanswer.h"
+#include "platform/messagebox.h"
 
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 
 class DirectoryContainer;
+class JobFiles;
 class JobHost;
 class UUDecode;
 class UUEncode;
@@ -64,9 +70,19 @@ private:
     // is cancelled; false when the batch ends.
     bool ExamineGroup(std::string key);
     void CancelFromPass2();
+    // Enters every file of the batch's jobs in the output registry.
+    void RegisterFiles();
+    // Runs `start`, which creates a job; a job that cannot be started is
+    // reported and left out.
+    void StartJob(const std::string& path, const std::function<void()>& start);
+    void ShowBatchMessage(const std::string& text, platform::MessageIcon icon);
 
     GroupSet decodeGroups;
     std::set<std::string> encodeFiles;
+    // The batch in the output registry; each job holds it too, so its
+    // files stay reserved until the last job of the batch has ended.
+    std::shared_ptr<OutputBatch> batchFiles = OutputBatch::Start();
+    std::map<std::string, std::shared_ptr<JobFiles>> encodeJobFiles;
     JobHost* owner;
     DirectoryContainer* container;
     std::set<UUDecode*>& decodeJobs;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 using testing_support::DecodeHarness;
 using testing_support::JoinLines;
@@ -392,6 +393,120 @@ TEST(Batch, DecodesKestalsOwnSplitOutput)
     }
     EXPECT_TRUE(shortLastPart) << "some size must leave fewer than eight full lines for the last part";
     EXPECT_TRUE(e.boxes.shown().empty());
+}
+
+// ---------------------------------------------------------------------------
+// No job writes a file another job of the program reads or writes.
+
+// Runs a batch in the parts' own directory, as when files are processed in place.
+Batch RunInPlace(DecodeHarness& h, const std::set<std::string>& dropped)
+{
+    h.profile->SetDecodeConfirmFileOrder(0);
+    h.host->setDropDirectory(h.dir.str() + "/");
+    return RunBatch(h, dropped);
+}
+
+std::vector<std::string> TextsShown(const DecodeHarness& h)
+{
+    std::vector<std::string> texts;
+    for (const auto& box : h.boxes.shown())
+        texts.push_back(box.text);
+    return texts;
+}
+
+TEST(BatchSafety, AnArchiveDroppedWithItsOwnPartsIsNeitherRestoredNorSplitOverThem)
+{
+    DecodeHarness h;
+    const std::string zip = RandomBytes(45 * 300, 31);
+    const std::string zipPath = h.Part("data.zip", zip);
+    const auto parts = WriteParts(h, zip, {"data.000", "data.001", "data.002"}, "data.zip");
+    std::vector<std::string> partTexts;
+    for (const auto& part : parts)
+        partTexts.push_back(ReadFile(part));
+    h.profile->SetDecodeDeleteSource(1);
+    h.profile->SetEncodeOverwriteFiles(1);
+
+    const Batch batch = RunInPlace(h, {zipPath, parts[0], parts[1], parts[2]});
+    ASSERT_TRUE(batch.finished);
+    EXPECT_EQ(batch.decodeStarted, 0u);
+    EXPECT_EQ(TextsShown(h), std::vector<std::string>{FillText(LoadText(5015), {zipPath, zipPath})});
+    EXPECT_TRUE(ReadFile(zipPath) == zip);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        EXPECT_TRUE(ReadFile(parts[i]) == partTexts[i]) << "the group keeps its parts: " << parts[i];
+    // The encoder's parts go to the next free numbers.
+    const auto created = h.host->CreatedFiles();
+    ASSERT_FALSE(created.empty());
+    EXPECT_EQ(created.front(), h.dir.str() + "/data.003");
+}
+
+TEST(BatchSafety, ABeginLineNamingAnotherGroupsPartIsNotWritten)
+{
+    DecodeHarness h;
+    const std::string dataA = RandomBytes(45 * 20, 32);
+    const std::string dataB = RandomBytes(45 * 20, 33);
+    const std::string a = WriteParts(h, dataA, {"a.uue"}, "b.uue")[0];
+    const std::string b = WriteParts(h, dataB, {"b.uue"}, "B.bin")[0];
+    const std::string bText = ReadFile(b);
+
+    const Batch batch = RunInPlace(h, {a, b});
+    ASSERT_TRUE(batch.finished);
+    EXPECT_EQ(batch.decodeStarted, 1u);
+    EXPECT_EQ(TextsShown(h), std::vector<std::string>{FillText(LoadText(5015), {b, b})});
+    EXPECT_TRUE(ReadFile(b) == bText);
+    EXPECT_TRUE(ReadFile(h.dir.str() + "/B.bin") == dataB);
+}
+
+TEST(BatchSafety, AutomaticNamesPassOverTheBatchsInputs)
+{
+    // notes.txt would be named notes.000, which is another input; a last part
+    // taken for a plain file would be named after part 1 of its own set.
+    DecodeHarness h;
+    h.profile->SetEncodeOverwriteFiles(1);
+    const std::string notes = h.Part("notes.txt", "my notes\n");
+    const std::string other = h.Part("notes.000", "not a part\n");
+    const std::string first = h.Part("a.000", "begin 644 a.bin\r\n" + MLines(20));
+    const std::string last = h.Part("a.001", "`\r\nend\r\noriginal file size 900 bytes\r\n");
+    std::map<std::string, std::string> before;
+    for (const auto& path : {notes, other, first, last})
+        before[path] = ReadFile(path);
+
+    const Batch batch = RunInPlace(h, {notes, other, first, last});
+    ASSERT_TRUE(batch.finished);
+    for (const auto& [path, text] : before)
+        EXPECT_TRUE(ReadFile(path) == text) << path;
+    const auto created = h.host->CreatedFiles();
+    EXPECT_EQ(std::set<std::string>(created.begin(), created.end()).size(), created.size());
+    EXPECT_NE(std::find(created.begin(), created.end(), h.dir.str() + "/notes.001"), created.end());
+}
+
+TEST(BatchSafety, FortySmallFilesOfOneNameAllSurvive)
+{
+    // a.1 ... a.40 all name their output a.000; a finished job keeps its name
+    // for the batch, so none is written over.
+    DecodeHarness h;
+    h.profile->SetEncodeOverwriteFiles(1);
+    std::set<std::string> dropped;
+    std::map<std::string, std::string> contents;
+    for (int i = 1; i <= 40; ++i) {
+        const std::string name = "a." + std::to_string(i);
+        const std::string data = RandomBytes(100, static_cast<std::uint32_t>(i));
+        contents[name] = data;
+        dropped.insert(h.Part(name, data));
+    }
+    const Batch batch = RunBatch(h, dropped);
+    ASSERT_TRUE(batch.finished);
+    EXPECT_EQ(batch.encodeStarted, 40u);
+    const auto created = h.host->CreatedFiles();
+    ASSERT_EQ(std::set<std::string>(created.begin(), created.end()).size(), 40u);
+    std::set<std::string> named;
+    for (const auto& path : created) {
+        const std::string text = ReadFile(path);
+        const std::size_t begin = text.find("begin 644 ");
+        ASSERT_NE(begin, std::string::npos) << path;
+        named.insert(text.substr(begin + 10, text.find('\r', begin) - begin - 10));
+    }
+    EXPECT_EQ(named.size(), 40u) << "every output still holds its own file";
+    EXPECT_TRUE(h.boxes.shown().empty());
 }
 
 } // namespace

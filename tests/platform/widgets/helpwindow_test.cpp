@@ -108,6 +108,13 @@ TEST_F(Help, HelpFromAModalDialogIsOnTheScreenAndUsable)
     // A help window that was larger than this screen (made on another one).
     help.resize(room.size() + QSize(100, 100));
 
+    QPushButton* contents = nullptr;
+    for (QPushButton* button : help.findChildren<QPushButton*>()) {
+        if (button->text() == "&Contents")
+            contents = button;
+    }
+    ASSERT_NE(contents, nullptr);
+
     bool ran = false;
     QTimer::singleShot(0, &dialog, [&] {
         ran = true;
@@ -120,18 +127,29 @@ TEST_F(Help, HelpFromAModalDialogIsOnTheScreenAndUsable)
         EXPECT_TRUE(QTest::qWaitForWindowActive(&help));
         EXPECT_TRUE(room.contains(help.frameGeometry())) << help.frameGeometry().x() << "," << help.frameGeometry().y();
 
-        QPushButton* contents = nullptr;
-        for (QPushButton* button : help.findChildren<QPushButton*>()) {
-            if (button->text() == "&Contents")
-                contents = button;
-        }
-        EXPECT_NE(contents, nullptr);
         // Through the help window's own window, as the platform delivers a
         // click: a window blocked by the dialog would drop it.
-        if (contents != nullptr) {
-            QTest::mouseClick(help.windowHandle(), Qt::LeftButton, {}, contents->mapTo(&help, contents->rect().center()));
-            EXPECT_EQ(help.currentPage(), "contents.html");
-        }
+        QTest::mouseClick(help.windowHandle(), Qt::LeftButton, {}, contents->mapTo(&help, contents->rect().center()));
+        EXPECT_EQ(help.currentPage(), "contents.html");
+        dialog.accept();
+    });
+    dialog.exec();
+    EXPECT_TRUE(ran);
+
+    // Help already open when the dialog comes is blocked by it until F1 is
+    // pressed in the dialog; it then stays where it is.
+    help.ShowContents();
+    const QPoint where = help.pos();
+    ran = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        ran = true;
+        QApplication::setActiveWindow(&dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        EXPECT_EQ(help.currentPage(), "340.html");
+        EXPECT_EQ(help.pos(), where);
+        QTest::mouseClick(help.windowHandle(), Qt::LeftButton, {}, contents->mapTo(&help, contents->rect().center()));
+        EXPECT_EQ(help.currentPage(), "contents.html");
         dialog.accept();
     });
     dialog.exec();

@@ -8,6 +8,11 @@
 
 namespace {
 
+// Where a listing failure is reported to have been raised: the source file,
+// function and line the program's error records have always given for it, so
+// a report reads the same whatever this file's layout.
+const IException::Location readDirectoryFailure{"src/directory", "RDirectory::ReadDirectory()", 195};
+
 unsigned char folded(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
@@ -89,7 +94,7 @@ void RDirectory::ReadDirectory(const std::string& directory)
 
     if (rc != platform::ReturnCode::noMoreFiles) {
         IAccessError error(LoadText(listingErrorText(rc)), rc);
-        error.addLocation({"src/directory", "RDirectory::ReadDirectory()", 195});
+        error.addLocation(readDirectoryFailure);
         throw error;
     }
 }

@@ -38,7 +38,6 @@ public:
     // Closes the settings file without writing it: for a run that ends during
     // start-up, which must leave the file as it was. Later writes throw.
     void CloseWithoutWriting();
-    const std::string& FileName() const { return fileName; }
 
     std::string DefaultLeftDir() const { return defaultLeftDir; }
     void SetDefaultLeftDir(const std::string& dir) { defaultLeftDir = dir; }

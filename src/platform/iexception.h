@@ -23,12 +23,9 @@ public:
     // Texts, newest first: text(0) is what a message box shows.
     void addText(std::string text);
     const std::string& text(std::size_t index = 0) const;
-    std::size_t textCount() const { return texts_.size(); }
 
     unsigned long errorId() const { return errorId_; }
-    void setErrorId(unsigned long id) { errorId_ = id; }
     bool isRecoverable() const { return severity_ == Severity::recoverable; }
-    void setSeverity(Severity severity) { severity_ = severity; }
 
     void addLocation(Location location);
     const std::vector<Location>& locations() const { return locations_; }

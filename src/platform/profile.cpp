@@ -273,17 +273,6 @@ std::string IniProfile::elementWithKey(const std::string& key, const std::string
     throw exception;
 }
 
-bool IniProfile::containsKeyName(const std::string& key, const std::string& application) const
-{
-    return Find(document_, applicationOrDefault(application), key) != nullptr;
-}
-
-void IniProfile::addOrReplaceElementWithKey(const std::string& key, const std::string& value,
-                                            const std::string& application)
-{
-    addOrReplaceElementsWithKeys({{key, value}}, application);
-}
-
 void IniProfile::addOrReplaceElementsWithKeys(const std::vector<std::pair<std::string, std::string>>& elements,
                                               const std::string& application)
 {

@@ -29,21 +29,16 @@ public:
 
     // The application used by reads and writes that name none.
     void setDefaultApplicationName(std::string name) { defaultApplication_ = std::move(name); }
-    const std::string& defaultApplicationName() const { return defaultApplication_; }
 
     // The text stored under a key. A key that does not exist throws
     // IAccessError; a value of length 0 is a value.
     std::string elementWithKey(const std::string& key, const std::string& application = {}) const;
-    bool containsKeyName(const std::string& key, const std::string& application = {}) const;
 
-    // Stores a text under a key (replacing the key's line in its place, or
-    // adding it at the end of its application) and rewrites the file. Throws
+    // Stores texts under keys of one application (replacing each key's line
+    // in its place, or adding it at the end of its application) with a single
+    // rewrite of the file: all of them reach the file, or none does. Throws
     // IAccessError when the file cannot be written and IInvalidParameter for a
     // key or application name that the format cannot hold.
-    void addOrReplaceElementWithKey(const std::string& key, const std::string& value,
-                                    const std::string& application = {});
-    // Stores several keys of one application with a single rewrite of the
-    // file: all of them reach the file, or none does.
     void addOrReplaceElementsWithKeys(const std::vector<std::pair<std::string, std::string>>& elements,
                                       const std::string& application = {});
 

@@ -35,7 +35,6 @@ TEST_P(ProfileRead, FindsTheValueOrFails)
     if (c.expected) {
         EXPECT_EQ(profile.elementWithKey(c.key), *c.expected);
     } else {
-        EXPECT_FALSE(profile.containsKeyName(c.key));
         EXPECT_THROW(profile.elementWithKey(c.key), IAccessError);
     }
 }
@@ -109,9 +108,9 @@ TEST(Profile, WritesKeepUnknownContentInItsPlace)
     const std::string path = dir.write("kestal.ini", original);
     IniProfile profile(path);
     profile.setDefaultApplicationName("Kestal");
-    profile.addOrReplaceElementWithKey("language", "english");
-    profile.addOrReplaceElementWithKey("max part-size", "32");
-    profile.addOrReplaceElementWithKey("k", "v", "New");
+    profile.addOrReplaceElementsWithKeys({{"language", "english"}});
+    profile.addOrReplaceElementsWithKeys({{"max part-size", "32"}});
+    profile.addOrReplaceElementsWithKeys({{"k", "v"}}, "New");
 
     EXPECT_EQ(ReadFile(path),
               "; my notes\n"
@@ -146,7 +145,7 @@ TEST(Profile, AnyValueSurvivesAWriteAndARead)
     {
         IniProfile profile(path);
         for (std::size_t i = 0; i < std::size(values); ++i)
-            profile.addOrReplaceElementWithKey("key " + std::to_string(i), values[i], "Kestal");
+            profile.addOrReplaceElementsWithKeys({{"key " + std::to_string(i), values[i]}}, "Kestal");
     }
     IniProfile reread(path);
     for (std::size_t i = 0; i < std::size(values); ++i)
@@ -159,8 +158,8 @@ TEST(Profile, KeysTheFormatCannotHoldAreRefused)
     IniProfile profile((dir.path() / "p.ini").string());
     profile.setDefaultApplicationName("Kestal");
     for (const std::string key : {"", "a=b", "[x", "line\nbreak", " padded", ";comment"})
-        EXPECT_THROW(profile.addOrReplaceElementWithKey(key, "v"), IInvalidParameter) << key;
-    EXPECT_THROW(profile.addOrReplaceElementWithKey("k", "v", "App]"), IInvalidParameter);
+        EXPECT_THROW(profile.addOrReplaceElementsWithKeys({{key, "v"}}), IInvalidParameter) << key;
+    EXPECT_THROW(profile.addOrReplaceElementsWithKeys({{"k", "v"}}, "App]"), IInvalidParameter);
     EXPECT_EQ(ReadFile((dir.path() / "p.ini").string()), "");
 }
 
@@ -173,13 +172,13 @@ TEST(Profile, AFailedWriteThrowsAndLeavesTheOldFileAndObject)
     profile.setDefaultApplicationName("Kestal");
     {
         FileSizeLimit limit(8);
-        EXPECT_THROW(profile.addOrReplaceElementWithKey("k", std::string(100, 'x')), IAccessError);
+        EXPECT_THROW(profile.addOrReplaceElementsWithKeys({{"k", std::string(100, 'x')}}), IAccessError);
     }
     EXPECT_EQ(ReadFile(path), original);
     EXPECT_EQ(profile.elementWithKey("k"), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left behind";
 
-    profile.addOrReplaceElementWithKey("k", "new");
+    profile.addOrReplaceElementsWithKeys({{"k", "new"}});
     EXPECT_EQ(ReadFile(path), "[Kestal]\nk=new\n");
 }
 
@@ -190,7 +189,7 @@ TEST(Profile, WritingThroughASymbolicLinkKeepsTheLink)
     const auto link = dir.path() / "kestal.ini";
     std::filesystem::create_symlink(target, link);
     IniProfile profile(link.string());
-    profile.addOrReplaceElementWithKey("k", "2", "Kestal");
+    profile.addOrReplaceElementsWithKeys({{"k", "2"}}, "Kestal");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadFile(target), "[Kestal]\nk=2\n");
 }

@@ -1,5 +1,7 @@
 #include "headlesshost.h"
 
+#include "engine/finishedjob.h"
+
 RowRecord::Snapshot RowRecord::Get() const
 {
     std::lock_guard lock(mutex_);
@@ -198,5 +200,23 @@ bool HeadlessJobHost::NextFinished(FinishedJob& job, std::chrono::milliseconds t
         return false;
     job = finished_.front();
     finished_.pop_front();
+    return true;
+}
+
+bool HeadlessJobHost::WaitForJobs(std::set<UUDecode*>& decodeJobs, std::set<UUEncode*>& encodeJobs,
+                                  std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!decodeJobs.empty() || !encodeJobs.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        FinishedJob job;
+        if (left.count() <= 0 || !NextFinished(job, left))
+            return false;
+        if (auto* decode = std::get_if<UUDecode*>(&job))
+            ::FinishedJob::Remove(decodeJobs, *decode);
+        else if (auto* encode = std::get_if<UUEncode*>(&job))
+            ::FinishedJob::Remove(encodeJobs, *encode);
+    }
     return true;
 }

@@ -114,12 +114,11 @@ public:
     // Waits for the next finished job; false when none arrived in time.
     bool NextFinished(FinishedJob& job, std::chrono::milliseconds timeout);
 
-    // The main window's part: takes finished jobs off the queue, removes each
-    // from its set and deletes it on the calling thread, clearing stopFlag
-    // when a set becomes empty, until both sets are empty. False on timeout
-    // (the jobs still running are left in their sets).
-    template <class Decode, class Encode>
-    bool WaitForJobs(std::set<Decode*>& decodeJobs, std::set<Encode*>& encodeJobs,
+    // The main window's part: takes finished jobs off the queue and treats
+    // each as the window does (FinishedJob) on the calling thread, until both
+    // sets are empty. False on timeout (the jobs still running are left in
+    // their sets).
+    bool WaitForJobs(std::set<UUDecode*>& decodeJobs, std::set<UUEncode*>& encodeJobs,
                      std::chrono::milliseconds timeout = std::chrono::minutes(10));
 
 private:
@@ -138,33 +137,3 @@ private:
     std::vector<Question> overwriteQuestions_;
     std::vector<Question> outputNameQuestions_;
 };
-
-template <class Decode, class Encode>
-bool HeadlessJobHost::WaitForJobs(std::set<Decode*>& decodeJobs, std::set<Encode*>& encodeJobs,
-                                  std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!decodeJobs.empty() || !encodeJobs.empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        FinishedJob job;
-        if (left.count() <= 0 || !NextFinished(job, left))
-            return false;
-        // Deleted through the template types, which are complete where the
-        // caller instantiates this; this header only knows their names.
-        if (auto* decode = std::get_if<UUDecode*>(&job)) {
-            Decode* finished = *decode;
-            if (decodeJobs.erase(finished) != 0)
-                delete finished;
-            if (decodeJobs.empty())
-                stopFlag = 0;
-        } else if (auto* encode = std::get_if<UUEncode*>(&job)) {
-            Encode* finished = *encode;
-            if (encodeJobs.erase(finished) != 0)
-                delete finished;
-            if (encodeJobs.empty())
-                stopFlag = 0;
-        }
-    }
-    return true;
-}

@@ -4,6 +4,7 @@
 #include "engine/decode.h"
 #include "dialogs/jobdialogs.h"
 #include "engine/encode.h"
+#include "engine/finishedjob.h"
 #include "app/infoarea.h"
 #include "core/language.h"
 #include "platform/commandevent.h"
@@ -376,21 +377,10 @@ void MainWindow::RunBatch(const DropBatch& batch)
 
 void MainWindow::JobFinished(unsigned long id, void* job)
 {
-    // A job is deleted only while it is in its set: one already stopped and
-    // deleted at exit may still have its report queued.
-    if (id == Command::DecodeFinished) {
-        auto* decode = static_cast<UUDecode*>(job);
-        if (decode != nullptr && aUUDecodeSet.erase(decode) != 0)
-            delete decode;  // joins the worker first
-        if (aUUDecodeSet.empty())
-            stopFlag = 0;
-    } else {
-        auto* encode = static_cast<UUEncode*>(job);
-        if (encode != nullptr && aUUEncodeList.erase(encode) != 0)
-            delete encode;
-        if (aUUEncodeList.empty())
-            stopFlag = 0;
-    }
+    if (id == Command::DecodeFinished)
+        FinishedJob::Remove(aUUDecodeSet, static_cast<UUDecode*>(job));
+    else
+        FinishedJob::Remove(aUUEncodeList, static_cast<UUEncode*>(job));
 }
 
 bool MainWindow::QueryExit()

@@ -148,6 +148,27 @@ TEST(QtMessageBox, OnTheUiThreadTheBoxRunsDirectly)
     }
 }
 
+TEST(QtMessageBox, ABoxWithoutATitleOfItsOwnShowsItsFramesTitle)
+{
+    QWidget frame;
+    frame.setWindowTitle("Kestal");
+    QWidget area(&frame);  // as the progress area inside the main window
+    struct Case {
+        QObject* owner;
+        const char* title;
+        QString shown;
+    };
+    for (const Case& c : {Case{&area, "", "Kestal"}, Case{&frame, "", "Kestal"}, Case{nullptr, "", ""},
+                          Case{&area, "Own", "Own"}}) {
+        MessageBoxRequest request;
+        request.owner = c.owner;
+        request.title = c.title;
+        BoxAnswerer answerer(QMessageBox::Ok);
+        platform::ShowQtMessageBox(request);
+        EXPECT_EQ(answerer.seen.title, c.shown);
+    }
+}
+
 TEST(QtMessageBox, WorkersBoxesComeOneAtATimeAndARefusalTakesTheOpenOneAway)
 {
     MessageBoxRequest request;

@@ -176,7 +176,7 @@ MainWindow::MainWindow()
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         resize(screen->availableSize() * 2 / 3);
     setFocus();
-    show(true);
+    showFrame(true);
 }
 
 MainWindow::~MainWindow()
@@ -204,7 +204,7 @@ void MainWindow::startPanel(DriveComboBox* box, DirectoryContainer* panel, const
     panel->show(true);
 }
 
-void MainWindow::show(bool visible)
+void MainWindow::showFrame(bool visible)
 {
     setVisible(visible);
     infoArea->update();

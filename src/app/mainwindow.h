@@ -55,9 +55,9 @@ public:
     // settings file), then `languageLibrary`, then the window's own parts.
     ~MainWindow() override;
 
-    // The frame's show, then a repaint of the whole information line.
-    void show(bool visible);
-    using QMainWindow::show;
+    // The frame's show (the design's override of it), then a repaint of the
+    // whole information line.
+    void showFrame(bool visible);
 
     void SetupPanelCanvas(QWidget* panelCanvas);
 

@@ -138,6 +138,8 @@ int HeadlessJobHost::AskOutputFileName(const std::string& defaultDirectory, cons
         answer = outputNameAnswers_.front();
         outputNameAnswers_.pop_front();
     }
+    if (answer.before)
+        answer.before();
     if (answer.result == 1) {
         fileName = answer.fileName;
         autoNumbering = answer.autoNumbering;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -73,6 +74,7 @@ public:
         int result = 2;
         std::string fileName;
         bool autoNumbering = false;
+        std::function<void()> before;  // done when the question is asked, before the answer
     };
     struct Question {
         std::string path;        // the existing path, or the default directory

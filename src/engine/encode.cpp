@@ -28,6 +28,7 @@ constexpr unsigned long outputIsInputText = 5020;
 constexpr unsigned long outputOpenFailedText = 5021;
 constexpr unsigned long outputWriteFailedText = 5022;
 constexpr unsigned long inputReadFailedText = 5024;
+constexpr unsigned long inputShrankText = 5026;
 
 constexpr std::size_t inputBlockSize = 256 * 1024;
 
@@ -226,6 +227,12 @@ void UUEncode::Work(bool& grown)
         status = Status::inputFailed;
         ShowError(FillText(LoadText(inputReadFailedText),
                            std::vector<std::string>{inputPath, std::generic_category().message(inputError)}));
+    } else if (!inputGood && inputError == 0 && inputBytes < inputSize && status == Status::ok) {
+        // The file lost data while it was read: a trailer would pass the
+        // short copy off as the whole file.
+        status = Status::inputFailed;
+        ShowError(FillText(LoadText(inputShrankText),
+                           std::vector<std::string>{inputPath, std::to_string(inputBytes), std::to_string(inputSize)}));
     } else if (stopRequested) {
         status = Status::stopped;
     }
@@ -267,7 +274,6 @@ void UUEncode::WriteHeader(OutputFile& output)
         percentFactor = static_cast<float>(100.0 / static_cast<double>(inputSize));
     percentKnown = true;
 
-    const unsigned mode = (static_cast<unsigned>(status.st_mode) | 044u) & 0777u;
     output.WriteLine("table");
     // The count leaves out the line ends of the first three lines; the part
     // sizes of every Kestal version depend on it.
@@ -277,11 +283,54 @@ void UUEncode::WriteHeader(OutputFile& output)
     output.WriteLine(tableLine2);
     outputBytes += 33;
 
-    char octal[16];
-    std::snprintf(octal, sizeof octal, "%o", mode);
-    const std::string begin = std::string("begin ") + octal + " " + name;
+    const std::string begin = BeginLine(status);
     output.WriteLine(begin);
     outputBytes += begin.size() + 1;
+}
+
+std::string UUEncode::BeginLine(const struct stat& status) const
+{
+    const unsigned mode = (static_cast<unsigned>(status.st_mode) | 044u) & 0777u;
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "%o", mode);
+    return std::string("begin ") + octal + " " + FileNameOf(inputPath);
+}
+
+std::uint64_t UUEncode::ExpectedParts(std::uint64_t inputSize, std::size_t beginLength, bool multiPart,
+                                      std::uint32_t maxPartSize)
+{
+    if (!multiPart)
+        return 1;
+    // The header as WriteHeader counts it, then the lines as Encode writes
+    // and counts them: full lines, then one short (or zero-length) line.
+    std::uint64_t counted = 5 + 19 + 33 + 33 + beginLength + 1;
+    constexpr std::uint64_t fullLine = 4 * (uucodec::lineBytes / 3) + 3;
+    std::uint64_t parts = 1;
+    std::uint64_t remaining = inputSize;
+    for (;;) {
+        const std::uint64_t n = std::min<std::uint64_t>(remaining, uucodec::lineBytes);
+        remaining -= n;
+        const bool inputGood = n == uucodec::lineBytes;
+        counted += n == uucodec::lineBytes ? fullLine : 4 * ((n + 2) / 3) + 3;
+        if (parts >= 0xFFFFFFFFu)
+            return parts;
+        if (PartIsFull(counted, static_cast<std::uint32_t>(parts), maxPartSize) && !(maxPartSize == 0 && !inputGood)) {
+            ++parts;
+            continue;
+        }
+        if (!inputGood)
+            return parts;
+        // Whole parts of full lines at once: a big input is counted in
+        // steps of parts, not of lines.
+        if (maxPartSize != 0 && remaining > uucodec::lineBytes) {
+            const std::uint64_t limit = static_cast<std::uint64_t>(maxPartSize) * 1024u * parts;
+            if (counted + fullLine < limit) {
+                const std::uint64_t lines = std::min((limit - counted) / fullLine - 1, remaining / uucodec::lineBytes - 1);
+                counted += lines * fullLine;
+                remaining -= lines * uucodec::lineBytes;
+            }
+        }
+    }
 }
 
 bool UUEncode::PartIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize)
@@ -294,8 +343,11 @@ std::size_t UUEncode::ReadInput(unsigned char* out, std::size_t want)
     std::size_t got = 0;
     while (got < want && inputGood) {
         if (inputStart == inputEnd) {
-            if (inputBuffer.empty())
-                inputBuffer.resize(inputBlockSize);
+            if (inputBuffer.empty()) {
+                // Sized to the file: a small input costs a small buffer.
+                inputBuffer.resize(static_cast<std::size_t>(
+                    std::clamp<std::uint64_t>(inputSize + 1, 4096, inputBlockSize)));
+            }
             const ssize_t n = ::read(inputFd, inputBuffer.data(), inputBuffer.size());
             if (n < 0 && errno == EINTR)
                 continue;

@@ -9,12 +9,15 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+struct stat;
 class DirectoryContainer;
 class JobHost;
 class ProgressRowView;
@@ -60,6 +63,13 @@ public:
     // The part-size test: whether a part is full once `outputBytes` have
     // been counted over all parts, while part `partCounter` is written.
     static bool PartIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize);
+    // How many parts an input of `inputSize` bytes gives, its begin line
+    // `beginLength` characters long, by the same counting and part-size test
+    // as the writing (one when the output is not split).
+    static std::uint64_t ExpectedParts(std::uint64_t inputSize, std::size_t beginLength, bool multiPart,
+                                       std::uint32_t maxPartSize);
+    // The begin line for the input's status.
+    std::string BeginLine(const struct stat& status) const;
 
     // Read-only views for the tests and the benchmark driver; meaningful
     // once the job has finished.
@@ -90,6 +100,11 @@ private:
     // job's own earlier parts.
     bool IsInput(const std::string& candidate) const;
     bool IsOwnPart(const std::string& candidate) const;
+    // The next automatic name, claimed; false when none can be had.
+    bool TakeReservedName(std::string& candidate);
+    // Claims `count` consecutive automatic names, from the first number
+    // from which all are free.
+    void ReserveRun(std::uint64_t count);
 
     int inputFd = -1;
     std::string inputPath;
@@ -103,10 +118,11 @@ private:
     unsigned rowHeight = 24;
     PercentDisplay display;
     std::uint32_t partCounter = 0;
-    // Automatic part numbers passed over because another job was writing
-    // that name. They move the names on but not the part-size test, which
-    // counts the parts this job has written.
-    std::uint32_t numbersSkipped = 0;
+    // Automatic names claimed ahead: one run of consecutive numbers for all
+    // the parts the input's size gives, so no other job's part comes
+    // between two of this job's. `nextNumber` follows the run.
+    std::deque<std::pair<std::string, OutputClaim>> reservedNames;
+    std::uint32_t nextNumber = 0;
     float percentFactor = 0.0f;
     bool percentKnown = false;
     int autoNumbering = 0;

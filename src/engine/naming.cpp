@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -93,7 +94,7 @@ bool UUEncode::IsOwnPart(const std::string& candidate) const
 
 int UUEncode::NextOutputFileName(std::string& name)
 {
-    std::uint32_t partNumber = partCounter++ + numbersSkipped;
+    const std::uint32_t partNumber = partCounter++;
     const bool automatic = settings->OutputFileName() == 1;
 
     auto askForName = [&](std::string& candidate) {
@@ -107,16 +108,19 @@ int UUEncode::NextOutputFileName(std::string& name)
     };
 
     std::string candidate;
-    if (automatic)
-        candidate = outputDirectory + ApplyExtensionRule(FileNameOf(inputPath), partNumber);
-    else if (autoNumbering)
+    if (automatic) {
+        if (!TakeReservedName(candidate))
+            return 1;
+    } else if (autoNumbering) {
         candidate = ApplyNumberingRule(name, partNumber);
-    else if (!askForName(candidate))
+    } else if (!askForName(candidate)) {
         return 1;
+    }
 
     for (;;) {
         // Never write over the file being encoded.
         if (IsInput(candidate)) {
+            claimedName.Release();
             platform::MessageBoxRequest request;
             request.owner = row->MessageOwner();
             request.text = FillText(LoadText(outputIsInputText), candidate);
@@ -126,14 +130,14 @@ int UUEncode::NextOutputFileName(std::string& name)
                 return 1;
             continue;
         }
-        // Never write over an earlier part of this job, nor into a file that
-        // another job is writing: automatic names move on to the next number,
-        // a chosen name is asked for again.
-        if (IsOwnPart(candidate) || !(claimedName = files->ClaimOutput(candidate))) {
+        // Never write over an earlier part of this job, nor a file another
+        // job reads or writes: an automatic name moves on to the next free
+        // number, a chosen name is asked for again.
+        if (IsOwnPart(candidate) || (!claimedName && !(claimedName = files->ClaimOutput(candidate)))) {
+            claimedName.Release();
             if (automatic) {
-                ++numbersSkipped;
-                partNumber = partCounter - 1 + numbersSkipped;
-                candidate = outputDirectory + ApplyExtensionRule(FileNameOf(inputPath), partNumber);
+                if (!TakeReservedName(candidate))
+                    return 1;
                 continue;
             }
             platform::MessageBoxRequest request;
@@ -164,6 +168,52 @@ int UUEncode::NextOutputFileName(std::string& name)
     }
     name = candidate;
     return 0;
+}
+
+bool UUEncode::TakeReservedName(std::string& candidate)
+{
+    if (reservedNames.empty()) {
+        // The first name reserves the run for every part the input's size
+        // gives; a file that grew meanwhile gets its further names one by
+        // one, after the run.
+        std::uint64_t count = 1;
+        struct stat status {};
+        if (partCounter == 1 && inputFd >= 0 && ::fstat(inputFd, &status) == 0)
+            count = ExpectedParts(static_cast<std::uint64_t>(status.st_size), BeginLine(status).size(),
+                                  settings->MultiPartOutput() != 0,
+                                  static_cast<std::uint32_t>(settings->MaxPartSize()));
+        ReserveRun(count);
+    }
+    if (reservedNames.empty())
+        return false;
+    candidate = std::move(reservedNames.front().first);
+    claimedName = std::move(reservedNames.front().second);
+    reservedNames.pop_front();
+    return true;
+}
+
+void UUEncode::ReserveRun(std::uint64_t count)
+{
+    // A limit of 0 gives every line a part of its own; so many names are
+    // not claimed ahead, the rest follow in runs of this size.
+    constexpr std::uint64_t mostAhead = 65536;
+    count = std::min(count, mostAhead);
+    const std::string fileName = FileNameOf(inputPath);
+    for (std::uint64_t start = nextNumber; start + count <= 0xFFFFFFFFull;) {
+        std::vector<std::string> names;
+        names.reserve(static_cast<std::size_t>(count));
+        for (std::uint64_t i = 0; i < count; ++i)
+            names.push_back(outputDirectory + ApplyExtensionRule(fileName, static_cast<std::uint32_t>(start + i)));
+        std::size_t refused = 0;
+        std::vector<OutputClaim> claims = files->ClaimOutputs(names, &refused);
+        if (!claims.empty()) {
+            for (std::size_t i = 0; i < claims.size(); ++i)
+                reservedNames.emplace_back(std::move(names[i]), std::move(claims[i]));
+            nextNumber = static_cast<std::uint32_t>(start + count);
+            return;
+        }
+        start += refused + 1;
+    }
 }
 
 OverwriteAnswer UUEncode::AskOverwrite(const std::string& existingPath, std::string& newName)

@@ -473,7 +473,7 @@ TEST(EncodeJob, AskModeUsesTheDialogAndItsNumbering)
 {
     EncodeHarness h;
     h.profile->SetOutputFileName(0);
-    h.host.QueueOutputNameAnswer({1, h.Out("f.000"), true});
+    h.host.QueueOutputNameAnswer({1, h.Out("f.000"), true, {}});
     ASSERT_TRUE(h.Encode(h.Input("a.txt", RandomBytes(1100 * 45, 6))).finished);
     EXPECT_EQ(h.host.OutputNameQuestions().size(), 1u);
     EXPECT_EQ(h.host.OutputNameQuestions()[0].path, h.outDir);
@@ -496,8 +496,8 @@ TEST(EncodeJob, NumberingNeverWritesOverAnEarlierPart)
     EncodeHarness h;
     h.profile->SetOutputFileName(0);
     h.profile->SetEncodeOverwriteFiles(1);
-    h.host.QueueOutputNameAnswer({1, h.Out("f.txt"), true});
-    h.host.QueueOutputNameAnswer({1, h.Out("g.000"), false});
+    h.host.QueueOutputNameAnswer({1, h.Out("f.txt"), true, {}});
+    h.host.QueueOutputNameAnswer({1, h.Out("g.000"), false, {}});
     ASSERT_TRUE(h.Encode(h.Input("a.txt", RandomBytes(2000 * 45, 7))).finished);
     EXPECT_EQ(h.host.CreatedFiles(), (std::vector<std::string>{h.Out("f.txt"), h.Out("f.tx1"), h.Out("g.000")}));
     EXPECT_EQ(DataLines(ReadFile(h.Out("f.tx1"))), 520u);
@@ -509,15 +509,15 @@ TEST(EncodeJob, NumberingNeverWritesOverAnEarlierPart)
 
 TEST(EncodeJob, NeverWritesOverItsInput)
 {
-    // report.000 encoded with automatic names into its own directory.
+    // report.000 encoded with automatic names into its own directory: the
+    // name passes over the input to the next number.
     EncodeHarness h;
     h.profile->SetEncodeOverwriteFiles(1);
     const std::string input = h.dir.write("out/report.000", "precious");
     ASSERT_TRUE(h.Encode(input).finished);
     EXPECT_EQ(ReadFile(input), "precious");
-    EXPECT_TRUE(h.host.CreatedFiles().empty());
-    ASSERT_EQ(h.boxes.count(), 1u);
-    EXPECT_NE(h.boxes.shown()[0].text.find("is the file being encoded"), std::string::npos);
+    EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("report.001")});
+    EXPECT_EQ(h.boxes.count(), 0u);
 
     // The same file under another name (a hard link) is recognised too.
     EncodeHarness linked;
@@ -583,4 +583,51 @@ TEST(EncodeJob, ConcurrentJobsWithOneNameNeverMixTheirOutputs)
     }
 }
 
+TEST(EncodeJob, ThePartCountIsKnownBeforeTheFirstPart)
+{
+    // The count that reserves a run of names must be the count written.
+    struct Case {
+        std::size_t size;
+        int partSize;
+        int multiPart;
+    };
+    for (const Case c : {Case{0, 1, 1}, Case{1, 1, 1}, Case{45 * 15, 1, 1}, Case{45 * 16, 1, 1},
+                         Case{45 * 17 - 3, 1, 1}, Case{45 * 1000, 1, 1}, Case{45 * 1000 + 1, 2, 1},
+                         Case{100000, 32, 1}, Case{45 * 14, 0, 1}, Case{45 * 14 + 7, 0, 1}, Case{100000, 1, 0}}) {
+        EncodeHarness h;
+        h.profile->SetMultiPartOutput(c.multiPart);
+        h.profile->SetMaxPartSize(c.partSize);
+        const std::string name = "n" + std::to_string(c.size) + ".bin";
+        const auto result = h.Encode(h.Input(name, RandomBytes(c.size, 9)));
+        ASSERT_TRUE(result.finished);
+        const std::size_t beginLength = std::string("begin 644 ").size() + name.size();
+        EXPECT_EQ(UUEncode::ExpectedParts(c.size, beginLength, c.multiPart != 0, c.partSize), result.parts)
+            << c.size << " bytes, part size " << c.partSize;
+    }
+}
+
+TEST(EncodeJob, AnInputThatShrinksIsReportedAndGetsNoTrailer)
+{
+    // Named part by part, the job waits in the question for its second part
+    // while the file is cut to a tenth.
+    EncodeHarness h;
+    h.profile->SetOutputFileName(0);
+    h.profile->SetMultiPartOutput(1);
+    h.profile->SetMaxPartSize(1);
+    const std::uint64_t size = 1024 * 1024;
+    const std::string input = h.Input("s.bin", RandomBytes(size, 3));
+    h.host.QueueOutputNameAnswer({1, h.Out("s.000"), false, {}});
+    h.host.QueueOutputNameAnswer({1, h.Out("s.001"), true, [&] { std::filesystem::resize_file(input, size / 10); }});
+    const auto result = h.Encode(input);
+    ASSERT_TRUE(result.finished);
+    EXPECT_LT(result.inputBytes, size);
+    const auto created = h.host.CreatedFiles();
+    ASSERT_FALSE(created.empty());
+    EXPECT_EQ(ReadFile(created.back()).find("\r\nend\r\n"), std::string::npos);
+    ASSERT_EQ(h.boxes.count(), 1u);
+    EXPECT_EQ(h.boxes.shown()[0].text,
+              FillText(LoadText(5026), {input, std::to_string(result.inputBytes), std::to_string(size)}));
+}
+
 } // namespace
+

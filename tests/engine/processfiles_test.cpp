@@ -509,4 +509,29 @@ TEST(BatchSafety, FortySmallFilesOfOneNameAllSurvive)
     EXPECT_TRUE(h.boxes.shown().empty());
 }
 
+TEST(BatchSafety, PartsOfTwoJobsOfOneNameNeverInterleave)
+{
+    // report.a and report.b both name report.000 and on; each takes one run
+    // of numbers, so the whole set decodes in name order to both files.
+    DecodeHarness h;
+    h.profile->SetDecodeConfirmFileOrder(0);
+    h.profile->SetMultiPartOutput(1);
+    h.profile->SetMaxPartSize(32);
+    const std::string big = RandomBytes(100 * 1024, 34);
+    const std::string small = RandomBytes(1024, 35);
+    const Batch encoded = RunBatch(h, {h.Part("report.a", big), h.Part("report.b", small)});
+    ASSERT_TRUE(encoded.finished);
+    const auto created = h.host->CreatedFiles();
+    ASSERT_GT(created.size(), 2u);
+
+    const std::string decodeDir = h.dir.str() + "/decoded/";
+    std::filesystem::create_directories(decodeDir);
+    h.host->setDropDirectory(decodeDir);
+    const Batch decoded = RunBatch(h, {created.begin(), created.end()});
+    ASSERT_TRUE(decoded.finished);
+    EXPECT_EQ(decoded.decodeStarted, 2u);
+    EXPECT_TRUE(ReadFile(decodeDir + "report.a") == big);
+    EXPECT_TRUE(ReadFile(decodeDir + "report.b") == small);
+}
+
 } // namespace

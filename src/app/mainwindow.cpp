@@ -2,7 +2,9 @@
 
 #include "core/commands.h"
 #include "engine/decode.h"
+#include "dialogs/dialogframe.h"
 #include "dialogs/jobdialogs.h"
+#include "dialogs/settingsdialog.h"
 #include "engine/encode.h"
 #include "engine/finishedjob.h"
 #include "app/infoarea.h"
@@ -317,6 +319,9 @@ bool MainWindow::command(const CommandEvent& event)
         PostCommand(leftPanel.get(), id);
         PostCommand(rightPanel.get(), id);
         return true;
+    case Command::EditSettings:
+        EditSettings();
+        return true;
     case Command::UsingHelp:
         helpWindow->ShowUsingHelp();
         return true;
@@ -548,5 +553,20 @@ bool MainWindow::systemCommand(unsigned long command)
         return true;
     default:
         return false;
+    }
+}
+
+void MainWindow::EditSettings()
+{
+    // A notebook that cannot be built (a language module without one of its
+    // templates or texts) is reported like a failure to show it: letting the
+    // exception leave through Qt's event handling would end the program.
+    try {
+        if (settingsDialog == nullptr)
+            settingsDialog = new SettingsDialog(this);
+        dialogs::CentreOver(settingsDialog, this);
+        static_cast<SettingsDialog*>(settingsDialog)->showModally();
+    } catch (const IException& exception) {
+        platform::ShowException(exception, this, frameTitle);
     }
 }

@@ -145,6 +145,8 @@ private:
     void relayout();
     void DropComplete();
     void RunBatch(const DropBatch& batch);
+    // Shows the settings notebook, made on the first call, centred over the window.
+    void EditSettings();
     void JobFinished(unsigned long id, void* job);
     void GrowOnUiThread(unsigned rowHeight);
     void ShrinkOnUiThread(unsigned rowHeight);

@@ -28,6 +28,16 @@ namespace dialogs {
 
 void LoadDialogTemplate(QDialog* frame, unsigned long templateId)
 {
+    QWidget* form = LoadTemplateForm(frame, templateId);
+    auto* layout = new QVBoxLayout(frame);
+    layout->addWidget(form);
+    frame->setWindowTitle(form->windowTitle());
+    frame->setObjectName(QString::number(templateId));
+    frame->adjustSize();
+}
+
+QWidget* LoadTemplateForm(QWidget* parent, unsigned long templateId)
+{
     if (languageLibrary == nullptr)
         throw IInvalidRequest("No language library is loaded.");
     const std::string bytes = languageLibrary->ReadResource("ui/" + std::to_string(templateId) + ".ui");
@@ -35,17 +45,13 @@ void LoadDialogTemplate(QDialog* frame, unsigned long templateId)
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QUiLoader loader;
-    QWidget* form = loader.load(&buffer, frame);
+    QWidget* form = loader.load(&buffer, parent);
     if (form == nullptr) {
         throw IAccessError("Dialog template " + std::to_string(templateId) + " cannot be read: "
                                + loader.errorString().toStdString(),
                            2);
     }
-    auto* layout = new QVBoxLayout(frame);
-    layout->addWidget(form);
-    frame->setWindowTitle(form->windowTitle());
-    frame->setObjectName(QString::number(templateId));
-    frame->adjustSize();
+    return form;
 }
 
 QWidget* FindControlWidget(QWidget* frame, int id, const char* className)

@@ -22,6 +22,8 @@ namespace dialogs {
 // object name (which the help table looks up). IAccessError when the
 // language library lacks the template or cannot be read.
 void LoadDialogTemplate(QDialog* frame, unsigned long templateId);
+// The template's form alone, made a child of the parent; IAccessError as above.
+QWidget* LoadTemplateForm(QWidget* parent, unsigned long templateId);
 
 // The control of the frame with that id as its object name. IAccessError
 // when the template lacks it or it is of another kind.

@@ -8,6 +8,8 @@
 #include "platform/iexception.h"
 #include "platform/resourcelibrary.h"
 #include "core/settings.h"
+#include "dialogs/dialogframe.h"
+#include "dialogs/settingsdialog.h"
 #include "support/fixtures.h"
 
 #include <QAbstractItemView>
@@ -16,11 +18,13 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -542,6 +546,71 @@ TEST_F(MainWindowTest, TheSettingsAreWrittenWhileTheLanguageAndTheWindowsStillEx
     EXPECT_TRUE(askedWhileLanguageLoaded);
     EXPECT_TRUE(askedWhilePanelAlive);
     EXPECT_TRUE(panel.isNull());
+}
+
+// Chooses a menu item with the mouse, as the user does: the menu bar's
+// entry, then the item in the menu that opens.
+void ChooseMenuItem(QMainWindow& window, unsigned long commandId)
+{
+    for (QAction* top : window.menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        if (menu == nullptr)
+            continue;
+        for (QAction* item : menu->actions()) {
+            if (item->property("commandId").toULongLong() != commandId)
+                continue;
+            QTest::mouseClick(window.menuBar(), Qt::LeftButton, {}, window.menuBar()->actionGeometry(top).center());
+            ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+            return;
+        }
+    }
+    FAIL() << "no menu item " << commandId;
+}
+
+TEST_F(MainWindowTest, OptionsSettingsOpensOneNotebookCentredOverTheWindowEachTime)
+{
+    build();
+    QPointer<QDialog> first;
+    for (const QPoint shift : {QPoint(0, 0), QPoint(60, 40)}) {
+        window->move(window->pos() + shift);
+        QPoint expected;
+        QPoint unframed;
+        QPoint shown;
+        bool answered = false;
+        // The user answers the notebook once it is open and active.
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto* notebook = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+            if (notebook == nullptr || QApplication::activeWindow() != notebook)
+                return;
+            user.stop();
+            if (!first)
+                first = notebook;
+            EXPECT_EQ(notebook, first.data()) << "the same notebook is shown again";
+            expected = dialogs::CentredPosition(window->frameGeometry(), notebook->frameGeometry().size());
+            unframed = dialogs::CentredPosition(window->frameGeometry(), notebook->size());
+            shown = notebook->pos();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            if (notebook->isVisible()) {
+                ADD_FAILURE() << "Escape left the notebook open";
+                notebook->reject();
+            }
+            answered = true;
+        });
+        user.start();
+        ChooseMenuItem(*window, Command::EditSettings);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; })) << "Options > Settings... opened no notebook";
+        // Before its first showing the notebook has no window frame to measure.
+        if (shift.isNull() && shown != expected)
+            EXPECT_EQ(shown, unframed);
+        else
+            EXPECT_EQ(shown, expected) << "centred over the window where it is now";
+    }
+    EXPECT_EQ(window->settingsDialog, first.data());
+    window.reset();
+    EXPECT_TRUE(first.isNull()) << "the main window deletes its notebook";
 }
 
 } // namespace

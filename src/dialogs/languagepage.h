@@ -1,0 +1,25 @@
+#pragma once
+
+#include "dialogs/settingspage.h"
+
+#include <string>
+
+class QComboBox;
+
+// The settings page of the language module. A new language is stored at
+// once and takes effect at the next start, which the page says when OK
+// changes it.
+class LanguagePage : public SettingsPage {
+public:
+    enum { templateId = 32985 };
+    enum Control { languageBoxId = 32989 };
+    enum : unsigned long { nextStartText = 32995 };
+
+    LanguagePage(int id, QWidget* notebook);
+    void FillFromSettings();
+    void ApplyToSettings();
+
+    QComboBox* languageBox;
+    // The language the last filling put into the box.
+    std::string shownLanguage;
+};

@@ -1,0 +1,233 @@
+#include "dialogs/settingsdialog.h"
+
+#include "core/language.h"
+#include "core/settings.h"
+#include "dialogs/confirmpage.h"
+#include "dialogs/decodeoptionspage.h"
+#include "dialogs/dialogframe.h"
+#include "dialogs/encodeoptionspage.h"
+#include "dialogs/languagepage.h"
+#include "dialogs/notebook.h"
+#include "platform/iexception.h"
+#include "platform/messagebox.h"
+#include "platform/widgets/helpwindow.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+QString FromBytes(const std::string& bytes)
+{
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+std::string ToBytes(const QString& text)
+{
+    return QFile::encodeName(text).toStdString();
+}
+
+// The width of the widest word (white-space separated) of a text.
+int WidestWord(const QFontMetrics& metrics, const std::string& text)
+{
+    std::istringstream words(text);
+    int widest = 0;
+    for (std::string word; words >> word;)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(word)));
+    return widest;
+}
+
+} // namespace
+
+SettingsDialog::SettingsDialog(QWidget* owner) : QDialog(owner)
+{
+    // The frame: its title and its id from template 1016; the client is
+    // built here.
+    QWidget* frameForm = dialogs::LoadTemplateForm(this, templateId);
+    setWindowTitle(frameForm->windowTitle());
+    setObjectName(QString::number(templateId));
+    delete frameForm;
+
+    clientCanvas = new QWidget(this);
+    clientCanvas->setObjectName(QString::number(clientCanvasId));
+    okButton = new QPushButton(clientCanvas);
+    okButton->setObjectName(QString::number(okButtonId));
+    cancelButton = new QPushButton(clientCanvas);
+    cancelButton->setObjectName(QString::number(cancelButtonId));
+    helpButton = new QPushButton(clientCanvas);
+    helpButton->setObjectName(QString::number(helpButtonId));
+    notebook = new Notebook(notebookId, clientCanvas);
+    directoryPage = new SettingsPage(directoryPageId, directoryTemplateId, notebook);
+    leftDirField = directoryPage->control<QLineEdit>(leftDirFieldId);
+    rightDirField = directoryPage->control<QLineEdit>(rightDirFieldId);
+    auto* leftBrowse = directoryPage->control<QPushButton>(leftBrowseId);
+    auto* rightBrowse = directoryPage->control<QPushButton>(rightBrowseId);
+    confirmPage = new ConfirmPage(confirmPageId, notebook);
+    decodePage = new DecodeOptionsPage(decodePageId, notebook);
+    encodePage = new EncodeOptionsPage(encodePageId, notebook);
+    languagePage = new LanguagePage(languagePageId, notebook);
+
+    // Help: the owner's help window serves the dialog and its pages.
+    if (platform::HelpWindow* help = platform::HelpWindow::For(owner))
+        help->associateWith(this);
+    handleEventsFor(this);
+
+    for (QPushButton* button : {okButton, cancelButton, helpButton, leftBrowse, rightBrowse}) {
+        const int id = button->objectName().toInt();
+        connect(button, &QPushButton::clicked, this, [this, id] { runCommand(id); });
+    }
+
+    okButton->setDefault(true);
+    okButton->setText(QString::fromStdString(LoadText(okText)));
+    cancelButton->setText(QString::fromStdString(LoadText(cancelText)));
+    helpButton->setText(QString::fromStdString(LoadText(helpText)));
+    helpButton->setFocusPolicy(Qt::ClickFocus);
+    for (QPushButton* button : {cancelButton, helpButton})
+        button->setAutoDefault(false);
+
+    const QSize pageSize = directoryPage->pageDialogSize();
+    notebook->setMinimumSize(pageSize.width() + 20, pageSize.height());
+    const std::pair<SettingsPage*, std::pair<unsigned long, unsigned long>> pages[] = {
+        {directoryPage, {3002, 3001}},
+        {confirmPage, {3004, 3003}},
+        {decodePage, {3013, 3012}},
+        {encodePage, {32930, 32931}},
+        {languagePage, {32990, 32991}},
+    };
+    for (const auto& [page, texts] : pages)
+        notebook->addPage(page, LoadText(texts.first), LoadText(texts.second));
+    SizeButtonsAndTabs();
+
+    auto* canvas = new QGridLayout(clientCanvas);
+    ArrangeCanvas(canvas);
+    auto* client = new QVBoxLayout(this);
+    client->setContentsMargins(0, 0, 0, 0);
+    client->addWidget(clientCanvas);
+
+    resize(pageSize + QSize(170, 155));
+}
+
+SettingsDialog::~SettingsDialog() = default;
+
+// Measured in the notebook's font: the buttons share one minimum size, made
+// for the widest word of the OK text; the tabs are made for the widest word
+// of the second page's tab text.
+void SettingsDialog::SizeButtonsAndTabs()
+{
+    const QFontMetrics metrics(notebook->font());
+    const QSize buttonSize(WidestWord(metrics, LoadText(okText)) + 5, metrics.height() + 10);
+    for (QPushButton* button : {okButton, cancelButton, helpButton}) {
+        button->setMinimumSize(buttonSize);
+        // Each fills its cell, whatever its own text asks for.
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        button->setFixedHeight(std::max(buttonSize.height(), button->sizeHint().height()));
+    }
+    notebook->setMajorTabSize({WidestWord(metrics, LoadText(3004)) + 8, metrics.height() + 6});
+}
+
+// Eight columns and four rows, the empty ones as margins and gaps: the
+// notebook across row 1, the buttons in columns 2, 4 and 6 of row 3.
+void SettingsDialog::ArrangeCanvas(QGridLayout* canvas)
+{
+    canvas->setContentsMargins(0, 0, 0, 0);
+    canvas->setSpacing(0);
+    canvas->addWidget(notebook, 0, 0, 1, 8);
+    canvas->addWidget(okButton, 2, 1);
+    canvas->addWidget(cancelButton, 2, 3);
+    canvas->addWidget(helpButton, 2, 5);
+    const int rowHeights[] = {50, 15, 10, 20};
+    for (int row = 0; row < 4; ++row) {
+        canvas->setRowMinimumHeight(row, rowHeights[row]);
+        canvas->setRowStretch(row, row < 3 ? 1 : 0);
+    }
+    const int columnWidths[] = {6, 8, 6, 8, 6, 8, 20, 20};
+    for (int column = 0; column < 8; ++column) {
+        canvas->setColumnMinimumWidth(column, columnWidths[column]);
+        canvas->setColumnStretch(column, 1);
+    }
+}
+
+int SettingsDialog::showModally()
+{
+    leftDirField->setText(FromBytes(settings->DefaultLeftDir()));
+    rightDirField->setText(FromBytes(settings->DefaultRightDir()));
+    notebook->setCurrentIndex(0);
+    confirmPage->FillFromSettings();
+    decodePage->FillFromSettings();
+    encodePage->FillFromSettings();
+    languagePage->FillFromSettings();
+    leftDirField->setFocus();
+    return exec();
+}
+
+bool SettingsDialog::command(int id)
+{
+    switch (id) {
+    case okButtonId:
+        settings->SetDefaultLeftDir(ToBytes(leftDirField->text()));
+        settings->SetDefaultRightDir(ToBytes(rightDirField->text()));
+        confirmPage->ApplyToSettings();
+        decodePage->ApplyToSettings();
+        encodePage->ApplyToSettings();
+        languagePage->ApplyToSettings();
+        done(ok);
+        return true;
+    case cancelButtonId:
+        done(cancel);
+        return true;
+    case helpButtonId:
+        if (platform::HelpWindow* help = platform::HelpWindow::For(this))
+            help->ShowPanel(helpPanelId);
+        return true;
+    case leftBrowseId:
+    case rightBrowseId: {
+        std::string path;
+        if (BrowseDirectory(path))
+            (id == leftBrowseId ? leftDirField : rightDirField)->setText(FromBytes(path));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void SettingsDialog::runCommand(int id)
+{
+    try {
+        command(id);
+    } catch (const IException& exception) {
+        platform::ShowException(exception, this);
+    }
+}
+
+// Qt's directory mode keeps the file dialog's name field on the directory
+// the user went into last, so OK hands back the directory entered.
+bool SettingsDialog::BrowseDirectory(std::string& path)
+{
+    try {
+        QFileDialog files(this, QString::fromStdString(LoadText(browseTitleText)));
+        // Our own dialog, owned by and modal over this one on every desktop.
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.setFileMode(QFileDialog::Directory);
+        files.setOption(QFileDialog::ShowDirsOnly);
+        if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty())
+            return false;
+        path = ToBytes(files.selectedFiles().constFirst());
+        return true;
+    } catch (const IException& exception) {
+        platform::ShowException(exception, this);
+        return false;
+    }
+}
+
+void SettingsDialog::reject()
+{
+    runCommand(cancelButtonId);
+}

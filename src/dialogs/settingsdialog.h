@@ -1,0 +1,89 @@
+#pragma once
+
+#include "utility/childhelp.h"
+
+#include <QDialog>
+
+#include <string>
+
+class ConfirmPage;
+class DecodeOptionsPage;
+class EncodeOptionsPage;
+class LanguagePage;
+class Notebook;
+class QGridLayout;
+class QLineEdit;
+class QPushButton;
+class SettingsPage;
+
+// The modal notebook in which the user edits every option of `settings`:
+// the panels' start directories, the confirmations, the decoder's and the
+// encoder's options and the language. Made once by the main window and shown
+// again at every EditSettings: each showing refills every page from
+// `settings` and opens on the first. OK copies every page into `settings`
+// (in memory; the file is written when Kestal ends), Cancel changes nothing.
+class SettingsDialog : public QDialog, public ChildFrameHelpHandler {
+    Q_OBJECT
+public:
+    enum { templateId = 1016, directoryTemplateId = 120, helpPanelId = 213 };
+    enum Result { ok = 1, cancel = 2 };
+    enum Control {
+        clientCanvasId = 32776,
+        okButtonId = 1017,
+        cancelButtonId = 1019,
+        helpButtonId = 32874,
+        notebookId = 1,
+        directoryPageId = 2,
+        confirmPageId = 3,
+        decodePageId = 4,
+        encodePageId = 5,
+        languagePageId = 6,
+        leftDirFieldId = 121,
+        leftBrowseId = 122,
+        rightDirFieldId = 123,
+        rightBrowseId = 124,
+    };
+    enum : unsigned long {
+        okText = 3006,
+        cancelText = 3005,
+        helpText = 32874,
+        browseTitleText = 256,
+    };
+
+    // Builds the whole notebook. Throws (IException family) when the
+    // language module lacks a template or a text.
+    explicit SettingsDialog(QWidget* owner);
+    ~SettingsDialog() override;
+
+    // Refills every page, opens the first and runs the dialog: 1 after OK,
+    // 2 after Cancel.
+    int showModally();
+    // A push button's command; false for one the dialog does not know.
+    bool command(int id);
+    // The standard file dialog, choosing a directory; true and the path
+    // filled when the user chose one.
+    bool BrowseDirectory(std::string& path);
+
+    // Escape and closing the window go the way of Cancel.
+    void reject() override;
+
+    QWidget* clientCanvas;
+    QPushButton* okButton;
+    QPushButton* cancelButton;
+    QPushButton* helpButton;
+    Notebook* notebook;
+    SettingsPage* directoryPage;
+    QLineEdit* leftDirField;
+    QLineEdit* rightDirField;
+    ConfirmPage* confirmPage;
+    DecodeOptionsPage* decodePage;
+    EncodeOptionsPage* encodePage;
+    LanguagePage* languagePage;
+
+private:
+    void ArrangeCanvas(QGridLayout* canvas);
+    void SizeButtonsAndTabs();
+    // Runs a command from a button: a failure is shown over the dialog, as
+    // letting it leave through Qt's event handling would end the program.
+    void runCommand(int id);
+};

@@ -1,0 +1,466 @@
+#include "dialogs/settingsdialog.h"
+
+#include "core/language.h"
+#include "core/settings.h"
+#include "dialogs/confirmpage.h"
+#include "dialogs/decodeoptionspage.h"
+#include "dialogs/encodeoptionspage.h"
+#include "dialogs/languagepage.h"
+#include "dialogs/notebook.h"
+#include "dialogs/numericspin.h"
+#include "platform/widgets/helpwindow.h"
+#include "support/fixtures.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTextBrowser>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+using testing_support::LanguageFixture;
+using testing_support::ScriptedMessageBoxes;
+using testing_support::TempDir;
+
+// Scripted boxes that let the event loop run before they answer, as a real
+// box does while it is open.
+class LoopingBoxes : public ScriptedMessageBoxes {
+public:
+    LoopingBoxes()
+    {
+        scripted = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
+            QEventLoop loop;
+            QTimer::singleShot(10, &loop, &QEventLoop::quit);
+            loop.exec();
+            return scripted(request);
+        });
+    }
+    ~LoopingBoxes() { platform::SetMessageBoxHandler(scripted); }
+
+private:
+    platform::MessageBoxHandler scripted;
+};
+
+// The user's input goes where the focus is, as on a real desktop.
+QWidget* Focus() { return QApplication::focusWidget(); }
+void Type(const QString& text) { QTest::keyClicks(Focus(), text); }
+void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(Focus(), key, modifiers); }
+// Clicks a widget where a user would: a check box or radio button on its
+// indicator, anything else in its middle, on whatever child lies there.
+void Click(QWidget* widget)
+{
+    QPoint point = widget->rect().center();
+    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget))
+        point.setX(std::min(8, point.x()));
+    QWidget* target = widget->childAt(point);
+    if (target == nullptr)
+        target = widget;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(widget, point));
+}
+// Clicks into a field and replaces its text by typing.
+void Retype(QWidget* field, const QString& text)
+{
+    Click(field);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_Backspace);
+    Type(text);
+}
+void ClickTab(SettingsDialog& dialog, int index)
+{
+    QTabBar* tabs = dialog.notebook->findChild<QTabBar*>();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+}
+
+class SettingsDialogTest : public testing::Test {
+protected:
+    SettingsDialogTest()
+    {
+        profile = std::make_unique<SettingsProfile>(dir.write("kestal.ini", testing_support::defaultsFile),
+                                                    SettingsProfile::Create::no);
+        settings = profile.get();
+        owner.setObjectName("1013");
+        owner.setGeometry(100, 80, 900, 700);
+        owner.show();
+    }
+    ~SettingsDialogTest() override
+    {
+        delete dialogPointer;
+        profile->CloseWithoutWriting();
+        settings = nullptr;
+    }
+
+    SettingsDialog& dialog()
+    {
+        if (dialogPointer == nullptr)
+            dialogPointer = new SettingsDialog(&owner);
+        return *dialogPointer;
+    }
+
+    // Shows the dialog; `user` acts once it is open and must end it.
+    int Show(const std::function<void(SettingsDialog&)>& user)
+    {
+        SettingsDialog& d = dialog();
+        QTimer::singleShot(0, &d, [&d, user] {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+            user(d);
+            if (d.isVisible()) {
+                ADD_FAILURE() << "the dialog is still open";
+                d.done(0);
+            }
+        });
+        return d.showModally();
+    }
+
+    LanguageFixture language;
+    LoopingBoxes boxes;
+    TempDir dir;
+    std::unique_ptr<SettingsProfile> profile;
+    QWidget owner;
+    SettingsDialog* dialogPointer = nullptr;
+};
+
+TEST_F(SettingsDialogTest, BuiltFromItsTemplatesWithTheNotebooksMeasures)
+{
+    SettingsDialog& d = dialog();
+    EXPECT_EQ(d.objectName(), "1016");
+    EXPECT_FALSE(d.windowTitle().isEmpty());
+    EXPECT_EQ(d.clientCanvas->objectName(), "32776");
+    EXPECT_EQ(d.notebook->objectName(), "1");
+    EXPECT_EQ(d.notebook->tabPosition(), QTabWidget::East);
+
+    // The pages in order: view port id, page dialog template, tab and status text.
+    struct Page { int id; const char* dialog; unsigned long tab, status; };
+    const Page pages[] = {
+        {2, "120", 3002, 3001}, {3, "127", 3004, 3003}, {4, "100", 3013, 3012},
+        {5, "32941", 32930, 32931}, {6, "32985", 32990, 32991},
+    };
+    ASSERT_EQ(d.notebook->count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        auto* page = dynamic_cast<SettingsPage*>(d.notebook->page(i));
+        ASSERT_NE(page, nullptr) << i;
+        EXPECT_EQ(page->objectName().toInt(), pages[i].id);
+        EXPECT_EQ(page->pageDialog()->objectName(), pages[i].dialog);
+        EXPECT_EQ(d.notebook->tabText(i).toStdString(), LoadText(pages[i].tab));
+        EXPECT_EQ(d.notebook->statusText(i), LoadText(pages[i].status));
+    }
+
+    // One minimum size for the three buttons, from the OK text alone.
+    const QFontMetrics metrics(d.notebook->font());
+    const QSize buttonSize(metrics.horizontalAdvance(QString::fromStdString(LoadText(3006))) + 5,
+                           metrics.height() + 10);
+    for (QPushButton* button : {d.okButton, d.cancelButton, d.helpButton})
+        EXPECT_EQ(button->minimumSize(), buttonSize) << button->objectName().toStdString();
+    EXPECT_EQ(d.okButton->text().toStdString(), LoadText(3006));
+    EXPECT_EQ(d.cancelButton->text().toStdString(), LoadText(3005));
+    EXPECT_EQ(d.helpButton->text().toStdString(), LoadText(32874));
+    EXPECT_TRUE(d.okButton->isDefault());
+    EXPECT_EQ(d.helpButton->focusPolicy() & Qt::TabFocus, 0) << "Help is no tab stop";
+
+    EXPECT_EQ(d.notebook->majorTabSize(),
+              QSize(metrics.horizontalAdvance(QString::fromStdString(LoadText(3004))) + 8, metrics.height() + 6));
+    const QSize page = d.directoryPage->pageDialogSize();
+    EXPECT_EQ(d.notebook->minimumSize(), QSize(page.width() + 20, page.height()));
+    EXPECT_EQ(d.size(), page + QSize(170, 155));
+
+    // Shown, the buttons are equally wide and the part size sits 5 pixels
+    // right of its label on the label's bottom edge, a seventh of the page wide.
+    Show([](SettingsDialog& d) {
+        EXPECT_NEAR(d.cancelButton->width(), d.okButton->width(), 1);
+        EXPECT_NEAR(d.helpButton->width(), d.okButton->width(), 1);
+        ClickTab(d, 3);
+        const QWidget* label = d.encodePage->partSizeLabel;
+        const QWidget* spin = d.encodePage->partSize;
+        const QPoint labelCorner = label->mapTo(d.encodePage->pageDialog(), label->rect().bottomRight());
+        const QPoint spinCorner = spin->mapTo(d.encodePage->pageDialog(), spin->rect().bottomLeft());
+        EXPECT_EQ(spinCorner.x(), labelCorner.x() + 1 + 5);
+        EXPECT_EQ(spinCorner.y(), labelCorner.y());
+        EXPECT_EQ(spin->width(), d.encodePage->pageDialogSize().width() / 7);
+        EXPECT_EQ(spin->objectName(), "1");
+        Key(Qt::Key_Escape);
+    });
+}
+
+TEST_F(SettingsDialogTest, CancelForgetsTheEditsAndTheNextShowingOpensOnPageOne)
+{
+    settings->SetDefaultLeftDir("/stored/left");
+    settings->SetConfirmExit(2);
+    const int result = Show([](SettingsDialog& d) {
+        EXPECT_EQ(d.notebook->currentIndex(), 0);
+        EXPECT_EQ(Focus(), d.leftDirField);
+        Key(Qt::Key_End);
+        Type("/edited");
+        ClickTab(d, 1);
+        Click(d.confirmPage->exitAlways);
+        Click(d.cancelButton);
+    });
+    EXPECT_EQ(result, SettingsDialog::cancel);
+    EXPECT_EQ(settings->DefaultLeftDir(), "/stored/left");
+    EXPECT_EQ(settings->ConfirmExit(), 2);
+
+    // Escape cancels too; and the edits of the first showing are gone.
+    EXPECT_EQ(Show([](SettingsDialog& d) {
+                  EXPECT_EQ(d.notebook->currentIndex(), 0);
+                  EXPECT_EQ(d.leftDirField->text(), "/stored/left");
+                  EXPECT_TRUE(d.confirmPage->exitNever->isChecked());
+                  Type("x");
+                  Key(Qt::Key_Escape);
+              }),
+              SettingsDialog::cancel);
+    EXPECT_EQ(settings->DefaultLeftDir(), "/stored/left");
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(SettingsDialogTest, OkAppliesEveryPage)
+{
+    settings->SetDefaultLeftDir("/old/left");
+    settings->SetDefaultRightDir("/old/right");
+    const int result = Show([](SettingsDialog& d) {
+        Retype(d.leftDirField, "/new/left dir/");   // stored as typed: no trimming
+        Retype(d.rightDirField, "");
+        ClickTab(d, 1);
+        Click(d.confirmPage->exitNever);
+        Click(d.confirmPage->confirmDelete);
+        ClickTab(d, 2);
+        Click(d.decodePage->confirmFileOrder);
+        Click(d.decodePage->overwriteFiles);
+        Click(d.decodePage->deleteSource);
+        ClickTab(d, 3);
+        Click(d.encodePage->askName);
+        Click(d.encodePage->overwriteFiles);
+        Retype(d.encodePage->partSize, "640");
+        Key(Qt::Key_Return);  // Enter on a page is the dialog's OK
+    });
+    EXPECT_EQ(result, SettingsDialog::ok);
+    EXPECT_EQ(settings->DefaultLeftDir(), "/new/left dir/");
+    EXPECT_EQ(settings->DefaultRightDir(), "");
+    EXPECT_EQ(settings->ConfirmExit(), 2);
+    EXPECT_EQ(settings->ConfirmFileDelete(), 0);
+    EXPECT_EQ(settings->DecodeConfirmFileOrder(), 0);
+    EXPECT_EQ(settings->DecodeOverwriteFiles(), 1);
+    EXPECT_EQ(settings->DecodeDeleteSource(), 1);
+    EXPECT_EQ(settings->OutputFileName(), 0);
+    EXPECT_EQ(settings->EncodeOverwriteFiles(), 1);
+    EXPECT_EQ(settings->MultiPartOutput(), 1);
+    EXPECT_EQ(settings->MaxPartSize(), 640);
+    EXPECT_EQ(settings->Language(), "english");
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(SettingsDialogTest, EachExitModeShowsItsButtonAndOkKeepsIt)
+{
+    const std::pair<std::uint8_t, int> modes[] = {{0, 131}, {1, 130}, {2, 132}};
+    for (const auto& [mode, button] : modes) {
+        settings->SetConfirmExit(mode);
+        Show([button = button](SettingsDialog& d) {
+            for (QRadioButton* radio : {d.confirmPage->exitAlways, d.confirmPage->exitWhileDecoding,
+                                        d.confirmPage->exitNever})
+                EXPECT_EQ(radio->isChecked(), radio->objectName().toInt() == button) << button;
+            Click(d.okButton);
+        });
+        EXPECT_EQ(settings->ConfirmExit(), mode);
+    }
+}
+
+TEST_F(SettingsDialogTest, TheMultiPartTickEnablesThePartSizeAndOkStoresItEvenDisabled)
+{
+    settings->SetMultiPartOutput(0);
+    settings->SetMaxPartSize(77);
+    Show([](SettingsDialog& d) {
+        EncodeOptionsPage& page = *d.encodePage;
+        EXPECT_FALSE(page.partSize->isEnabled());
+        EXPECT_FALSE(page.partSizeLabel->isEnabled());
+        EXPECT_EQ(page.partSize->text(), "77");
+        ClickTab(d, 3);
+        Click(page.multiPart);
+        EXPECT_TRUE(page.partSize->isEnabled());
+        EXPECT_TRUE(page.partSizeLabel->isEnabled());
+        Retype(page.partSize, "5000");
+        Click(page.multiPart);
+        EXPECT_FALSE(page.partSize->isEnabled());
+        EXPECT_FALSE(page.partSizeLabel->isEnabled());
+        Click(d.okButton);
+    });
+    EXPECT_EQ(settings->MultiPartOutput(), 0);
+    EXPECT_EQ(settings->MaxPartSize(), 5000);
+}
+
+TEST_F(SettingsDialogTest, ThePartSizeIsStoredAsTypedAndTheArrowsKeepToTheRange)
+{
+    struct Case { std::int32_t stored; QString typed; std::vector<Qt::Key> keys; std::int32_t result; };
+    const Case cases[] = {
+        {32, "5000", {}, 5000},                  // beyond the arrows' range, not clamped
+        {32, "0", {}, 0},
+        {32, "", {}, 0},                          // empty gives 0
+        {32, "12ab3", {}, 123},                   // only digits can be typed
+        {32, "007", {}, 7},
+        {999, {}, {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}, 1000},
+        {1, {}, {Qt::Key_Down, Qt::Key_Down}, 0},
+        {5000, {}, {Qt::Key_Down}, 1000},         // an arrow brings a number outside back in
+        {5000, {}, {}, 5000},                     // untouched: stored again unchanged
+    };
+    for (const Case& c : cases) {
+        settings->SetMaxPartSize(static_cast<std::uint32_t>(c.stored));
+        Show([&c](SettingsDialog& d) {
+            ClickTab(d, 3);
+            if (!c.typed.isNull())
+                Retype(d.encodePage->partSize, c.typed);
+            else
+                Click(d.encodePage->partSize);
+            for (Qt::Key key : c.keys)
+                Key(key);
+            Click(d.okButton);
+        });
+        EXPECT_EQ(settings->MaxPartSize(), c.result) << c.stored << " " << c.typed.toStdString();
+    }
+}
+
+TEST_F(SettingsDialogTest, TheLanguageListHoldsEachNameOnceAndANewNameIsAnnouncedOncePerOk)
+{
+    for (int showing = 0; showing < 3; ++showing) {
+        Show([](SettingsDialog& d) {
+            QComboBox* box = d.languagePage->languageBox;
+            ASSERT_EQ(box->count(), 1);
+            EXPECT_EQ(box->itemText(0), "english");
+            EXPECT_EQ(box->currentText(), "english");
+            Click(d.okButton);  // the same language: no message
+        });
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+
+    Show([](SettingsDialog& d) {
+        ClickTab(d, 4);
+        Retype(d.languagePage->languageBox, "klingon");
+        Click(d.okButton);
+    });
+    EXPECT_EQ(settings->Language(), "klingon") << "stored either way";
+    ASSERT_EQ(boxes.count(), 1u);
+    const platform::MessageBoxRequest box = boxes.shown().front();
+    EXPECT_EQ(box.text, LoadText(32995));
+    EXPECT_EQ(box.title, "");
+    EXPECT_EQ(box.owner, dialog().languagePage);
+    EXPECT_EQ(box.icon, platform::MessageIcon::information);
+    EXPECT_EQ(box.buttons, platform::MessageButtons::ok);
+    EXPECT_EQ(box.helpId, 0u);
+
+    // The next showing compares with what it showed: OK alone says nothing.
+    Show([](SettingsDialog& d) {
+        EXPECT_EQ(d.languagePage->languageBox->currentText(), "klingon");
+        EXPECT_EQ(d.languagePage->languageBox->count(), 1);
+        Click(d.okButton);
+    });
+    EXPECT_EQ(boxes.count(), 1u);
+    // Changed and cancelled: no message, nothing stored.
+    Show([](SettingsDialog& d) {
+        ClickTab(d, 4);
+        Retype(d.languagePage->languageBox, "english");
+        Click(d.cancelButton);
+    });
+    EXPECT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(settings->Language(), "klingon");
+}
+
+TEST_F(SettingsDialogTest, HelpShowsTheSettingsPanelAndWithoutAHelpWindowDoesNothing)
+{
+    EXPECT_TRUE(dialog().command(SettingsDialog::helpButtonId)) << "handled without a help window";
+    delete dialogPointer;
+    dialogPointer = nullptr;
+
+    platform::HelpWindow help(*languageLibrary, 200, &owner);
+    help.addLibraries("english.hlp");
+    Show([&help](SettingsDialog& d) {
+        Click(d.helpButton);
+        EXPECT_EQ(help.currentPage(), "213.html");
+        EXPECT_TRUE(d.isVisible()) << "help leaves the dialog open";
+        Click(d.cancelButton);
+    });
+    EXPECT_TRUE(help.browser()->toPlainText().contains("Browse")) << "panel 213 describes the dialog";
+    delete dialogPointer;
+    dialogPointer = nullptr;
+}
+
+// Answers the directory dialog once it is open.
+void WhenFileDialogOpen(const std::function<void(QFileDialog&)>& answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(files, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([files] { return QApplication::activeWindow() == files; }));
+        answer(*files);
+        if (files->isVisible()) {
+            ADD_FAILURE() << "the file dialog is still open";
+            files->reject();
+        }
+    });
+}
+
+TEST_F(SettingsDialogTest, BrowsePutsTheChosenDirectoryIntoItsField)
+{
+    std::filesystem::create_directory(dir.path() / "chosen");
+    dir.write("chosen/file.txt", "x");
+    const QString root = QString::fromStdString(std::filesystem::canonical(dir.path()).string());
+    Show([&](SettingsDialog& d) {
+        // Cancelled: the field keeps its text.
+        d.leftDirField->setText("typed");
+        QString title;
+        WhenFileDialogOpen([&title](QFileDialog& files) {
+            title = files.windowTitle();
+            EXPECT_EQ(files.fileMode(), QFileDialog::Directory);
+            EXPECT_TRUE(files.testOption(QFileDialog::DontUseNativeDialog));
+            Key(Qt::Key_Escape);
+        });
+        Click(d.directoryPage->control<QPushButton>(SettingsDialog::leftBrowseId));
+        EXPECT_EQ(title.toStdString(), LoadText(256));
+        EXPECT_EQ(d.leftDirField->text(), "typed");
+
+        // The user goes into a directory with a double click and chooses it.
+        // The user names a directory in the file dialog and presses Enter.
+        WhenFileDialogOpen([&root](QFileDialog& files) {
+            files.setDirectory(root);
+            EXPECT_EQ(Focus(), files.findChild<QLineEdit*>("fileNameEdit"));
+            Type("chosen");
+            Key(Qt::Key_Return);
+        });
+        Click(d.directoryPage->control<QPushButton>(SettingsDialog::rightBrowseId));
+        EXPECT_EQ(d.rightDirField->text(), root + "/chosen");
+        EXPECT_EQ(d.leftDirField->text(), "typed");
+        Click(d.okButton);
+    });
+    EXPECT_EQ(settings->DefaultRightDir(), std::filesystem::canonical(dir.path()).string() + "/chosen");
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(SettingsDialogTest, AFailingBrowseIsShownAndLeavesTheFieldAlone)
+{
+    Show([](SettingsDialog& d) {
+        d.rightDirField->setText("kept");
+        platform::ResourceLibrary* library = languageLibrary;
+        languageLibrary = nullptr;  // the file dialog's title cannot be had
+        Click(d.directoryPage->control<QPushButton>(SettingsDialog::rightBrowseId));
+        languageLibrary = library;
+        EXPECT_EQ(d.rightDirField->text(), "kept");
+        EXPECT_TRUE(d.isVisible());
+        Click(d.cancelButton);
+    });
+    ASSERT_EQ(boxes.count(), 1u);
+    const platform::MessageBoxRequest box = boxes.shown().front();
+    EXPECT_EQ(box.owner, dialogPointer);
+    EXPECT_EQ(box.icon, platform::MessageIcon::error);
+    EXPECT_FALSE(box.text.empty());
+}
+
+} // namespace

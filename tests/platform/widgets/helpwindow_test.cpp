@@ -35,7 +35,7 @@ TEST_F(Help, ShowsAPanelByIdAndTheContents)
     EXPECT_EQ(help.currentPage(), "213.html");
     EXPECT_TRUE(help.isVisible());
     EXPECT_EQ(help.windowTitle(), "Kestal Help");
-    EXPECT_TRUE(help.browser()->toPlainText().contains("Confirm file delete"));
+    EXPECT_TRUE(help.browser()->toPlainText().contains("Ask before deleting files"));
 
     help.ShowContents();
     EXPECT_TRUE(help.browser()->toPlainText().contains("Questions during a batch"));

@@ -10,8 +10,8 @@
 #
 # usage: bench/compare.sh [--large] [BINDIR] [WORKDIR]
 #   BINDIR   where kestal-bench and writeloop are (default: build/bin)
-#   WORKDIR  scratch space, about 4 GiB free (default: a new directory in /tmp;
-#            16 GiB more with --large)
+#   WORKDIR  where to make the scratch directory, about 4 GiB free (default:
+#            /tmp; 16 GiB more with --large); only that directory is removed
 set -euo pipefail
 
 large=0
@@ -20,8 +20,14 @@ if [ "${1:-}" = "--large" ]; then
   shift
 fi
 bindir=$(cd "${1:-build/bin}" && pwd)
-work=${2:-$(mktemp -d /tmp/kestal-compare.XXXXXX)}
-mkdir -p "$work"
+# The scratch directory is always one made here (inside WORKDIR when given),
+# so the removal at the end never takes a directory the caller owns.
+if [ -n "${2:-}" ]; then
+  mkdir -p "$2"
+  work=$(mktemp -d "$2/kestal-compare.XXXXXX")
+else
+  work=$(mktemp -d /tmp/kestal-compare.XXXXXX)
+fi
 trap 'rm -rf "$work"' EXIT
 
 for tool in "$bindir/kestal-bench" "$bindir/writeloop"; do

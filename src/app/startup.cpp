@@ -72,6 +72,11 @@ std::string SettingsCorrupt()
            "Select OK to exit Kestal.";
 }
 
+std::string SettingsNotCreated(const std::string& reason)
+{
+    return "kestal.ini cannot be created in the current directory.\n" + reason + "\nSelect OK to exit Kestal.";
+}
+
 std::string LanguageMissing(const std::string& language)
 {
     return "Couldn't find file " + language + moduleExtension + " !\n"
@@ -115,7 +120,14 @@ bool OpenSettings()
             if (ShowStartupMessage(StartupText::SettingsNotFound(), platform::MessageButtons::okCancel)
                 == platform::MessageResult::cancel)
                 return false;
-            settings = new SettingsProfile(name, SettingsProfile::Create::yes);
+            try {
+                settings = new SettingsProfile(name, SettingsProfile::Create::yes);
+            } catch (const std::exception& error) {
+                // A directory without write permission, a full disk: say so,
+                // rather than call a file that was never made corrupt.
+                ShowStartupMessage(StartupText::SettingsNotCreated(error.what()));
+                return false;
+            }
         }
     } catch (const std::exception&) {
         ShowStartupMessage(StartupText::SettingsCorrupt());

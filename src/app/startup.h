@@ -39,6 +39,7 @@ int RunKestal(const MainWindowFactory& makeMainWindow);
 namespace StartupText {
 std::string SettingsNotFound();
 std::string SettingsCorrupt();
+std::string SettingsNotCreated(const std::string& reason);
 std::string LanguageMissing(const std::string& language);
 std::string ResourceModuleMissing();
 std::string ApplicationResourcesMissing(const std::string& language);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -134,6 +135,21 @@ TEST_F(Startup, NotFoundAndOkCreatesTheDefaultsInTheCurrentDirectory)
     EXPECT_EQ(windowsBuilt, 1);
     EXPECT_EQ(ReadFile(cwdIni()), defaultsFile);
     EXPECT_TRUE(fs::is_empty(path()));
+}
+
+TEST_F(Startup, ASettingsFileThatCannotBeCreatedIsSaidSoWithTheReason)
+{
+    // The current directory is gone: the creation fails even for root, whom
+    // permission bits would not stop.
+    fs::remove_all(cwd());
+    ScriptedMessageBoxes boxes({MessageResult::ok, MessageResult::ok});
+    EXPECT_EQ(run(), 1);
+    ASSERT_EQ(boxes.count(), 2u);
+    const std::string text = boxes.shown()[1].text;
+    EXPECT_EQ(text.rfind("kestal.ini cannot be created in the current directory.\n", 0), 0u) << text;
+    EXPECT_NE(text.find(std::strerror(ENOENT)), std::string::npos) << text;
+    EXPECT_EQ(text.find("corrupt"), std::string::npos) << text;
+    EXPECT_EQ(windowsBuilt, 0);
 }
 
 TEST_F(Startup, ANormalRunWritesTheChangedOptionsAtItsEnd)

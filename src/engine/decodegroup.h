@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/partorder.h"
+
 #include <memory>
 #include <set>
 #include <string>
@@ -11,7 +13,7 @@ class JobFiles;
 // keeps it until the job ends. The last holder releases it.
 class UUDecodeGroup {
 public:
-    using PartSet = std::set<std::string>;
+    using PartSet = std::set<std::string, PartOrder>;
 
     UUDecodeGroup() = default;
     UUDecodeGroup(std::string outputFile, std::shared_ptr<PartSet> parts, std::shared_ptr<JobFiles> files = nullptr)
@@ -21,7 +23,7 @@ public:
 
     // The full output path.
     const std::string& Key() const { return outputFile; }
-    // The part paths, decoded in set order (bytes compared as unsigned).
+    // The part paths, decoded in set order (numbers in names by value).
     const std::shared_ptr<PartSet>& Parts() const { return parts; }
     void ReleaseParts() { parts.reset(); }
 

@@ -7,12 +7,15 @@
 #include "engine/jobfiles.h"
 #include "engine/jobview.h"
 #include "core/language.h"
+#include "engine/groupdecoder.h"
 #include "engine/linereader.h"
 #include "engine/outputfile.h"
+#include "engine/partorder.h"
 #include "platform/messagebox.h"
 #include "core/settings.h"
 #include "engine/uucodec.h"
 
+#include <algorithm>
 #include <exception>
 #include <fcntl.h>
 #include <memory>
@@ -80,8 +83,10 @@ std::string ProcessFiles::FallbackName(const std::string& partPath)
     return fileName.substr(0, dot);
 }
 
-ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std::string& name)
+ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std::string& name, bool* shortRun)
 {
+    if (shortRun != nullptr)
+        *shortRun = false;
     // A small buffer: only the start of each dropped file is read, on the
     // user-interface thread. O_NONBLOCK keeps a FIFO from stalling it.
     LineReader reader(64 * 1024);
@@ -90,7 +95,7 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
 
     bool beginSeen = false;
     uucodec::ClassifyRun run;
-    uucodec::ShortRun shortRun;
+    uucodec::ShortRun lastLines(uucodec::ShortRun::Rule::lenient);
     bool shortRunSeen = false;
     for (unsigned i = 0; i < classifyLines && reader.Good() && !run.Full(); ++i) {
         const std::int64_t offset = reader.Tell();
@@ -103,7 +108,7 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
         } else if (uucodec::IsDataLine(line)) {
             run.DataLine(i);
         }
-        if (!shortRunSeen && shortRun.Next(line, offset))
+        if (!shortRunSeen && lastLines.Next(line, offset))
             shortRunSeen = true;
     }
 
@@ -112,12 +117,26 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
             return PlainFile;
         return beginSeen ? FirstPart : ContinuationPart;
     }
-    // The last part of a split file may hold fewer than eight full lines;
-    // it still ends its data with an "end" line, which a plain file does not
-    // do in exactly that shape.
-    if (!beginSeen && shortRunSeen)
-        return ContinuationPart;
+    // The last part of a split file may hold fewer than eight full lines,
+    // which the batch recognises by the part before it.
+    if (shortRun != nullptr)
+        *shortRun = !beginSeen && shortRunSeen;
     return PlainFile;
+}
+
+bool ProcessFiles::DataEndsIn(const std::string& path)
+{
+    LineReader reader(64 * 1024);
+    if (!reader.Open(path, O_NONBLOCK))
+        return false;
+    bool data = false;
+    std::string_view line;
+    while (reader.ReadLine(line, GroupDecoder::lineLimit)) {
+        if (data && uucodec::IsEndLine(line))
+            return true;
+        data = data || uucodec::IsDataLine(line);
+    }
+    return false;
 }
 
 ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* owner, DirectoryContainer* container,
@@ -127,12 +146,18 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
     targetDirectory = owner->dropDirectory();
     AppendBackslash(targetDirectory);
 
-    // Pass 1: a first part opens a group; a continuation part joins the
-    // group of the last first part before it in path order.
+    // Pass 1, in part order (numbers in names by value): a first part opens
+    // a group; a continuation part joins the group of the last first part
+    // before it. `previousPart` is the file just before, when it joined a group.
+    std::vector<std::string> ordered(droppedFiles.begin(), droppedFiles.end());
+    std::stable_sort(ordered.begin(), ordered.end(), PartOrder());
     std::string current;
-    for (const std::string& path : droppedFiles) {
+    std::string previousPart;
+    for (const std::string& path : ordered) {
         std::string name;
-        switch (Classify(path, name)) {
+        bool shortRun = false;
+        const Classification kind = Classify(path, name, &shortRun);
+        switch (kind) {
         case FirstPart: {
             if (name.empty())
                 name = FallbackName(path);
@@ -141,21 +166,37 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
                 decodeGroups.insert(UUDecodeGroup(key, std::make_shared<UUDecodeGroup::PartSet>(
                                                            UUDecodeGroup::PartSet{path})));
             current = key;
+            previousPart = path;
             break;
         }
         case ContinuationPart: {
             const auto group = decodeGroups.find(current);
+            previousPart.clear();
             if (group != decodeGroups.end()) {
                 group->Parts()->insert(path);
+                previousPart = path;
             } else if (AskOrphanPart(path) == 2) {
                 CancelBatch();
                 return;
             }
             break;
         }
-        case PlainFile:
+        case PlainFile: {
+            // The last part of a split file may hold a short run: it joins
+            // the part just before it when that part's data has not reached
+            // its end and the two names differ only in their number.
+            const auto group = decodeGroups.find(current);
+            if (shortRun && group != decodeGroups.end() && !previousPart.empty()
+                && group->Parts()->count(previousPart) != 0 && DiffersOnlyInDigits(previousPart, path)
+                && !DataEndsIn(previousPart)) {
+                group->Parts()->insert(path);
+                previousPart = path;
+                break;
+            }
             encodeFiles.insert(path);
+            previousPart.clear();
             break;
+        }
         }
     }
 

@@ -41,7 +41,13 @@ public:
 
     // The kind of a file from its first lines; `name` is set from every
     // "begin " line that names a file (and left alone by one that does not).
-    static Classification Classify(const std::string& path, std::string& name);
+    // `shortRun`, when given, tells whether a file without a begin line and
+    // without eight full lines has data lines that end at an "end" line
+    // (trailing blanks may be stripped; the zero-length line alone counts):
+    // the last part of a split file, when the part before it says so.
+    static Classification Classify(const std::string& path, std::string& name, bool* shortRun = nullptr);
+    // Whether a part's data reaches an "end" line.
+    static bool DataEndsIn(const std::string& path);
 
     // The output name a "begin " line gives: the rest of the line after the
     // mode without trailing blanks, cut to its last path component (after the

@@ -652,7 +652,7 @@ TEST(DecodeJob, PartsThatVanishOrCannotBeReadAreReported)
     h.profile->SetDecodeDeleteSource(1);
     const std::string data = RandomBytes(45 * 40, 6);
     const auto parts = SplitParts(h, data, 20);
-    const std::string vanished = h.dir.str() + "/x.0015";  // sorts between the two parts
+    const std::string vanished = h.dir.str() + "/x.0015";
     const std::string directory = h.dir.str() + "/x.0025";
     std::filesystem::create_directory(directory);
     const auto result = h.Decode({parts[0], vanished, parts[1], directory});
@@ -660,6 +660,76 @@ TEST(DecodeJob, PartsThatVanishOrCannotBeReadAreReported)
                                                          Fill(5016, {directory, std::strerror(EISDIR)})}));
     EXPECT_TRUE(result.output == data) << "the parts that are there are decoded";
     EXPECT_TRUE(std::filesystem::exists(parts[0]) && std::filesystem::exists(parts[1]));
+}
+
+// An output that misses data is reported as incomplete, announced all the
+// same, and costs no source even with "uudecode delete source" on.
+TEST(DecodeJob, IncompleteOutputIsReportedAndKeepsEverySource)
+{
+    const std::string data = RandomBytes(45 * 60, 8);
+    const std::string text = KestalText(data, "x.bin");
+    const std::size_t third = text.size() / 3;
+    struct Case {
+        const char* label;
+        std::vector<std::string> texts;  // the parts dropped
+        UUDecode::Outcome outcome;
+    };
+    // Cut at line ends, as an encoder splits its parts.
+    const std::size_t cut1 = text.find("\r\n", third) + 2;
+    const std::size_t cut2 = text.find("\r\n", 2 * third) + 2;
+    const Case cases[] = {
+        {"all parts", {text.substr(0, cut1), text.substr(cut1, cut2 - cut1), text.substr(cut2)},
+         UUDecode::Outcome::complete},
+        {"middle part missing", {text.substr(0, cut1), text.substr(cut2)}, UUDecode::Outcome::incomplete},
+        {"last part missing", {text.substr(0, cut1), text.substr(cut1, cut2 - cut1)}, UUDecode::Outcome::incomplete},
+        {"end line without its size line", {text.substr(0, text.rfind("original"))}, UUDecode::Outcome::complete},
+    };
+    for (const Case& c : cases) {
+        DecodeHarness h;
+        h.profile->SetDecodeDeleteSource(1);
+        std::vector<std::string> parts;
+        for (std::size_t i = 0; i < c.texts.size(); ++i)
+            parts.push_back(h.Part("x.00" + std::to_string(i + 1), c.texts[i]));
+        const auto result = h.Decode(parts);
+        ASSERT_TRUE(result.finished) << c.label;
+        EXPECT_EQ(result.outcome, c.outcome) << c.label;
+        EXPECT_EQ(result.created, std::vector<std::string>{h.Out("out.bin")}) << c.label;
+        const bool complete = c.outcome == UUDecode::Outcome::complete;
+        EXPECT_EQ(result.messages,
+                  complete ? std::vector<std::string>{} : std::vector<std::string>{Fill(5030, {h.Out("out.bin")})})
+            << c.label;
+        for (const std::string& part : parts)
+            EXPECT_EQ(std::filesystem::exists(part), !complete) << c.label << ": " << part;
+        if (complete) {
+            EXPECT_TRUE(result.output == data) << c.label;
+        }
+    }
+}
+
+TEST(DecodeJob, PartThatShrinksWhileDecodedIsReported)
+{
+    DecodeHarness h;
+    h.profile->SetDecodeDeleteSource(1);
+    auto* host = new LoggingHost(h.outDir);
+    h.host.reset(host);
+    // The first part is larger than the read buffer, so the job reads on
+    // after the cut.
+    const std::string data = RandomBytes(45 * 40000, 15);
+    const auto parts = SplitParts(h, data, 20001);
+    ASSERT_EQ(parts.size(), 2u);
+    // Once the second part is being decoded, the first is cut short: the
+    // job learns of it only from the sizes it reads.
+    host->onSource = [&](const std::string& path) {
+        if (path == parts[0]) {
+            ASSERT_EQ(::truncate(parts[0].c_str(), 1000), 0);
+        }
+    };
+    const auto result = h.Decode(parts);
+    ASSERT_TRUE(result.finished);
+    EXPECT_NE(result.outcome, UUDecode::Outcome::complete);
+    EXPECT_TRUE(std::filesystem::exists(parts[0]) && std::filesystem::exists(parts[1]));
+    ASSERT_FALSE(result.messages.empty());
+    EXPECT_EQ(result.messages.front(), Fill(5031, {parts[0]}));
 }
 
 TEST(DecodeJob, FifoPartWithoutWriterDoesNotHoldTheJob)

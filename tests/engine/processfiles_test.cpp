@@ -3,6 +3,7 @@
 #include "core/commands.h"
 #include "engine/decode.h"
 #include "engine/encode.h"
+#include "engine/partorder.h"
 #include "core/language.h"
 #include "support/decodeharness.h"
 #include "support/encodeharness.h"
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClassifyTest, ::testing::Values(
                  ProcessFiles::FirstPart, "two"},
     ClassifyCase{"begin line without a name keeps the earlier one", "begin 644 one\r\nbegin 644\r\n" + MLines(8),
                  ProcessFiles::FirstPart, "one"},
-    ClassifyCase{"short last part of a split file", ShortPart(false), ProcessFiles::ContinuationPart, ""},
+    ClassifyCase{"short last part of a split file, on its own", ShortPart(false), ProcessFiles::PlainFile, ""},
     ClassifyCase{"small file with a begin line stays plain", ShortPart(true), ProcessFiles::PlainFile, "s.bin"},
     ClassifyCase{"text that merely ends in end", "Mind the gap.\r\nend of story\r\n", ProcessFiles::PlainFile, ""},
     ClassifyCase{"empty line before an end line", "\r\nendless\r\n", ProcessFiles::PlainFile, ""}));
@@ -154,6 +155,28 @@ TEST(Classify, PathOrderComparesBytesAsUnsigned)
     const std::set<std::string> paths{"\xC3\xA9", "a", "B", "ab", "\x80"};
     EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.end()),
               (std::vector<std::string>{"B", "a", "ab", "\x80", "\xC3\xA9"}));
+}
+
+TEST(Classify, PartOrderTakesNumbersByValue)
+{
+    const std::vector<std::string> names{"f.1000", "f.999", "f.0999", "f.99", "f", "f.99x", "f.a", "f.10.2", "f.9.10",
+                                         "f.9.9", "\x80", "B", "a"};
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end(), PartOrder());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"B", "a", "f", "f.9.9", "f.9.10", "f.10.2", "f.99", "f.99x", "f.0999",
+                                                "f.999", "f.1000", "f.a", "\x80"}));
+    for (const auto& a : names)
+        for (const auto& b : names)
+            EXPECT_FALSE(PartNameLess(a, b) && PartNameLess(b, a)) << a << " " << b;
+
+    struct Case { const char* a; const char* b; bool digitsOnly; };
+    const Case cases[] = {
+        {"x.009", "x.010", true}, {"x.999", "x.1000", true}, {"x9", "x10", true}, {"a1b", "a22b", true},
+        {"report.001", "report.rb", false}, {"x.001", "y.002", false}, {"x.001", "x.001", false},
+        {"x.1.1", "x.2.2", false}, {"x1", "x1a", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DiffersOnlyInDigits(c.a, c.b), c.digitsOnly) << c.a << " " << c.b;
 }
 
 // ---------------------------------------------------------------------------
@@ -355,7 +378,8 @@ TEST(Batch, BeginLineWithoutNameFallsBackToThePartsName)
 }
 
 // Kestal's own split output comes back whole, also when its last part holds
-// fewer than eight full lines.
+// fewer than eight full lines, and a set of more than a thousand parts in the
+// order of their numbers.
 TEST(Batch, DecodesKestalsOwnSplitOutput)
 {
     testing_support::EncodeHarness e;
@@ -364,7 +388,12 @@ TEST(Batch, DecodesKestalsOwnSplitOutput)
     e.profile->SetDecodeConfirmFileOrder(0);
     e.profile->SetDecodeOverwriteFiles(1);
     bool shortLastPart = false;
-    for (std::size_t size = 1400; size <= 2800; size += 100) {
+    std::size_t mostParts = 0;
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 1400; size <= 2800; size += 100)
+        sizes.push_back(size);
+    sizes.push_back(1040 * 16 * 45);
+    for (std::size_t size : sizes) {
         const std::string name = "f" + std::to_string(size) + ".bin";
         const std::string data = RandomBytes(size, static_cast<std::uint32_t>(size));
         const std::size_t before = e.host.CreatedFiles().size();
@@ -372,6 +401,7 @@ TEST(Batch, DecodesKestalsOwnSplitOutput)
         const auto created = e.host.CreatedFiles();
         const std::set<std::string> parts(created.begin() + static_cast<std::ptrdiff_t>(before), created.end());
         ASSERT_GT(parts.size(), 1u);
+        mostParts = std::max(mostParts, parts.size());
         const std::string last = ReadFile(*parts.rbegin());
         std::size_t fullLines = 0;
         for (std::size_t at = 0; (at = last.find("\r\nM", at)) != std::string::npos; ++at)
@@ -392,6 +422,7 @@ TEST(Batch, DecodesKestalsOwnSplitOutput)
         EXPECT_TRUE(ReadFile(decodeDir + name) == data) << size << " bytes in " << parts.size() << " parts";
     }
     EXPECT_TRUE(shortLastPart) << "some size must leave fewer than eight full lines for the last part";
+    EXPECT_GT(mostParts, 1000u);
     EXPECT_TRUE(e.boxes.shown().empty());
 }
 
@@ -533,5 +564,60 @@ TEST(BatchSafety, PartsOfTwoJobsOfOneNameNeverInterleave)
     EXPECT_TRUE(ReadFile(decodeDir + "report.a") == big);
     EXPECT_TRUE(ReadFile(decodeDir + "report.b") == small);
 }
+
+// A short last part joins its group only right behind a part of it whose data
+// has not reached its end, and only when the names differ in their number.
+struct ShortRunCase {
+    const char* label;
+    std::vector<std::string> names;  // the first part and the short file (and others)
+    bool firstEnds;                  // the first part's data reaches its end
+    std::string shortText;
+    bool joins;
+    std::string extra;  // the bytes the short part adds when it joins
+};
+
+class BatchShortRunTest : public ::testing::TestWithParam<ShortRunCase> {};
+
+TEST_P(BatchShortRunTest, JoinsOnlyWhereThePartBeforeAsks)
+{
+    const ShortRunCase& c = GetParam();
+    DecodeHarness h;
+    h.profile->SetDecodeConfirmFileOrder(0);
+    h.profile->SetDecodeDeleteSource(1);
+    const std::string data = RandomBytes(45 * 10, 31);
+    std::string first = "begin 644 s.bin\r\n" + JoinLines(UuDataLines(data.substr(0, 450)));
+    if (c.firstEnds)
+        first += "end\r\n";
+    std::set<std::string> dropped{h.Part(c.names[0], first), h.Part(c.names[1], c.shortText)};
+    for (std::size_t i = 2; i < c.names.size(); ++i)
+        dropped.insert(h.Part(c.names[i], "some plain text\r\n"));
+    const Batch batch = RunBatch(h, dropped);
+    ASSERT_TRUE(batch.finished);
+    ASSERT_EQ(batch.groups.size(), 1u) << c.label;
+    EXPECT_EQ(batch.groups.begin()->Parts()->count(h.dir.str() + "/" + c.names[1]), c.joins ? 1u : 0u) << c.label;
+    EXPECT_EQ(batch.encodeStarted, c.names.size() - (c.joins ? 2 : 1)) << c.label;
+    if (c.joins) {
+        EXPECT_TRUE(ReadFile(h.Out("s.bin")) == data + c.extra) << c.label;
+        EXPECT_TRUE(h.boxes.shown().empty()) << c.label;
+    }
+}
+
+std::string StrippedShortPart()
+{
+    // The last line carries zeros at its end, whose blanks a mailer removed.
+    std::string line = UuDataLines(std::string("AB") + std::string(10, '\0')).front();
+    while (line.back() == ' ')
+        line.pop_back();
+    return line + "\r\nend\r\noriginal file size 462 bytes\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchShortRunTest, ::testing::Values(
+    ShortRunCase{"zero-length line alone", {"s.001", "s.002"}, false, " \r\nend\r\n", true, ""},
+    ShortRunCase{"stripped trailing blanks", {"s.009", "s.010"}, false, StrippedShortPart(), true,
+                 std::string("AB") + std::string(10, '\0')},
+    ShortRunCase{"a plain file named otherwise", {"report.001", "report.rb"}, false, "#TODO\r\nend\r\n", false, ""},
+    ShortRunCase{"after data that reached its end", {"s.001", "s.002"}, true, "#TODO\r\nend\r\n", false, ""},
+    ShortRunCase{"not directly after the part", {"s.001", "s.003", "s.002"}, false, "#TODO\r\nend\r\n", false, ""},
+    ShortRunCase{"no end line", {"s.001", "s.002"}, false, "#TODO\r\n", false, ""}));
 
 } // namespace

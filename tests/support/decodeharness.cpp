@@ -79,11 +79,16 @@ DecodeHarness::Result DecodeHarness::Decode(const std::vector<std::string>& part
     const std::size_t createdBefore = host->CreatedFiles().size();
     const std::size_t rowsBefore = host->Rows().size();
     auto partSet = std::make_shared<UUDecodeGroup::PartSet>(parts.begin(), parts.end());
-    std::set<UUDecode*> decodeJobs{new UUDecode(UUDecodeGroup(outputPath, partSet), host.get(), nullptr)};
-    std::set<UUEncode*> encodeJobs;
+    auto* job = new UUDecode(UUDecodeGroup(outputPath, partSet), host.get(), nullptr);
 
     Result result;
-    result.finished = host->WaitForJobs(decodeJobs, encodeJobs, std::chrono::minutes(2));
+    HeadlessJobHost::FinishedJob finished;
+    result.finished = host->NextFinished(finished, std::chrono::minutes(2));
+    if (result.finished) {
+        result.outcome = job->Result();
+        delete job;
+        stopFlag = 0;
+    }
     result.outputExists = std::filesystem::exists(std::filesystem::symlink_status(outputPath));
     if (result.outputExists)
         result.output = ReadFile(outputPath);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/decode.h"
 #include "headlesshost.h"
 #include "platform/messagebox.h"
 #include "core/settings.h"
@@ -38,6 +39,7 @@ public:
 
     struct Result {
         bool finished = false;
+        UUDecode::Outcome outcome = UUDecode::Outcome::running;
         bool outputExists = false;
         std::string output;                 // the output file's bytes
         std::vector<std::string> messages;  // texts of the boxes this job showed

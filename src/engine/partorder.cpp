@@ -1,0 +1,73 @@
+#include "engine/partorder.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::size_t DigitsEnd(std::string_view text, std::size_t from)
+{
+    while (from < text.size() && IsDigit(text[from]))
+        ++from;
+    return from;
+}
+
+} // namespace
+
+bool PartNameLess(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (IsDigit(a[i]) && IsDigit(b[j])) {
+            const std::size_t aEnd = DigitsEnd(a, i);
+            const std::size_t bEnd = DigitsEnd(b, j);
+            const std::string_view aRun = a.substr(i, aEnd - i);
+            const std::string_view bRun = b.substr(j, bEnd - j);
+            // The values: without leading zeros, the longer number is the
+            // larger, and numbers of one length compare digit by digit.
+            const std::string_view aValue = aRun.substr(std::min(aRun.find_first_not_of('0'), aRun.size() - 1));
+            const std::string_view bValue = bRun.substr(std::min(bRun.find_first_not_of('0'), bRun.size() - 1));
+            if (aValue.size() != bValue.size())
+                return aValue.size() < bValue.size();
+            if (const int byValue = aValue.compare(bValue); byValue != 0)
+                return byValue < 0;
+            if (const int byBytes = aRun.compare(bRun); byBytes != 0)
+                return byBytes < 0;
+            i = aEnd;
+            j = bEnd;
+            continue;
+        }
+        if (a[i] != b[j])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+bool DiffersOnlyInDigits(std::string_view a, std::string_view b)
+{
+    if (a == b)
+        return false;
+    std::size_t start = 0;
+    while (start < a.size() && start < b.size() && a[start] == b[start])
+        ++start;
+    while (start > 0 && IsDigit(a[start - 1]))
+        --start;
+    std::size_t tail = 0;
+    while (tail < a.size() - start && tail < b.size() - start && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+        ++tail;
+    while (tail > 0 && IsDigit(a[a.size() - tail]))
+        --tail;
+    const std::string_view aMiddle = a.substr(start, a.size() - start - tail);
+    const std::string_view bMiddle = b.substr(start, b.size() - start - tail);
+    const auto digits = [](std::string_view run) {
+        return !run.empty() && std::all_of(run.begin(), run.end(), IsDigit);
+    };
+    return digits(aMiddle) && digits(bMiddle);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The order of a group's parts, and of the files a batch classifies: bytes
+// compared as unsigned values, a prefix first, except that runs of digits at
+// the same place compare by their numbers' values, so f.999 comes before
+// f.1000. Runs of equal value (f.01, f.1) keep the byte order.
+bool PartNameLess(std::string_view a, std::string_view b);
+
+struct PartOrder {
+    bool operator()(const std::string& a, const std::string& b) const { return PartNameLess(a, b); }
+};
+
+// Whether two names differ only in one run of digits at the same place
+// (x.009 and x.010; not x.rb and x.010).
+bool DiffersOnlyInDigits(std::string_view a, std::string_view b);

@@ -57,10 +57,6 @@ constexpr unsigned long helpTitleText = 1013;
 constexpr unsigned long decodeJobsRunningText = 3007;
 constexpr unsigned long confirmExitText = 3008;
 
-// One progress row is given rowHeight × this many pixels' worth of the
-// window's height.
-constexpr double rowShareFactor = 2.6;
-
 const QColor paleGray = TextPaintHandler::paleGray();
 const QColor darkGray = TextPaintHandler::darkGray();
 
@@ -151,11 +147,7 @@ MainWindow::MainWindow()
     clientCanvas->addWidget(panelCanvas.get());
     clientCanvas->addWidget(progressViewPort.get());
 
-    clientCanvas->setPercentage(progressViewPort.get(), 0);
-    clientCanvas->setPercentage(panelCanvas.get(), 100);
-
-    progressAreaCap = 40;
-    progressRows = 0;
+    progressViewPort->SetSplit(clientCanvas.get(), panelCanvas.get());
 
     panelCanvas->addWidget(leftPanelCanvas.get());
     panelCanvas->addWidget(rightPanelCanvas.get());
@@ -465,43 +457,14 @@ void MainWindow::shrinkProgressArea(unsigned rowHeight)
 
 void MainWindow::GrowOnUiThread(unsigned rowHeight)
 {
-    const int share = clientCanvas->percentage(progressViewPort.get());
-    if (share < progressAreaCap) {
-        const double windowHeight = height();
-        int grown = static_cast<int>(share + (100.0 / windowHeight) * (rowHeight * rowShareFactor));
-        if (progressRows == 0)
-            grown += 3;
-        if (grown > progressAreaCap)
-            grown = progressAreaCap;
-        clientCanvas->setPercentage(progressViewPort.get(), grown);
-        clientCanvas->setPercentage(panelCanvas.get(), 100 - grown);
-    } else {
-        // The area is as large as it gets: show its newest rows instead,
-        // once the rows are laid out.
-        progressViewPort->ScrollToEnd(ProgressSetCanvas->height());
-        refresh();
-    }
-    ++progressRows;
+    progressViewPort->Grow(rowHeight, height());
     refresh();
 }
 
 void MainWindow::ShrinkOnUiThread(unsigned rowHeight)
 {
-    const int share = clientCanvas->percentage(progressViewPort.get());
-    // The rows' own height: the canvas itself is stretched to fill the view.
-    const int viewHeight = progressViewPort->RowsHeight();
-    --progressRows;
-    if (share <= 0)
-        return;
-    if (viewHeight <= progressRows * (rowHeight * rowShareFactor))
-        return;
-    const double windowHeight = height();
-    int shrunk = static_cast<int>(share - (100.0 / windowHeight) * (rowHeight * rowShareFactor));
-    if (shrunk < 0 || progressRows == 0)
-        shrunk = 0;
-    clientCanvas->setPercentage(progressViewPort.get(), shrunk);
-    clientCanvas->setPercentage(panelCanvas.get(), 100 - shrunk);
-    refresh();
+    if (progressViewPort->Shrink(rowHeight, height()))
+        refresh();
 }
 
 std::unique_ptr<ProgressRowView> MainWindow::CreateProgressRow()

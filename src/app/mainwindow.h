@@ -130,8 +130,6 @@ public:
     std::deque<DropBatch> waitingBatches;
     std::set<UUDecode*> aUUDecodeSet;
     std::set<UUEncode*> aUUEncodeList;
-    int progressAreaCap = 40;
-    int progressRows = 0;
     const std::string frameTitle = "Kestal";
     // The workers' calls on the window; declared last, so it goes before the
     // window's parts and none of its calls runs on a window being taken apart.

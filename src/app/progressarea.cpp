@@ -1,10 +1,20 @@
 #include "app/progressarea.h"
 
+#include "platform/widgets/splitcanvas.h"
+
 #include <QEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+
+// One progress row is given rowHeight × this many pixels' worth of the
+// window's height.
+constexpr double rowShareFactor = 2.6;
+
+} // namespace
 
 ProgressArea::ProgressArea(int id, QWidget* parent)
     : QScrollArea(parent)
@@ -82,4 +92,54 @@ int ProgressArea::RowsHeight() const
 {
     const QLayout* decks = canvas != nullptr ? canvas->layout() : nullptr;
     return decks != nullptr ? decks->sizeHint().height() : 0;
+}
+
+void ProgressArea::SetSplit(platform::SplitCanvas* clientCanvas, QWidget* panelCanvas)
+{
+    split = clientCanvas;
+    panels = panelCanvas;
+    SetShare(0);
+    progressAreaCap = 40;
+    progressRows = 0;
+}
+
+void ProgressArea::SetShare(int share)
+{
+    split->setPercentage(this, share);
+    split->setPercentage(panels, 100 - share);
+}
+
+void ProgressArea::Grow(unsigned rowHeight, int windowHeight)
+{
+    const int share = split->percentage(this);
+    if (share < progressAreaCap) {
+        int grown = static_cast<int>(share + (100.0 / windowHeight) * (rowHeight * rowShareFactor));
+        if (progressRows == 0)
+            grown += 3;
+        if (grown > progressAreaCap)
+            grown = progressAreaCap;
+        SetShare(grown);
+    } else {
+        // The area is as large as it gets: show its newest rows instead,
+        // once the rows are laid out.
+        ScrollToEnd(canvas != nullptr ? canvas->height() : 0);
+    }
+    ++progressRows;
+}
+
+bool ProgressArea::Shrink(unsigned rowHeight, int windowHeight)
+{
+    const int share = split->percentage(this);
+    // The rows' own height: the canvas itself is stretched to fill the view.
+    const int viewHeight = RowsHeight();
+    --progressRows;
+    if (share <= 0)
+        return false;
+    if (viewHeight <= progressRows * (rowHeight * rowShareFactor))
+        return false;
+    int shrunk = static_cast<int>(share - (100.0 / windowHeight) * (rowHeight * rowShareFactor));
+    if (shrunk < 0 || progressRows == 0)
+        shrunk = 0;
+    SetShare(shrunk);
+    return true;
 }

@@ -2,6 +2,8 @@
 
 #include <QScrollArea>
 
+namespace platform { class SplitCanvas; }
+
 // The progress area's view port: it scrolls the set canvas, whose rows stand
 // one below the other from the top, each at its own height.
 //
@@ -26,10 +28,30 @@ public:
     // view and may be taller).
     int RowsHeight() const;
 
+    // The split canvas whose share the area takes from the panels beside it;
+    // the two shares always add up to 100.
+    void SetSplit(platform::SplitCanvas* clientCanvas, QWidget* panelCanvas);
+    // Makes room for one more row of `rowHeight` pixels in a window
+    // `windowHeight` pixels high, up to `progressAreaCap` percent; at the cap
+    // the area scrolls to its newest row instead. Counts the row.
+    void Grow(unsigned rowHeight, int windowHeight);
+    // Uncounts a row and gives its room back to the panels while the rows
+    // are taller than the remaining count needs; true when the share shrank.
+    bool Shrink(unsigned rowHeight, int windowHeight);
+    // Grow calls minus shrink calls.
+    int Rows() const { return progressRows; }
+    int Cap() const { return progressAreaCap; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SetShare(int share);
+
     QWidget* canvas = nullptr;
     int pendingScroll = -1;
+    platform::SplitCanvas* split = nullptr;
+    QWidget* panels = nullptr;
+    int progressAreaCap = 40;
+    int progressRows = 0;
 };

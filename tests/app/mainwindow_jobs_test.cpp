@@ -117,7 +117,7 @@ TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
     }
     EXPECT_EQ(std::vector<int>(grown.begin(), grown.begin() + 5), (std::vector<int>{13, 23, 33, 40, 40}));
     EXPECT_EQ(grown.back(), 40);
-    EXPECT_EQ(w.progressRows, 12);
+    EXPECT_EQ(w.progressViewPort->Rows(), 12);
     QScrollBar* scroll = w.progressViewPort->verticalScrollBar();
     QTRY_VERIFY(scroll->maximum() > 0 && scroll->value() == scroll->maximum());
 
@@ -132,15 +132,15 @@ TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
             shrunk.push_back(progressShare());
     }
     EXPECT_EQ(shrunk, (std::vector<int>{40, 29, 18, 7, 0}));
-    EXPECT_EQ(w.progressRows, 0);
+    EXPECT_EQ(w.progressViewPort->Rows(), 0);
     rows.clear();
 
     // At share 0 a shrink still uncounts its row.
     w.shrinkProgressArea(24);
     EXPECT_EQ(progressShare(), 0);
-    EXPECT_EQ(w.progressRows, -1);
+    EXPECT_EQ(w.progressViewPort->Rows(), -1);
     w.growProgressArea(24);
-    EXPECT_EQ(w.progressRows, 0);
+    EXPECT_EQ(w.progressViewPort->Rows(), 0);
 
     // Jobs that end one by one, each row leaving after its shrink: the area
     // keeps its room until the last row leaves.
@@ -161,7 +161,7 @@ TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
     // From a worker the sizing is carried to the user-interface thread.
     std::thread worker([&w] { w.growProgressArea(24); });
     worker.join();
-    QTRY_COMPARE(w.progressRows, 1);
+    QTRY_COMPARE(w.progressViewPort->Rows(), 1);
     EXPECT_EQ(progressShare(), 10 + 3);
 }
 
@@ -198,7 +198,7 @@ TEST_F(MainWindowJobsTest, ADropRunsRealJobsIntoTheOutputPanel)
 
     // Both jobs are gone, with their rows; the stop word is clear.
     QTRY_COMPARE(rowsShown(), 0);
-    EXPECT_EQ(w.progressRows, 0);
+    EXPECT_EQ(w.progressViewPort->Rows(), 0);
     EXPECT_EQ(progressShare(), 0);
     EXPECT_EQ(stopFlag.load(), 0);
     EXPECT_EQ(boxes.count(), 0u);

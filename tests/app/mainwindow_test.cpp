@@ -233,8 +233,8 @@ TEST_F(MainWindowTest, ConstructionLaysOutTheWindow)
     }
     EXPECT_EQ(w.leftDriveCombo->count(), w.rightDriveCombo->count());
 
-    EXPECT_EQ(w.progressAreaCap, 40);
-    EXPECT_EQ(w.progressRows, 0);
+    EXPECT_EQ(w.progressViewPort->Cap(), 40);
+    EXPECT_EQ(w.progressViewPort->Rows(), 0);
     EXPECT_EQ(w.driveComboInput.secondClickPending(), false);
     EXPECT_TRUE(w.droppedFiles.empty());
     EXPECT_TRUE(w.dropDirectory().empty());

@@ -17,9 +17,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <climits>
 #include <fcntl.h>
 #include <memory>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +126,24 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
     return PlainFile;
 }
 
+std::string ProcessFiles::FitName(const std::string& directory, const std::string& name)
+{
+    const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    const std::size_t most = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    if (name.size() <= most)
+        return name;
+    // The extension tells what the file is; it stays when it leaves room
+    // for most of the name before it.
+    const std::size_t dot = name.rfind('.');
+    const std::string extension
+        = dot != std::string::npos && dot > 0 && name.size() - dot <= most / 4 ? name.substr(dot) : std::string();
+    std::size_t keep = most - extension.size();
+    // Not inside a character of several bytes.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return name.substr(0, keep) + extension;
+}
+
 bool ProcessFiles::DataEndsIn(const std::string& path)
 {
     LineReader reader(64 * 1024);
@@ -161,6 +181,7 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         case FirstPart: {
             if (name.empty())
                 name = FallbackName(path);
+            name = FitName(targetDirectory, name);
             const std::string key = targetDirectory + name;
             if (decodeGroups.find(key) == decodeGroups.end())
                 decodeGroups.insert(UUDecodeGroup(key, std::make_shared<UUDecodeGroup::PartSet>(

@@ -46,6 +46,9 @@ public:
     // (trailing blanks may be stripped; the zero-length line alone counts):
     // the last part of a split file, when the part before it says so.
     static Classification Classify(const std::string& path, std::string& name, bool* shortRun = nullptr);
+    // A name from a begin line shortened to what the directory's file system
+    // takes (255 bytes on most), keeping its extension.
+    static std::string FitName(const std::string& directory, const std::string& name);
     // Whether a part's data reaches an "end" line.
     static bool DataEndsIn(const std::string& path);
 

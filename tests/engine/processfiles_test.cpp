@@ -226,6 +226,31 @@ std::vector<std::string> WriteParts(DecodeHarness& h, const std::string& data, c
     return paths;
 }
 
+TEST(Batch, BeginLineNameTooLongForTheFileSystemIsShortened)
+{
+    TempDir dir;
+    const std::string directory = dir.str() + "/";
+    EXPECT_EQ(ProcessFiles::FitName(directory, "short.txt"), "short.txt");
+    const std::string fitted = ProcessFiles::FitName(directory, std::string(300, 'n') + ".tar.gz");
+    EXPECT_EQ(fitted, std::string(252, 'n') + ".gz");
+    // A name of two-byte characters is not cut inside one.
+    std::string wide;
+    for (int i = 0; i < 200; ++i)
+        wide += "\xC3\xA9";
+    EXPECT_EQ(ProcessFiles::FitName(directory, wide + ".txt"), wide.substr(0, 250) + ".txt");
+    EXPECT_EQ(ProcessFiles::FitName(directory, std::string(300, 'n') + "." + std::string(100, 'e')).size(), 255u)
+        << "an extension too long to keep is cut with the rest";
+
+    // The batch writes the output under the shortened name.
+    DecodeHarness h;
+    const std::string data = RandomBytes(45 * 20, 40);
+    const std::string part = WriteParts(h, data, {"long.uue"}, std::string(300, 'n') + ".bin")[0];
+    const Batch batch = RunBatch(h, {part});
+    ASSERT_TRUE(batch.finished);
+    EXPECT_TRUE(ReadFile(h.Out(std::string(251, 'n') + ".bin")) == data);
+    EXPECT_TRUE(h.boxes.shown().empty());
+}
+
 TEST(Batch, PartsFormOneGroupDecodedInPathOrder)
 {
     DecodeHarness h;

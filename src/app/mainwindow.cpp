@@ -6,7 +6,6 @@
 #include "dialogs/jobdialogs.h"
 #include "dialogs/settingsdialog.h"
 #include "engine/encode.h"
-#include "engine/finishedjob.h"
 #include "app/infoarea.h"
 #include "core/language.h"
 #include "platform/commandevent.h"
@@ -351,7 +350,7 @@ void MainWindow::RunBatch(const DropBatch& batch)
         batch.directory == rightPanel->title() ? rightPanel.get() : leftPanel.get();
     std::string failure;
     try {
-        ProcessFiles run(batch.files, this, container, aUUDecodeSet, aUUEncodeList);
+        ProcessFiles run(batch.files, this, container, jobs.aUUDecodeSet, jobs.aUUEncodeList);
     } catch (const IException& exception) {
         failure = exception.text();
     } catch (const std::exception& exception) {
@@ -375,14 +374,14 @@ void MainWindow::RunBatch(const DropBatch& batch)
 void MainWindow::JobFinished(unsigned long id, void* job)
 {
     if (id == Command::DecodeFinished)
-        FinishedJob::Remove(aUUDecodeSet, static_cast<UUDecode*>(job));
+        jobs.Finished(static_cast<UUDecode*>(job));
     else
-        FinishedJob::Remove(aUUEncodeList, static_cast<UUEncode*>(job));
+        jobs.Finished(static_cast<UUEncode*>(job));
 }
 
 bool MainWindow::QueryExit()
 {
-    const std::size_t running = aUUDecodeSet.size();
+    const std::size_t running = jobs.aUUDecodeSet.size();
     const int mode = settings != nullptr ? settings->ConfirmExit() : 0;
     if (mode == 2) {
         stopFlag = 1;
@@ -421,20 +420,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::StopAllJobs()
 {
-    if (aUUDecodeSet.empty() && aUUEncodeList.empty())
-        return;
-    stopFlag = 1;
-    for (UUEncode* job : aUUEncodeList)
-        job->RequestStop();
-    // A worker waiting for a box or a dialog gets its cancel answer at once,
-    // and none starts a new one.
-    platform::UiBridge::Refuse();
-    for (UUDecode* job : aUUDecodeSet)
-        delete job;
-    aUUDecodeSet.clear();
-    for (UUEncode* job : aUUEncodeList)
-        delete job;
-    aUUEncodeList.clear();
+    jobs.StopAll();
 }
 
 void MainWindow::refresh()

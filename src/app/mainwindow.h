@@ -5,6 +5,7 @@
 #include "panels/drivecomboinputhandler.h"
 #include "panels/drivecombotexthandler.h"
 #include "panels/panelsplitcanvas.h"
+#include "engine/jobsets.h"
 #include "engine/jobview.h"
 #include "app/progressarea.h"
 #include "app/textpaint.h"
@@ -128,8 +129,7 @@ public:
     // while it runs, in order.
     const DropBatch* runningBatch = nullptr;
     std::deque<DropBatch> waitingBatches;
-    std::set<UUDecode*> aUUDecodeSet;
-    std::set<UUEncode*> aUUEncodeList;
+    JobSets jobs;
     const std::string frameTitle = "Kestal";
     // The workers' calls on the window; declared last, so it goes before the
     // window's parts and none of its calls runs on a window being taken apart.

@@ -179,7 +179,7 @@ TEST_F(MainWindowJobsTest, ADropRunsRealJobsIntoTheOutputPanel)
     drop({source, source}, dirB);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(w.droppedFiles.empty());
-    QTRY_VERIFY_WITH_TIMEOUT(w.aUUEncodeList.empty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.jobs.aUUEncodeList.empty(), 60000);
     std::vector<std::string> encoded;
     for (const auto& entry : std::filesystem::directory_iterator(dirB))
         encoded.push_back(entry.path().string());
@@ -191,7 +191,7 @@ TEST_F(MainWindowJobsTest, ADropRunsRealJobsIntoTheOutputPanel)
     // other than the right panel's sends the outputs to the left panel.
     drop({encoded[0]}, dirC);
     QCoreApplication::sendPostedEvents();
-    QTRY_VERIFY_WITH_TIMEOUT(w.aUUDecodeSet.empty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.jobs.aUUDecodeSet.empty(), 60000);
     const std::string decoded = dirC + "data.bin";
     EXPECT_EQ(ReadFile(decoded), original);
     QTRY_VERIFY(w.leftPanel->objects()->containsPath(decoded));
@@ -214,7 +214,7 @@ TEST_F(MainWindowJobsTest, AnEncodeWorkersOverwriteQuestionIsTheMainWindowsDialo
     const std::string source = work.write("a/data.bin", RandomBytes(1000, 7));
     drop({source}, dirB);
     QCoreApplication::sendPostedEvents();
-    QTRY_VERIFY(w.aUUEncodeList.empty());
+    QTRY_VERIFY(w.jobs.aUUEncodeList.empty());
     const auto first = std::filesystem::directory_iterator(dirB)->path().string();
     const std::string firstText = ReadFile(first);
 
@@ -237,7 +237,7 @@ TEST_F(MainWindowJobsTest, AnEncodeWorkersOverwriteQuestionIsTheMainWindowsDialo
     answerer.start(10);
     drop({source}, dirB);
     QCoreApplication::sendPostedEvents();
-    QTRY_VERIFY_WITH_TIMEOUT(w.aUUEncodeList.empty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.jobs.aUUEncodeList.empty(), 20000);
     answerer.stop();
     EXPECT_EQ(owner, &w);
     EXPECT_FALSE(blocking);
@@ -266,9 +266,9 @@ TEST_F(MainWindowJobsTest, TheExitQuestionFollowsTheModeAndTheDecodeJobs)
                          Case{1, 2, MessageResult::cancel, false, 0, 3007}}) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", jobs " << c.decodeJobs);
         settings->SetConfirmExit(static_cast<std::uint8_t>(c.mode));
-        w.aUUDecodeSet.clear();
+        w.jobs.aUUDecodeSet.clear();
         for (std::size_t i = 0; i < c.decodeJobs; ++i)
-            w.aUUDecodeSet.insert(reinterpret_cast<UUDecode*>(&jobs[i]));
+            w.jobs.aUUDecodeSet.insert(reinterpret_cast<UUDecode*>(&jobs[i]));
         stopFlag = 0;
         ScriptedMessageBoxes script({c.answer});
         EXPECT_EQ(w.QueryExit(), c.mayExit);
@@ -291,7 +291,7 @@ TEST_F(MainWindowJobsTest, TheExitQuestionFollowsTheModeAndTheDecodeJobs)
             EXPECT_EQ(box.icon, platform::MessageIcon::warning);
         }
     }
-    w.aUUDecodeSet.clear();
+    w.jobs.aUUDecodeSet.clear();
 
     // Closing the window asks the same question; No keeps it open.
     settings->SetConfirmExit(0);
@@ -317,7 +317,7 @@ TEST_F(MainWindowJobsTest, AFinishedReportWithoutAJobStillClearsTheStopWord)
     // An empty drop runs no batch and asks nothing.
     PostCommand(window.get(), Command::DropComplete);
     QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(window->aUUDecodeSet.empty());
+    EXPECT_TRUE(window->jobs.aUUDecodeSet.empty());
     EXPECT_EQ(boxes.count(), 0u);
 }
 
@@ -343,12 +343,12 @@ TEST_F(MainWindowJobsTest, ExitStopsAndJoinsARunningDecodeJob)
     }
     drop({big}, dirC);
     QCoreApplication::sendPostedEvents();
-    ASSERT_EQ(w.aUUDecodeSet.size(), 1u);
+    ASSERT_EQ(w.jobs.aUUDecodeSet.size(), 1u);
 
     EXPECT_TRUE(w.close());
     // Every job was stopped and joined before the window let go; the rest
     // of its reports find no job to delete.
-    EXPECT_TRUE(w.aUUDecodeSet.empty());
+    EXPECT_TRUE(w.jobs.aUUDecodeSet.empty());
     EXPECT_TRUE(platform::UiBridge::Refused());
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -416,7 +416,7 @@ TEST_F(MainWindowJobsTest, ProcessSelectedWithAQuestionOpenRunsEachBatchOnce)
     auto count = [](const std::string& dir) {
         return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
     };
-    QTRY_VERIFY_WITH_TIMEOUT(count(dirB) == 2 && w.aUUEncodeList.empty() && w.aUUDecodeSet.empty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(count(dirB) == 2 && w.jobs.aUUEncodeList.empty() && w.jobs.aUUDecodeSet.empty(), 20000);
 
     const auto shown = boxes.shown();
     ASSERT_EQ(shown.size(), 1u) << "one orphan question: the left batch ran once";
@@ -459,7 +459,7 @@ TEST_F(MainWindowJobsTest, TheWindowClosesWhileManyWorkersWaitForTheirBoxes)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing keeps the window from closing";
 
     EXPECT_TRUE(w.close());
-    EXPECT_TRUE(w.aUUEncodeList.empty()) << "every job was released and joined";
+    EXPECT_TRUE(w.jobs.aUUEncodeList.empty()) << "every job was released and joined";
     QTRY_COMPARE(visibleBoxes(), 0);
     platform::SetMessageBoxHandler(previous);
 }

@@ -1,0 +1,35 @@
+#include "engine/jobsets.h"
+
+#include "core/commands.h"
+#include "engine/decode.h"
+#include "engine/encode.h"
+#include "engine/finishedjob.h"
+#include "platform/uibridge.h"
+
+void JobSets::Finished(UUDecode* job)
+{
+    FinishedJob::Remove(aUUDecodeSet, job);
+}
+
+void JobSets::Finished(UUEncode* job)
+{
+    FinishedJob::Remove(aUUEncodeList, job);
+}
+
+void JobSets::StopAll()
+{
+    if (Empty())
+        return;
+    stopFlag = 1;
+    for (UUEncode* job : aUUEncodeList)
+        job->RequestStop();
+    // A worker waiting for a box or a dialog gets its cancel answer at once,
+    // and none starts a new one.
+    platform::UiBridge::Refuse();
+    for (UUDecode* job : aUUDecodeSet)
+        delete job;
+    aUUDecodeSet.clear();
+    for (UUEncode* job : aUUEncodeList)
+        delete job;
+    aUUEncodeList.clear();
+}

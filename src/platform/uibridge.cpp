@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -39,6 +40,9 @@ struct Entry {
 // reach its lock through nothing but the lock.
 std::mutex mutex;
 std::condition_variable answered;
+
+// How long queued calls may run before input gets its turn.
+constexpr std::chrono::milliseconds sliceOfTime{10};
 
 bool OnUiThread()
 {
@@ -123,9 +127,19 @@ public:
 
     // Runs queued entries one at a time, so that a call which runs an event
     // loop of its own lets the rest go on from inside it, still in order.
-    void RunPending()
+    // Woken from the event loop, it stops after a slice of time and wakes
+    // itself again, so that thousands of queued reports (a drop of many tiny
+    // files) never keep the window from answering input in between.
+    void RunPending(std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max())
     {
         for (;;) {
+            if (std::chrono::steady_clock::now() >= until) {
+                std::lock_guard lock(mutex);
+                draining = false;
+                if (!queue.empty() || (!open && !waiting.empty()))
+                    Wake();
+                return;
+            }
             Entry entry;
             std::shared_ptr<Request> next;
             {
@@ -178,7 +192,7 @@ protected:
         }
         if (!wake)
             return QObject::event(event);
-        RunPending();
+        RunPending(std::chrono::steady_clock::now() + sliceOfTime);
         return true;
     }
 

@@ -115,11 +115,8 @@ MainWindow::MainWindow()
     try {
         helpWindow->addLibraries(helpFileName);
     } catch (const IInvalidRequest& error) {
-        platform::MessageBoxRequest request;
-        request.text = FillText(LoadText(helpFailedText), helpFileName);
-        request.buttons = platform::MessageButtons::ok;
-        request.icon = platform::MessageIcon::error;
-        platform::ShowMessageBox(request);
+        platform::MessageBox(FillText(LoadText(helpFailedText), helpFileName), platform::MessageIcon::error)
+            .show();
         throw error;
     }
     helpWindow->setTitle(LoadText(helpTitleText));
@@ -361,14 +358,10 @@ void MainWindow::RunBatch(const DropBatch& batch)
     if (failure.empty())
         return;
     // Jobs the batch started before the failure run on.
-    platform::MessageBoxRequest request;
-    request.owner = nullptr;
-    request.title = "ProcessFiles( droppedFiles, &ProgressSetCanvas, this, container, aUUDecodeSet, "
-                    "aUUEncodeList )";
-    request.text = failure;
-    request.buttons = platform::MessageButtons::ok;
-    request.icon = platform::MessageIcon::none;
-    platform::ShowMessageBox(request);
+    platform::MessageBox(failure, platform::MessageIcon::none)
+        .title("ProcessFiles( droppedFiles, &ProgressSetCanvas, this, container, aUUDecodeSet, "
+               "aUUEncodeList )")
+        .show();
 }
 
 void MainWindow::JobFinished(unsigned long id, void* job)
@@ -390,19 +383,12 @@ bool MainWindow::QueryExit()
     if (mode == 1 && running == 0)
         return true;
 
-    platform::MessageBoxRequest request;
-    request.owner = this;
-    request.title = Title();
-    request.buttons = platform::MessageButtons::yesNo;
-    request.defaultButton = 1;
-    if (running == 0) {
-        request.text = LoadText(confirmExitText);
-        request.icon = platform::MessageIcon::query;
-    } else {
-        request.text = FillText(LoadText(decodeJobsRunningText), static_cast<long long>(running));
-        request.icon = platform::MessageIcon::warning;
-    }
-    if (platform::ShowMessageBox(request) != platform::MessageResult::yes)
+    platform::MessageBox question =
+        running == 0
+            ? platform::MessageBox(LoadText(confirmExitText), platform::MessageIcon::query)
+            : platform::MessageBox(FillText(LoadText(decodeJobsRunningText), static_cast<long long>(running)),
+                                   platform::MessageIcon::warning);
+    if (question.owner(this, Title()).buttons(platform::MessageButtons::yesNo).show() != platform::MessageResult::yes)
         return false;
     stopFlag = 1;
     return true;

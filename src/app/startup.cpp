@@ -24,12 +24,7 @@ const char* const moduleExtension = ".rcc";
 platform::MessageResult ShowStartupMessage(const std::string& text,
                                            platform::MessageButtons buttons = platform::MessageButtons::ok)
 {
-    platform::MessageBoxRequest request;
-    request.text = text;
-    request.buttons = buttons;
-    request.icon = platform::MessageIcon::error;
-    request.defaultButton = 1;
-    return platform::ShowMessageBox(request);
+    return platform::MessageBox(text, platform::MessageIcon::error).buttons(buttons).show();
 }
 
 // A run that ends during start-up leaves the settings file as it was.

@@ -106,12 +106,8 @@ SettingsProfile::~SettingsProfile()
         }
         text = FillText(text, std::vector<std::string>{fileName, exception.text()});
         std::fprintf(stderr, "kestal: %s\n", text.c_str());
-        platform::MessageBoxRequest request;
-        request.text = text;
-        request.buttons = platform::MessageButtons::ok;
-        request.icon = platform::MessageIcon::error;
         try {
-            platform::ShowMessageBox(request);
+            platform::MessageBox(text, platform::MessageIcon::error).show();
         } catch (...) {
         }
     } catch (...) {

@@ -134,17 +134,10 @@ void ShowTypedNameRefusal(QWidget* dialog, TypedNameCheck check)
 {
     if (check == TypedNameCheck::accepted)
         return;
-    platform::MessageBoxRequest request;
-    request.owner = dialog;
-    if (check == TypedNameCheck::directory) {
-        request.text = LoadText(32962);
-    } else {
-        request.text = LoadText(32964);
-        request.title = " ";
-    }
-    request.buttons = platform::MessageButtons::ok;
-    request.icon = platform::MessageIcon::error;
-    platform::ShowMessageBox(request);
+    const bool directory = check == TypedNameCheck::directory;
+    platform::MessageBox(LoadText(directory ? 32962 : 32964), platform::MessageIcon::error)
+        .owner(dialog, directory ? std::string() : std::string(" "))
+        .show();
 }
 
 void ServeWithOwnersHelp(QDialog* dialog, QWidget* owner, ChildFrameHelpHandler& handler)

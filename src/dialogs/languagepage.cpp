@@ -30,10 +30,5 @@ void LanguagePage::ApplyToSettings()
     settings->SetLanguage(chosen);
     if (chosen == shownLanguage)
         return;
-    platform::MessageBoxRequest request;
-    request.owner = this;
-    request.text = LoadText(nextStartText);
-    request.buttons = platform::MessageButtons::ok;
-    request.icon = platform::MessageIcon::information;
-    platform::ShowMessageBox(request);
+    platform::MessageBox(LoadText(nextStartText), platform::MessageIcon::information).owner(this).show();
 }

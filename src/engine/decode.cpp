@@ -99,25 +99,15 @@ void UUDecode::EstimateTotalLines()
 
 void UUDecode::ShowError(const std::string& text)
 {
-    platform::MessageBoxRequest request;
-    request.owner = row ? row->MessageOwner() : nullptr;
-    request.text = text;
-    request.buttons = platform::MessageButtons::ok;
-    request.icon = platform::MessageIcon::error;
-    request.moveable = false;
-    platform::ShowMessageBox(request);
+    platform::MessageBox(text, platform::MessageIcon::error)
+        .owner(row ? row->MessageOwner() : nullptr)
+        .fixed()
+        .show();
 }
 
 void UUDecode::ShowFailure(const IException& exception)
 {
-    platform::MessageBoxRequest request;
-    request.owner = row ? row->MessageOwner() : nullptr;
-    request.text = exception.text();
-    request.icon = platform::MessageIcon::error;
-    request.buttons = exception.isRecoverable() ? platform::MessageButtons::retryCancel
-                                                : platform::MessageButtons::ok;
-    request.moveable = false;
-    platform::ShowMessageBox(request);
+    platform::MessageBox::Failure(exception).owner(row ? row->MessageOwner() : nullptr).fixed().show();
 }
 
 void UUDecode::ReportPath(unsigned long textId, const std::string& path, int error)
@@ -184,14 +174,11 @@ void UUDecode::DeleteSources()
     for (const std::string& path : *group.Parts()) {
         if (::unlink(path.c_str()) == 0)
             continue;
-        platform::MessageBoxRequest request;
-        request.owner = owner ? owner->Window() : nullptr;
-        request.title = owner ? owner->Title() : std::string();
-        request.text = FillText(LoadText(sourceNotDeletedText), FileNameOf(path));
-        request.buttons = platform::MessageButtons::ok;
-        request.icon = platform::MessageIcon::error;
-        request.moveable = false;
-        platform::ShowMessageBox(request);
+        platform::MessageBox(FillText(LoadText(sourceNotDeletedText), FileNameOf(path)),
+                             platform::MessageIcon::error)
+            .owner(owner ? owner->Window() : nullptr, owner ? owner->Title() : std::string())
+            .fixed()
+            .show();
     }
 }
 

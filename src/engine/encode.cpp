@@ -70,13 +70,7 @@ UUEncode::~UUEncode()
 
 void UUEncode::ShowError(const std::string& text)
 {
-    platform::MessageBoxRequest request;
-    request.owner = row->MessageOwner();
-    request.text = text;
-    request.buttons = platform::MessageButtons::ok;
-    request.icon = platform::MessageIcon::error;
-    request.helpId = 0;
-    platform::ShowMessageBox(request);
+    platform::MessageBox(text, platform::MessageIcon::error).owner(row->MessageOwner()).show();
 }
 
 void UUEncode::ReportOutputFailure(unsigned long textId, const OutputFile& output)

@@ -121,11 +121,9 @@ int UUEncode::NextOutputFileName(std::string& name)
         // Never write over the file being encoded.
         if (IsInput(candidate)) {
             claimedName.Release();
-            platform::MessageBoxRequest request;
-            request.owner = row->MessageOwner();
-            request.text = FillText(LoadText(outputIsInputText), candidate);
-            request.icon = platform::MessageIcon::error;
-            platform::ShowMessageBox(request);
+            platform::MessageBox(FillText(LoadText(outputIsInputText), candidate), platform::MessageIcon::error)
+                .owner(row->MessageOwner())
+                .show();
             if (automatic || !askForName(candidate))
                 return 1;
             continue;
@@ -140,11 +138,9 @@ int UUEncode::NextOutputFileName(std::string& name)
                     return 1;
                 continue;
             }
-            platform::MessageBoxRequest request;
-            request.owner = row->MessageOwner();
-            request.text = FillText(LoadText(nameInUseText), candidate);
-            request.icon = platform::MessageIcon::warning;
-            platform::ShowMessageBox(request);
+            platform::MessageBox(FillText(LoadText(nameInUseText), candidate), platform::MessageIcon::warning)
+                .owner(row->MessageOwner())
+                .show();
             if (!askForName(candidate))
                 return 1;
             continue;

@@ -272,14 +272,17 @@ void ProcessFiles::StartJob(const std::string& path, const std::function<void()>
 
 void ProcessFiles::ShowBatchMessage(const std::string& text, platform::MessageIcon icon)
 {
-    platform::MessageBoxRequest request;
-    request.owner = owner->Window();
-    request.title = owner->Title();
-    request.text = text;
-    request.buttons = platform::MessageButtons::ok;
-    request.icon = icon;
-    request.helpId = batchHelpId;
-    platform::ShowMessageBox(request);
+    platform::MessageBox(text, icon).owner(owner->Window(), owner->Title()).help(batchHelpId).show();
+}
+
+int ProcessFiles::AskOkCancel(const std::string& text, platform::MessageIcon icon)
+{
+    const platform::MessageResult answer = platform::MessageBox(text, icon)
+                                               .owner(owner->Window(), owner->Title())
+                                               .buttons(platform::MessageButtons::okCancel)
+                                               .help(batchHelpId)
+                                               .show();
+    return answer == platform::MessageResult::cancel ? 2 : 1;
 }
 
 void ProcessFiles::CancelFromPass2()
@@ -360,30 +363,14 @@ bool ProcessFiles::ExamineGroup(std::string key)
 
 int ProcessFiles::ConfirmFileOrder(const std::string&)
 {
-    platform::MessageBoxRequest request;
-    request.owner = owner->Window();
-    request.title = owner->Title();
-    request.text = LoadText(fileOrderText);
-    request.buttons = platform::MessageButtons::okCancel;
-    request.icon = platform::MessageIcon::information;
-    request.defaultButton = 1;
-    request.helpId = batchHelpId;
-    return platform::ShowMessageBox(request) == platform::MessageResult::cancel ? 2 : 1;
+    return AskOkCancel(LoadText(fileOrderText), platform::MessageIcon::information);
 }
 
 int ProcessFiles::AskOrphanPart(const std::string& partPath)
 {
     const std::size_t slash = partPath.rfind('/');
     const std::string shown = slash == std::string::npos ? partPath : partPath.substr(slash);
-    platform::MessageBoxRequest request;
-    request.owner = owner->Window();
-    request.title = owner->Title();
-    request.text = FillText(LoadText(orphanPartText), shown);
-    request.buttons = platform::MessageButtons::okCancel;
-    request.icon = platform::MessageIcon::warning;
-    request.defaultButton = 1;
-    request.helpId = batchHelpId;
-    return platform::ShowMessageBox(request) == platform::MessageResult::cancel ? 2 : 1;
+    return AskOkCancel(FillText(LoadText(orphanPartText), shown), platform::MessageIcon::warning);
 }
 
 OverwriteAnswer ProcessFiles::AskOverwrite(const std::string& outputPath, std::string& newName)

@@ -85,6 +85,8 @@ private:
     // reported and left out.
     void StartJob(const std::string& path, const std::function<void()>& start);
     void ShowBatchMessage(const std::string& text, platform::MessageIcon icon);
+    // A batch question with OK and Cancel: 1 for OK, 2 for Cancel.
+    int AskOkCancel(const std::string& text, platform::MessageIcon icon);
 
     GroupSet decodeGroups;
     std::set<std::string> encodeFiles;

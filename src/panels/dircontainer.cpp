@@ -119,15 +119,10 @@ int DirectoryContainer::FillFromDirectory(const std::string& directory)
 
 void DirectoryContainer::showListingError(const IException& error)
 {
-    platform::MessageBoxRequest request;
-    request.owner = mainWindow ? mainWindow->Window() : nullptr;
-    request.title = mainWindow ? mainWindow->Title() : std::string();
-    request.text = error.text();
-    request.icon = platform::MessageIcon::error;
-    request.buttons = error.isRecoverable() ? platform::MessageButtons::retryCancel
-                                            : platform::MessageButtons::ok;
-    request.moveable = false;
-    platform::ShowMessageBox(request);
+    platform::MessageBox::Failure(error)
+        .owner(mainWindow ? mainWindow->Window() : nullptr, mainWindow ? mainWindow->Title() : std::string())
+        .fixed()
+        .show();
 }
 
 bool DirectoryContainer::event(QEvent* event)
@@ -218,15 +213,13 @@ bool DirectoryContainer::command(const CommandEvent& event)
             files += model->object(row).isDirectory ? 0 : 1;
         if (files == 0)
             return true;
-        platform::MessageBoxRequest request;
-        request.owner = this;
-        request.title = caption;
-        request.text = FillText(LoadText(3014), files);
-        request.buttons = platform::MessageButtons::okCancel;
-        request.defaultButton = 2;
-        request.icon = platform::MessageIcon::warning;
-        request.moveable = false;
-        if (platform::ShowMessageBox(request) == platform::MessageResult::ok)
+        const platform::MessageResult answer = platform::MessageBox(FillText(LoadText(3014), files),
+                                                                    platform::MessageIcon::warning)
+                                                   .owner(this, caption)
+                                                   .buttons(platform::MessageButtons::okCancel, 2)
+                                                   .fixed()
+                                                   .show();
+        if (answer == platform::MessageResult::ok)
             DeleteSelectedFiles();
         return true;
     }
@@ -271,12 +264,11 @@ void DirectoryContainer::DeleteSelectedFiles()
             continue;
         }
         removeDeleted();
-        platform::MessageBoxRequest request;
-        request.owner = this;
-        request.text = FillText(LoadText(32875), std::vector<std::string>{fullPath, std::to_string(rc)});
-        request.icon = platform::MessageIcon::error;
-        request.moveable = false;
-        platform::ShowMessageBox(request);
+        platform::MessageBox(FillText(LoadText(32875), std::vector<std::string>{fullPath, std::to_string(rc)}),
+                             platform::MessageIcon::error)
+            .owner(this)
+            .fixed()
+            .show();
     }
     removeDeleted();
 }

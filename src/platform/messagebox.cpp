@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -54,15 +55,58 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
     return handler;
 }
 
+MessageBox::MessageBox(std::string text, MessageIcon icon)
+{
+    request_.text = std::move(text);
+    request_.icon = icon;
+}
+
+MessageBox MessageBox::Failure(const IException& exception)
+{
+    MessageBox box(exception.text(), MessageIcon::error);
+    return box.buttons(exception.isRecoverable() ? MessageButtons::retryCancel : MessageButtons::ok);
+}
+
+MessageBox& MessageBox::owner(QObject* window, std::string title)
+{
+    request_.owner = window;
+    request_.title = std::move(title);
+    return *this;
+}
+
+MessageBox& MessageBox::title(std::string title)
+{
+    request_.title = std::move(title);
+    return *this;
+}
+
+MessageBox& MessageBox::buttons(MessageButtons buttons, int defaultButton)
+{
+    request_.buttons = buttons;
+    request_.defaultButton = defaultButton;
+    return *this;
+}
+
+MessageBox& MessageBox::help(unsigned long helpId)
+{
+    request_.helpId = helpId;
+    return *this;
+}
+
+MessageBox& MessageBox::fixed()
+{
+    request_.moveable = false;
+    return *this;
+}
+
+MessageResult MessageBox::show() const
+{
+    return ShowMessageBox(request_);
+}
+
 MessageResult ShowException(const IException& exception, QObject* owner, const std::string& title)
 {
-    MessageBoxRequest request;
-    request.owner = owner;
-    request.title = title;
-    request.text = exception.text();
-    request.icon = MessageIcon::error;
-    request.buttons = exception.isRecoverable() ? MessageButtons::retryCancel : MessageButtons::ok;
-    return ShowMessageBox(request);
+    return MessageBox::Failure(exception).owner(owner, title).show();
 }
 
 } // namespace platform

@@ -28,6 +28,33 @@ struct MessageBoxRequest {
 
 using MessageBoxHandler = std::function<MessageResult(const MessageBoxRequest&)>;
 
+// The one way the program words a box: its text and icon, then only what
+// differs from the usual box (OK alone, no owner, moveable, no help).
+//   MessageBox(text, MessageIcon::error).owner(window, title).show();
+class MessageBox {
+public:
+    MessageBox(std::string text, MessageIcon icon);
+    // The class library's box for a caught exception: its newest text with
+    // the error icon, OK when it is not recoverable, Retry and Cancel when it is.
+    static MessageBox Failure(const IException& exception);
+    // The window the box belongs to, and the title it shows (empty: the
+    // owner's own title).
+    MessageBox& owner(QObject* window, std::string title = {});
+    MessageBox& title(std::string title);
+    // `defaultButton` counts from 1.
+    MessageBox& buttons(MessageButtons buttons, int defaultButton = 1);
+    MessageBox& help(unsigned long helpId);
+    // A box the user cannot move.
+    MessageBox& fixed();
+
+    const MessageBoxRequest& request() const { return request_; }
+    // Shows the box through ShowMessageBox and returns its answer.
+    MessageResult show() const;
+
+private:
+    MessageBoxRequest request_;
+};
+
 // The one entry point for every message box of the program. Callable from any
 // thread; it blocks its caller until the box is answered. The widget layer
 // installs the real handler at start-up; tests install a scripted answerer.
@@ -38,8 +65,7 @@ MessageResult ShowMessageBox(const MessageBoxRequest& request);
 // Installs a handler and returns the one it replaces.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
-// The class library's way of showing a caught exception: its newest text with
-// the error icon, OK when it is not recoverable, Retry and Cancel when it is.
+// Shows MessageBox::Failure for the exception.
 MessageResult ShowException(const IException& exception, QObject* owner,
                             const std::string& title = {});
 

@@ -1,7 +1,5 @@
 #include "headlesshost.h"
 
-#include "engine/finishedjob.h"
-
 RowRecord::Snapshot RowRecord::Get() const
 {
     std::lock_guard lock(mutex_);
@@ -205,20 +203,19 @@ bool HeadlessJobHost::NextFinished(FinishedJob& job, std::chrono::milliseconds t
     return true;
 }
 
-bool HeadlessJobHost::WaitForJobs(std::set<UUDecode*>& decodeJobs, std::set<UUEncode*>& encodeJobs,
-                                  std::chrono::milliseconds timeout)
+bool HeadlessJobHost::WaitForJobs(std::chrono::milliseconds timeout,
+                                  const std::function<void(const FinishedJob&)>& seen)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!decodeJobs.empty() || !encodeJobs.empty()) {
+    while (!jobs.Empty()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         FinishedJob job;
         if (left.count() <= 0 || !NextFinished(job, left))
             return false;
-        if (auto* decode = std::get_if<UUDecode*>(&job))
-            ::FinishedJob::Remove(decodeJobs, *decode);
-        else if (auto* encode = std::get_if<UUEncode*>(&job))
-            ::FinishedJob::Remove(encodeJobs, *encode);
+        if (seen)
+            seen(job);
+        std::visit([this](auto* finished) { jobs.Finished(finished); }, job);
     }
     return true;
 }

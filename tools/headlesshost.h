@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/commands.h"
+#include "engine/jobsets.h"
 #include "engine/jobview.h"
 
 #include <atomic>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -59,8 +59,9 @@ private:
 
 // A JobHost without widgets, for tests and kestal-bench: a fixed drop
 // directory, recording progress rows, the FileCreated paths in the order
-// posted, scripted answers to the jobs' dialogs, and a queue of finished jobs
-// that the owning thread drains and deletes, as the main window does.
+// posted, scripted answers to the jobs' dialogs, and the running jobs with a
+// queue of their finish reports that the owning thread drains, as the main
+// window does.
 class HeadlessJobHost : public JobHost {
 public:
     using FinishedJob = std::variant<UUDecode*, UUEncode*>;
@@ -116,12 +117,16 @@ public:
     // Waits for the next finished job; false when none arrived in time.
     bool NextFinished(FinishedJob& job, std::chrono::milliseconds timeout);
 
-    // The main window's part: takes finished jobs off the queue and treats
-    // each as the window does (FinishedJob) on the calling thread, until both
-    // sets are empty. False on timeout (the jobs still running are left in
-    // their sets).
-    bool WaitForJobs(std::set<UUDecode*>& decodeJobs, std::set<UUEncode*>& encodeJobs,
-                     std::chrono::milliseconds timeout = std::chrono::minutes(10));
+    // The main window's part: takes finished jobs off the queue and hands
+    // each to `jobs` on the calling thread, as the window does, until none
+    // runs; `seen`, when given, looks at each job first. False on timeout
+    // (the jobs still running are left in their sets).
+    bool WaitForJobs(std::chrono::milliseconds timeout = std::chrono::minutes(10),
+                     const std::function<void(const FinishedJob&)>& seen = {});
+
+    // The running jobs, filled by the batches this host is given to
+    // (owning thread only).
+    JobSets jobs;
 
 private:
     mutable std::mutex mutex_;

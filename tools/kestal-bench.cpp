@@ -178,11 +178,9 @@ int Run(int argc, char** argv)
     (*scratch).SetMaxPartSize(partSize);
 
     HeadlessJobHost host(outputDirectory);
-    std::set<UUDecode*> decodeJobs;
-    std::set<UUEncode*> encodeJobs;
     const auto start = std::chrono::steady_clock::now();
     try {
-        ProcessFiles batch(droppedFiles, &host, nullptr, decodeJobs, encodeJobs);
+        ProcessFiles batch(droppedFiles, &host, nullptr, host.jobs.aUUDecodeSet, host.jobs.aUUEncodeList);
     } catch (const IException& e) {
         // The jobs started before the failure run on; they are awaited below.
         std::fprintf(stderr, "kestal-bench: %s\n", e.text().c_str());
@@ -192,25 +190,18 @@ int Run(int argc, char** argv)
         ++errors;
     }
 
-    while (!decodeJobs.empty() || !encodeJobs.empty()) {
-        HeadlessJobHost::FinishedJob job;
-        if (!host.NextFinished(job, std::chrono::hours(24)))
-            break;
+    host.WaitForJobs(std::chrono::hours(24), [&](const HeadlessJobHost::FinishedJob& job) {
+        if (!time)
+            return;
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
         if (auto* decode = std::get_if<UUDecode*>(&job)) {
             // The job has let go of its parts by now; its output tells the size.
-            if (time)
-                PrintTime("decode", (*decode)->Group().Key(), "wrote", FileSize((*decode)->Group().Key()),
-                          seconds.count());
-            if (decodeJobs.erase(*decode) != 0)
-                delete *decode;
+            PrintTime("decode", (*decode)->Group().Key(), "wrote", FileSize((*decode)->Group().Key()),
+                      seconds.count());
         } else if (auto* encode = std::get_if<UUEncode*>(&job)) {
-            if (time)
-                PrintTime("encode", (*encode)->InputPath(), "read", (*encode)->InputBytes(), seconds.count());
-            if (encodeJobs.erase(*encode) != 0)
-                delete *encode;
+            PrintTime("encode", (*encode)->InputPath(), "read", (*encode)->InputBytes(), seconds.count());
         }
-    }
+    });
 
     for (const auto& path : host.CreatedFiles())
         std::printf("%s\n", path.c_str());

@@ -183,8 +183,6 @@ TEST(Classify, PartOrderTakesNumbersByValue)
 // The batch.
 
 struct Batch {
-    std::set<UUDecode*> decodeJobs;
-    std::set<UUEncode*> encodeJobs;
     std::size_t decodeStarted = 0;
     std::size_t encodeStarted = 0;
     int stopFlagAfter = 0;
@@ -196,13 +194,13 @@ Batch RunBatch(DecodeHarness& h, const std::set<std::string>& dropped)
 {
     Batch batch;
     {
-        ProcessFiles files(dropped, h.host.get(), nullptr, batch.decodeJobs, batch.encodeJobs);
+        ProcessFiles files(dropped, h.host.get(), nullptr, h.host->jobs.aUUDecodeSet, h.host->jobs.aUUEncodeList);
         batch.groups = files.DecodeGroups();
     }
-    batch.decodeStarted = batch.decodeJobs.size();
-    batch.encodeStarted = batch.encodeJobs.size();
+    batch.decodeStarted = h.host->jobs.aUUDecodeSet.size();
+    batch.encodeStarted = h.host->jobs.aUUEncodeList.size();
     batch.stopFlagAfter = stopFlag.load();
-    batch.finished = h.host->WaitForJobs(batch.decodeJobs, batch.encodeJobs, std::chrono::minutes(2));
+    batch.finished = h.host->WaitForJobs(std::chrono::minutes(2));
     return batch;
 }
 
@@ -437,12 +435,10 @@ TEST(Batch, DecodesKestalsOwnSplitOutput)
         const std::string decodeDir = e.dir.str() + "/decoded/";
         std::filesystem::create_directories(decodeDir);
         e.host.setDropDirectory(decodeDir);
-        std::set<UUDecode*> decodeJobs;
-        std::set<UUEncode*> encodeJobs;
-        { ProcessFiles files(parts, &e.host, nullptr, decodeJobs, encodeJobs); }
-        EXPECT_EQ(decodeJobs.size(), 1u) << size;
-        EXPECT_EQ(encodeJobs.size(), 0u) << size;
-        ASSERT_TRUE(e.host.WaitForJobs(decodeJobs, encodeJobs));
+        { ProcessFiles files(parts, &e.host, nullptr, e.host.jobs.aUUDecodeSet, e.host.jobs.aUUEncodeList); }
+        EXPECT_EQ(e.host.jobs.aUUDecodeSet.size(), 1u) << size;
+        EXPECT_EQ(e.host.jobs.aUUEncodeList.size(), 0u) << size;
+        ASSERT_TRUE(e.host.WaitForJobs());
         e.host.setDropDirectory(e.outDir);
         EXPECT_TRUE(ReadFile(decodeDir + name) == data) << size << " bytes in " << parts.size() << " parts";
     }

@@ -194,6 +194,16 @@ void MainWindow::startPanel(DriveComboBox* box, DirectoryContainer* panel, const
     panel->show(true);
 }
 
+DirectoryContainer* MainWindow::panel(Side side) const
+{
+    return side == Side::left ? leftPanel.get() : rightPanel.get();
+}
+
+DriveComboBox* MainWindow::driveCombo(Side side) const
+{
+    return side == Side::left ? leftDriveCombo.get() : rightDriveCombo.get();
+}
+
 void MainWindow::showFrame(bool visible)
 {
     setVisible(visible);

@@ -98,6 +98,40 @@ public:
     // The frame's system commands: close, keys help, extended help.
     bool systemCommand(unsigned long command);
 
+    enum class Side { left, right };
+    // The file panel of a side, and the drive and path box above it.
+    DirectoryContainer* panel(Side side) const;
+    DriveComboBox* driveCombo(Side side) const;
+    // The jobs running now, which the window removes as they report the end.
+    const JobSets& runningJobs() const { return jobs; }
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // One drop's files and the directory for their outputs.
+    struct DropBatch {
+        std::set<std::string> files;
+        std::string directory;
+    };
+
+    void relayout();
+    void DropComplete();
+    void RunBatch(const DropBatch& batch);
+    // Shows the settings notebook, made on the first call, centred over the window.
+    void EditSettings();
+    void JobFinished(unsigned long id, void* job);
+    void GrowOnUiThread(unsigned rowHeight);
+    void ShrinkOnUiThread(unsigned rowHeight);
+    // Refreshes the whole window with its children.
+    void refresh();
+    void startPanel(DriveComboBox* box, DirectoryContainer* panel, const std::string& configured,
+                    const std::string& currentEntry);
+
+    // The tests' way to the parts that only they look at.
+    friend struct MainWindowTestAccess;
+
     // The members in the order they are built and in reverse the order
     // they are destroyed.
     std::unique_ptr<InfoArea> infoArea;
@@ -120,11 +154,6 @@ public:
     QDialog* settingsDialog = nullptr;
     std::string dropDir;
     std::set<std::string> droppedFiles;
-    // One drop's files and the directory for their outputs.
-    struct DropBatch {
-        std::set<std::string> files;
-        std::string directory;
-    };
     // The batch running now (inside DropComplete), and the drops completed
     // while it runs, in order.
     const DropBatch* runningBatch = nullptr;
@@ -134,22 +163,4 @@ public:
     // The workers' calls on the window; declared last, so it goes before the
     // window's parts and none of its calls runs on a window being taken apart.
     platform::UiBridge::Owner workerCalls;
-
-protected:
-    bool event(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    void relayout();
-    void DropComplete();
-    void RunBatch(const DropBatch& batch);
-    // Shows the settings notebook, made on the first call, centred over the window.
-    void EditSettings();
-    void JobFinished(unsigned long id, void* job);
-    void GrowOnUiThread(unsigned rowHeight);
-    void ShrinkOnUiThread(unsigned rowHeight);
-    // Refreshes the whole window with its children.
-    void refresh();
-    void startPanel(DriveComboBox* box, DirectoryContainer* panel, const std::string& configured,
-                    const std::string& currentEntry);
 };

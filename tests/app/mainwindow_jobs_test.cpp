@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "mainwindowtestaccess.h"
 
 #include "core/commands.h"
 #include "engine/decode.h"
@@ -13,12 +14,12 @@
 #include "core/settings.h"
 #include "support/fixtures.h"
 #include "support/guards.h"
+#include "support/messageboxes.h"
 #include "support/testdata.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QDialog>
 #include <QTimer>
 #include <QScrollArea>
@@ -29,13 +30,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 using testing_support::RandomBytes;
 using testing_support::ReadFile;
 using testing_support::ScriptedMessageBoxes;
 using testing_support::TempDir;
+using testing_support::VisibleMessageBoxes;
 using platform::MessageResult;
+using Side = MainWindow::Side;
 
 namespace {
 
@@ -54,15 +58,12 @@ protected:
         dirC = cwd + "/c/";
         previousCwd = std::filesystem::current_path();
         std::filesystem::current_path(cwd);
-        settings = new SettingsProfile(cwd + "/kestal.ini", SettingsProfile::Create::yes);
-        languageLibrary = new platform::ResourceLibrary("english");
+        settingsFile.emplace(cwd + "/kestal.ini");
     }
 
     ~MainWindowJobsTest() override
     {
         window.reset();
-        settings = nullptr;
-        languageLibrary = nullptr;
         platform::UiBridge::Refuse(false);
         std::filesystem::current_path(previousCwd);
     }
@@ -70,8 +71,12 @@ protected:
     void build()
     {
         window = std::make_unique<MainWindow>();
+        settingsFile->release();
+        language.release();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
+
+    MainWindowTestAccess parts() const { return {*window}; }
 
     // A drop of `files` whose outputs go to `directory`, as a panel posts it.
     void drop(const std::vector<std::string>& files, const std::string& directory)
@@ -82,19 +87,22 @@ protected:
         PostCommand(window.get(), Command::DropComplete);
     }
 
-    int progressShare() const { return window->clientCanvas->percentage(window->progressViewPort.get()); }
+    int progressShare() const { return parts().clientCanvas()->percentage(parts().progressViewPort()); }
     int rowsShown() const
     {
-        return static_cast<int>(window->ProgressSetCanvas->findChildren<QWidget*>("1", Qt::FindDirectChildrenOnly)
+        return static_cast<int>(parts().progressSetCanvas()->findChildren<QWidget*>("1", Qt::FindDirectChildrenOnly)
                                     .size());
     }
 
-    std::unique_ptr<MainWindow> window;
     TempDir work;
     std::string cwd, dirA, dirB, dirC;
     std::filesystem::path previousCwd;
     ScriptedMessageBoxes boxes;
     testing_support::StopFlagGuard stop;
+    // The settings go before the language module, as at the window's end.
+    testing_support::LanguageFixture language;
+    std::optional<testing_support::SettingsGuard> settingsFile;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
@@ -113,12 +121,12 @@ TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
         rows.push_back(w.CreateProgressRow());
         w.growProgressArea(24);
         grown.push_back(progressShare());
-        EXPECT_EQ(w.clientCanvas->percentage(w.panelCanvas.get()), 100 - grown.back());
+        EXPECT_EQ(parts().clientCanvas()->percentage(parts().panelCanvas()), 100 - grown.back());
     }
     EXPECT_EQ(std::vector<int>(grown.begin(), grown.begin() + 5), (std::vector<int>{13, 23, 33, 40, 40}));
     EXPECT_EQ(grown.back(), 40);
-    EXPECT_EQ(w.progressViewPort->Rows(), 12);
-    QScrollBar* scroll = w.progressViewPort->verticalScrollBar();
+    EXPECT_EQ(parts().progressViewPort()->Rows(), 12);
+    QScrollBar* scroll = parts().progressViewPort()->verticalScrollBar();
     QTRY_VERIFY(scroll->maximum() > 0 && scroll->value() == scroll->maximum());
 
     // Workers that end before their rows go give room back only while the
@@ -132,15 +140,15 @@ TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
             shrunk.push_back(progressShare());
     }
     EXPECT_EQ(shrunk, (std::vector<int>{40, 29, 18, 7, 0}));
-    EXPECT_EQ(w.progressViewPort->Rows(), 0);
+    EXPECT_EQ(parts().progressViewPort()->Rows(), 0);
     rows.clear();
 
     // At share 0 a shrink still uncounts its row.
     w.shrinkProgressArea(24);
     EXPECT_EQ(progressShare(), 0);
-    EXPECT_EQ(w.progressViewPort->Rows(), -1);
+    EXPECT_EQ(parts().progressViewPort()->Rows(), -1);
     w.growProgressArea(24);
-    EXPECT_EQ(w.progressViewPort->Rows(), 0);
+    EXPECT_EQ(parts().progressViewPort()->Rows(), 0);
 
     // Jobs that end one by one, each row leaving after its shrink: the area
     // keeps its room until the last row leaves.
@@ -161,7 +169,7 @@ TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
     // From a worker the sizing is carried to the user-interface thread.
     std::thread worker([&w] { w.growProgressArea(24); });
     worker.join();
-    QTRY_COMPARE(w.progressViewPort->Rows(), 1);
+    QTRY_COMPARE(parts().progressViewPort()->Rows(), 1);
     EXPECT_EQ(progressShare(), 10 + 3);
 }
 
@@ -170,35 +178,35 @@ TEST_F(MainWindowJobsTest, ADropRunsRealJobsIntoTheOutputPanel)
     settings->SetMultiPartOutput(0);
     build();
     MainWindow& w = *window;
-    w.leftPanel->ChangeDirectory(dirC);
-    w.rightPanel->ChangeDirectory(dirB);
+    w.panel(Side::left)->ChangeDirectory(dirC);
+    w.panel(Side::right)->ChangeDirectory(dirB);
     const std::string original = RandomBytes(200000, 7);
     const std::string source = work.write("a/data.bin", original);
 
     // Encode into the right panel's directory: its output shows up there.
     drop({source, source}, dirB);
     QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(w.droppedFiles.empty());
-    QTRY_VERIFY_WITH_TIMEOUT(w.jobs.aUUEncodeList.empty(), 60000);
+    EXPECT_TRUE(parts().droppedFiles().empty());
+    QTRY_VERIFY_WITH_TIMEOUT(w.runningJobs().aUUEncodeList.empty(), 60000);
     std::vector<std::string> encoded;
     for (const auto& entry : std::filesystem::directory_iterator(dirB))
         encoded.push_back(entry.path().string());
     ASSERT_EQ(encoded.size(), 1u);
-    QTRY_VERIFY(w.rightPanel->objects()->containsPath(encoded[0]));
-    EXPECT_FALSE(w.leftPanel->objects()->containsPath(encoded[0]));
+    QTRY_VERIFY(w.panel(Side::right)->objects()->containsPath(encoded[0]));
+    EXPECT_FALSE(w.panel(Side::left)->objects()->containsPath(encoded[0]));
 
     // Decode it back into the left panel's directory: any drop directory
     // other than the right panel's sends the outputs to the left panel.
     drop({encoded[0]}, dirC);
     QCoreApplication::sendPostedEvents();
-    QTRY_VERIFY_WITH_TIMEOUT(w.jobs.aUUDecodeSet.empty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.runningJobs().aUUDecodeSet.empty(), 60000);
     const std::string decoded = dirC + "data.bin";
     EXPECT_EQ(ReadFile(decoded), original);
-    QTRY_VERIFY(w.leftPanel->objects()->containsPath(decoded));
+    QTRY_VERIFY(w.panel(Side::left)->objects()->containsPath(decoded));
 
     // Both jobs are gone, with their rows; the stop word is clear.
     QTRY_COMPARE(rowsShown(), 0);
-    EXPECT_EQ(w.progressViewPort->Rows(), 0);
+    EXPECT_EQ(parts().progressViewPort()->Rows(), 0);
     EXPECT_EQ(progressShare(), 0);
     EXPECT_EQ(stopFlag.load(), 0);
     EXPECT_EQ(boxes.count(), 0u);
@@ -210,11 +218,11 @@ TEST_F(MainWindowJobsTest, AnEncodeWorkersOverwriteQuestionIsTheMainWindowsDialo
     settings->SetEncodeOverwriteFiles(0);
     build();
     MainWindow& w = *window;
-    w.rightPanel->ChangeDirectory(dirB);
+    w.panel(Side::right)->ChangeDirectory(dirB);
     const std::string source = work.write("a/data.bin", RandomBytes(1000, 7));
     drop({source}, dirB);
     QCoreApplication::sendPostedEvents();
-    QTRY_VERIFY(w.jobs.aUUEncodeList.empty());
+    QTRY_VERIFY(w.runningJobs().aUUEncodeList.empty());
     const auto first = std::filesystem::directory_iterator(dirB)->path().string();
     const std::string firstText = ReadFile(first);
 
@@ -237,7 +245,7 @@ TEST_F(MainWindowJobsTest, AnEncodeWorkersOverwriteQuestionIsTheMainWindowsDialo
     answerer.start(10);
     drop({source}, dirB);
     QCoreApplication::sendPostedEvents();
-    QTRY_VERIFY_WITH_TIMEOUT(w.jobs.aUUEncodeList.empty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.runningJobs().aUUEncodeList.empty(), 20000);
     answerer.stop();
     EXPECT_EQ(owner, &w);
     EXPECT_FALSE(blocking);
@@ -266,9 +274,9 @@ TEST_F(MainWindowJobsTest, TheExitQuestionFollowsTheModeAndTheDecodeJobs)
                          Case{1, 2, MessageResult::cancel, false, 0, 3007}}) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", jobs " << c.decodeJobs);
         settings->SetConfirmExit(static_cast<std::uint8_t>(c.mode));
-        w.jobs.aUUDecodeSet.clear();
+        parts().jobs().aUUDecodeSet.clear();
         for (std::size_t i = 0; i < c.decodeJobs; ++i)
-            w.jobs.aUUDecodeSet.insert(reinterpret_cast<UUDecode*>(&jobs[i]));
+            parts().jobs().aUUDecodeSet.insert(reinterpret_cast<UUDecode*>(&jobs[i]));
         stopFlag = 0;
         ScriptedMessageBoxes script({c.answer});
         EXPECT_EQ(w.QueryExit(), c.mayExit);
@@ -291,7 +299,7 @@ TEST_F(MainWindowJobsTest, TheExitQuestionFollowsTheModeAndTheDecodeJobs)
             EXPECT_EQ(box.icon, platform::MessageIcon::warning);
         }
     }
-    w.jobs.aUUDecodeSet.clear();
+    parts().jobs().aUUDecodeSet.clear();
 
     // Closing the window asks the same question; No keeps it open.
     settings->SetConfirmExit(0);
@@ -317,7 +325,7 @@ TEST_F(MainWindowJobsTest, AFinishedReportWithoutAJobStillClearsTheStopWord)
     // An empty drop runs no batch and asks nothing.
     PostCommand(window.get(), Command::DropComplete);
     QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(window->jobs.aUUDecodeSet.empty());
+    EXPECT_TRUE(window->runningJobs().aUUDecodeSet.empty());
     EXPECT_EQ(boxes.count(), 0u);
 }
 
@@ -343,12 +351,12 @@ TEST_F(MainWindowJobsTest, ExitStopsAndJoinsARunningDecodeJob)
     }
     drop({big}, dirC);
     QCoreApplication::sendPostedEvents();
-    ASSERT_EQ(w.jobs.aUUDecodeSet.size(), 1u);
+    ASSERT_EQ(w.runningJobs().aUUDecodeSet.size(), 1u);
 
     EXPECT_TRUE(w.close());
     // Every job was stopped and joined before the window let go; the rest
     // of its reports find no job to delete.
-    EXPECT_TRUE(w.jobs.aUUDecodeSet.empty());
+    EXPECT_TRUE(w.runningJobs().aUUDecodeSet.empty());
     EXPECT_TRUE(platform::UiBridge::Refused());
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -403,11 +411,11 @@ TEST_F(MainWindowJobsTest, ProcessSelectedWithAQuestionOpenRunsEachBatchOnce)
     work.write("a/a.002", orphan);
     work.write("a/z.txt", "left\n");
     work.write("b/r.txt", "right\n");
-    w.leftPanel->ChangeDirectory(dirA);
-    w.rightPanel->ChangeDirectory(dirB);
+    w.panel(Side::left)->ChangeDirectory(dirA);
+    w.panel(Side::right)->ChangeDirectory(dirB);
     QCoreApplication::processEvents();
-    SelectByClicks(w.leftPanel.get(), {"a.002", "z.txt"});
-    SelectByClicks(w.rightPanel.get(), {"r.txt"});
+    SelectByClicks(w.panel(Side::left), {"a.002", "z.txt"});
+    SelectByClicks(w.panel(Side::right), {"r.txt"});
 
     QAction* process = MenuAction(w, Command::ProcessSelected);
     ASSERT_NE(process, nullptr);
@@ -416,7 +424,7 @@ TEST_F(MainWindowJobsTest, ProcessSelectedWithAQuestionOpenRunsEachBatchOnce)
     auto count = [](const std::string& dir) {
         return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
     };
-    QTRY_VERIFY_WITH_TIMEOUT(count(dirB) == 2 && w.jobs.aUUEncodeList.empty() && w.jobs.aUUDecodeSet.empty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(count(dirB) == 2 && w.runningJobs().aUUEncodeList.empty() && w.runningJobs().aUUDecodeSet.empty(), 20000);
 
     const auto shown = boxes.shown();
     ASSERT_EQ(shown.size(), 1u) << "one orphan question: the left batch ran once";
@@ -447,19 +455,13 @@ TEST_F(MainWindowJobsTest, TheWindowClosesWhileManyWorkersWaitForTheirBoxes)
     for (int i = 0; i < 40; ++i)
         gone.push_back(dirA + "gone" + std::to_string(i) + ".txt");
     drop(gone, dirB);
-    auto visibleBoxes = [] {
-        int count = 0;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            count += qobject_cast<QMessageBox*>(top) != nullptr && top->isVisible() ? 1 : 0;
-        return count;
-    };
-    QTRY_COMPARE(visibleBoxes(), 1);
+    QTRY_COMPARE(VisibleMessageBoxes(), 1);
     QTest::qWait(50);
-    EXPECT_EQ(visibleBoxes(), 1);
+    EXPECT_EQ(VisibleMessageBoxes(), 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing keeps the window from closing";
 
     EXPECT_TRUE(w.close());
-    EXPECT_TRUE(w.jobs.aUUEncodeList.empty()) << "every job was released and joined";
-    QTRY_COMPARE(visibleBoxes(), 0);
+    EXPECT_TRUE(w.runningJobs().aUUEncodeList.empty()) << "every job was released and joined";
+    QTRY_COMPARE(VisibleMessageBoxes(), 0);
     platform::SetMessageBoxHandler(previous);
 }

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "mainwindowtestaccess.h"
 
 #include "core/commands.h"
 #include "app/infoarea.h"
@@ -11,6 +12,7 @@
 #include "dialogs/dialogframe.h"
 #include "dialogs/settingsdialog.h"
 #include "support/fixtures.h"
+#include "support/guards.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -31,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include <unistd.h>
@@ -38,6 +41,7 @@
 using testing_support::ReadFile;
 using testing_support::ScriptedMessageBoxes;
 using testing_support::TempDir;
+using Side = MainWindow::Side;
 
 namespace {
 
@@ -111,8 +115,8 @@ void clickEntry(DriveComboBox* box, int row)
 
 // What a run has when the main window is built: a settings file, the
 // language module, and a current directory of its own. The main window's
-// destructor deletes `settings` and `languageLibrary`; the fixture deletes
-// whatever a test did not hand to a main window.
+// destructor deletes `settings` and `languageLibrary`; the guards delete
+// whatever a test did not hand to a main window, and give back both globals.
 class MainWindowTest : public testing::Test {
 protected:
     MainWindowTest()
@@ -127,30 +131,24 @@ protected:
         iniDir = work.path() / "ini";
         std::filesystem::create_directory(iniDir);
         iniFile = (iniDir / "kestal.ini").string();
-        settings = new SettingsProfile(iniFile, SettingsProfile::Create::yes);
-        languageLibrary = new platform::ResourceLibrary("english");
+        settingsFile.emplace(iniFile);
     }
 
     ~MainWindowTest() override
     {
         window.reset();
-        if (!handedOver) {
-            if (settings)
-                settings->CloseWithoutWriting();
-            delete settings;
-            delete languageLibrary;
-        }
-        settings = nullptr;
-        languageLibrary = nullptr;
         std::filesystem::current_path(previousCwd);
     }
 
     void build()
     {
         window = std::make_unique<MainWindow>();
-        handedOver = true;
+        settingsFile->release();
+        language.release();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
+
+    MainWindowTestAccess parts() const { return {*window}; }
 
     void activate()
     {
@@ -166,13 +164,15 @@ protected:
             QCoreApplication::sendPostedEvents();
     }
 
-    std::unique_ptr<MainWindow> window;
-    bool handedOver = false;
     TempDir work;
     std::filesystem::path iniDir;
     std::string iniFile, cwd, dirA, dirB;
     std::filesystem::path previousCwd;
     ScriptedMessageBoxes boxes;
+    // The settings go before the language module, as at the window's end.
+    testing_support::LanguageFixture language;
+    std::optional<testing_support::SettingsGuard> settingsFile;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowTest, ConstructionLaysOutTheWindow)
@@ -182,66 +182,74 @@ TEST_F(MainWindowTest, ConstructionLaysOutTheWindow)
     MainWindow& w = *window;
 
     // Every part carries its window id.
-    const std::pair<int, QWidget*> parts[] = {
-        {0, w.infoArea.get()},         {1001, w.panelCanvas.get()},      {1002, w.clientCanvas.get()},
-        {1005, w.leftPanel.get()},     {1006, w.rightPanel.get()},       {1009, w.leftDriveCombo.get()},
-        {1010, w.rightDriveCombo.get()}, {1011, w.leftPanelCanvas.get()}, {1012, w.rightPanelCanvas.get()},
-        {1013, &w},                    {1014, w.progressViewPort.get()}, {1015, w.ProgressSetCanvas.get()},
+    const std::pair<int, QWidget*> windows[] = {
+        {0, parts().infoArea()},
+        {1001, parts().panelCanvas()},
+        {1002, parts().clientCanvas()},
+        {1005, w.panel(Side::left)},
+        {1006, w.panel(Side::right)},
+        {1009, w.driveCombo(Side::left)},
+        {1010, w.driveCombo(Side::right)},
+        {1011, parts().leftPanelCanvas()},
+        {1012, parts().rightPanelCanvas()},
+        {1013, &w},
+        {1014, parts().progressViewPort()},
+        {1015, parts().progressSetCanvas()},
     };
-    for (const auto& [id, widget] : parts)
+    for (const auto& [id, widget] : windows)
         EXPECT_EQ(widget->objectName(), QString::number(id));
-    EXPECT_EQ(w.centralWidget(), w.clientCanvas.get());
-    EXPECT_EQ(w.statusBar(), w.infoArea.get());
-    EXPECT_EQ(w.progressViewPort->widget(), w.ProgressSetCanvas.get());
+    EXPECT_EQ(w.centralWidget(), parts().clientCanvas());
+    EXPECT_EQ(w.statusBar(), parts().infoArea());
+    EXPECT_EQ(parts().progressViewPort()->widget(), parts().progressSetCanvas());
 
     // The information line is two pixels taller than its font's lines.
-    EXPECT_EQ(w.infoArea->height(), QFontMetrics(w.infoArea->font()).height() + 2);
-    EXPECT_EQ(w.infoArea->text().toStdString(), LoadText(3000));
+    EXPECT_EQ(parts().infoArea()->height(), QFontMetrics(parts().infoArea()->font()).height() + 2);
+    EXPECT_EQ(parts().infoArea()->text().toStdString(), LoadText(3000));
 
     // Panels above the progress area, which starts with no room at all.
-    EXPECT_EQ(w.clientCanvas->orientation(), Qt::Vertical);
-    EXPECT_EQ(w.clientCanvas->widget(0), w.panelCanvas.get());
-    EXPECT_EQ(w.clientCanvas->percentage(w.progressViewPort.get()), 0);
-    EXPECT_EQ(w.clientCanvas->percentage(w.panelCanvas.get()), 100);
-    EXPECT_EQ(w.clientCanvas->sizes().at(1), 0);
-    EXPECT_GT(w.clientCanvas->sizes().at(0), 0);
-    EXPECT_EQ(w.clientCanvas->handleWidth(), 4 + 2 + 4);
-    EXPECT_EQ(w.panelCanvas->handleWidth(), 2 + 4 + 2);
-    EXPECT_EQ(w.panelCanvas->orientation(), Qt::Horizontal);
+    EXPECT_EQ(parts().clientCanvas()->orientation(), Qt::Vertical);
+    EXPECT_EQ(parts().clientCanvas()->widget(0), parts().panelCanvas());
+    EXPECT_EQ(parts().clientCanvas()->percentage(parts().progressViewPort()), 0);
+    EXPECT_EQ(parts().clientCanvas()->percentage(parts().panelCanvas()), 100);
+    EXPECT_EQ(parts().clientCanvas()->sizes().at(1), 0);
+    EXPECT_GT(parts().clientCanvas()->sizes().at(0), 0);
+    EXPECT_EQ(parts().clientCanvas()->handleWidth(), 4 + 2 + 4);
+    EXPECT_EQ(parts().panelCanvas()->handleWidth(), 2 + 4 + 2);
+    EXPECT_EQ(parts().panelCanvas()->orientation(), Qt::Horizontal);
 
     // The drive box sits in a row of its own, 25 pixels high, above its panel.
-    EXPECT_GE(w.leftDriveCombo->geometry().top(), 0);
-    EXPECT_LT(w.leftDriveCombo->geometry().bottom(), 25);
-    EXPECT_EQ(w.leftPanel->geometry().top(), 25);
-    EXPECT_GE(w.leftPanel->height(), 45);
+    EXPECT_GE(w.driveCombo(Side::left)->geometry().top(), 0);
+    EXPECT_LT(w.driveCombo(Side::left)->geometry().bottom(), 25);
+    EXPECT_EQ(w.panel(Side::left)->geometry().top(), 25);
+    EXPECT_GE(w.panel(Side::left)->height(), 45);
 
     // The configured start directory, and the current directory for a
     // panel without one.
-    EXPECT_EQ(w.leftPanel->title(), dirA + "/");
-    EXPECT_EQ(w.leftDriveCombo->pathText(), dirA);
-    EXPECT_EQ(w.rightPanel->title(), cwd + "/");
-    EXPECT_EQ(w.rightDriveCombo->pathText(), cwd);
-    EXPECT_TRUE(w.leftPanel->isVisible());
-    EXPECT_TRUE(w.rightPanel->isVisible());
+    EXPECT_EQ(w.panel(Side::left)->title(), dirA + "/");
+    EXPECT_EQ(w.driveCombo(Side::left)->pathText(), dirA);
+    EXPECT_EQ(w.panel(Side::right)->title(), cwd + "/");
+    EXPECT_EQ(w.driveCombo(Side::right)->pathText(), cwd);
+    EXPECT_TRUE(w.panel(Side::left)->isVisible());
+    EXPECT_TRUE(w.panel(Side::right)->isVisible());
 
     // Both lists hold the drives, "/" first, with the current directory's
     // drive selected; their rows are 5.
-    for (DriveComboBox* box : {w.leftDriveCombo.get(), w.rightDriveCombo.get()}) {
+    for (DriveComboBox* box : {w.driveCombo(Side::left), w.driveCombo(Side::right)}) {
         ASSERT_GT(box->count(), 0);
         EXPECT_EQ(box->rows, 5);
         EXPECT_EQ(box->pathAt(box->currentIndex()), cwd);
     }
-    EXPECT_EQ(w.leftDriveCombo->count(), w.rightDriveCombo->count());
+    EXPECT_EQ(w.driveCombo(Side::left)->count(), w.driveCombo(Side::right)->count());
 
-    EXPECT_EQ(w.progressViewPort->Cap(), 40);
-    EXPECT_EQ(w.progressViewPort->Rows(), 0);
-    EXPECT_EQ(w.driveComboInput.secondClickPending(), false);
-    EXPECT_TRUE(w.droppedFiles.empty());
+    EXPECT_EQ(parts().progressViewPort()->Cap(), 40);
+    EXPECT_EQ(parts().progressViewPort()->Rows(), 0);
+    EXPECT_EQ(parts().driveComboInput().secondClickPending(), false);
+    EXPECT_TRUE(parts().droppedFiles().empty());
     EXPECT_TRUE(w.dropDirectory().empty());
-    EXPECT_EQ(w.settingsDialog, nullptr);
+    EXPECT_EQ(parts().settingsDialog(), nullptr);
     EXPECT_FALSE(w.windowIcon().isNull());
     EXPECT_EQ(w.Title(), w.windowTitle().toStdString());
-    EXPECT_EQ(w.helpWindow->windowTitle().toStdString(), LoadText(1013));
+    EXPECT_EQ(parts().helpWindow()->windowTitle().toStdString(), LoadText(1013));
     EXPECT_EQ(boxes.count(), 0u);
 
     // The menu bar comes from menu 1013.
@@ -252,7 +260,7 @@ TEST_F(MainWindowTest, ConstructionLaysOutTheWindow)
         EXPECT_TRUE(commands.count(id)) << id;
 
     // The first paint already shows the information line's field and edge.
-    const QImage line = w.infoArea->grab().toImage();
+    const QImage line = parts().infoArea()->grab().toImage();
     EXPECT_EQ(line.pixel(0, 0), qRgb(255, 255, 255));
     EXPECT_EQ(line.pixel(line.width() - 2, line.height() / 2), TextPaintHandler::paleGray().rgb());
 }
@@ -262,10 +270,10 @@ TEST_F(MainWindowTest, AStartDirectoryThatIsGoneStillBringsTheWindowUp)
     const std::string gone = cwd + "/no such dir";
     settings->SetDefaultRightDir(gone);
     build();
-    EXPECT_EQ(window->rightDriveCombo->pathText(), gone);
+    EXPECT_EQ(window->driveCombo(Side::right)->pathText(), gone);
     EXPECT_TRUE(window->isVisible());
     EXPECT_GE(boxes.count(), 1u);  // the panel's listing error
-    EXPECT_EQ(window->leftPanel->title(), cwd + "/");
+    EXPECT_EQ(window->panel(Side::left)->title(), cwd + "/");
 }
 
 TEST_F(MainWindowTest, AHelpLibraryThatCannotBeOpenedEndsTheConstruction)
@@ -300,25 +308,25 @@ TEST_F(MainWindowTest, EnterInADriveBoxChangesThePanelAndRelaysTheWindowOutOnce)
         {Qt::Key_Enter, Qt::KeypadModifier, dirA},
     };
     for (const auto& [key, modifiers, path] : cases) {
-        window->leftDriveCombo->setFocus(Qt::TabFocusReason);
+        window->driveCombo(Side::left)->setFocus(Qt::TabFocusReason);
         typeInto(keyTarget(), path);
         resizes.sizes.clear();
         QTest::keyClick(keyTarget(), key, modifiers);
-        EXPECT_EQ(window->leftPanel->title(), path + "/") << key;
-        EXPECT_EQ(window->rightPanel->title(), cwd + "/");
-        EXPECT_FALSE(window->driveComboInput.secondClickPending());
+        EXPECT_EQ(window->panel(Side::left)->title(), path + "/") << key;
+        EXPECT_EQ(window->panel(Side::right)->title(), cwd + "/");
+        EXPECT_FALSE(parts().driveComboInput().secondClickPending());
         // (The platform confirms each size later on its own; those echoes are
         // not the window's doing.)
         EXPECT_EQ(resizes.sizes, (std::vector<QSize>{QSize(size.width(), size.height() + 1), size})) << key;
     }
-    EXPECT_FALSE(window->driveComboInput.enter(1234));
+    EXPECT_FALSE(parts().driveComboInput().enter(1234));
 }
 
 TEST_F(MainWindowTest, AListEntryChosenWithTheKeyboardChangesThePanel)
 {
     build();
     activate();
-    DriveComboBox* box = window->rightDriveCombo.get();
+    DriveComboBox* box = window->driveCombo(Side::right);
     box->addPath(dirA);
     box->addPath(dirB);
     ResizeRecorder resizes;
@@ -331,23 +339,23 @@ TEST_F(MainWindowTest, AListEntryChosenWithTheKeyboardChangesThePanel)
     QTest::keyClick(keyTarget(), Qt::Key_End);
     QTest::keyClick(keyTarget(), Qt::Key_Return);
     EXPECT_FALSE(box->view()->isVisible());
-    EXPECT_EQ(window->rightPanel->title(), dirB + "/");
+    EXPECT_EQ(window->panel(Side::right)->title(), dirB + "/");
     EXPECT_EQ(box->pathText(), dirB);
     EXPECT_EQ(resizes.sizes.size(), 2u);
 
     // The arrows on the closed box only step its text; Enter then takes it.
     QTest::keyClick(keyTarget(), Qt::Key_Up);
     EXPECT_EQ(box->pathText(), dirA);
-    EXPECT_EQ(window->rightPanel->title(), dirB + "/");
+    EXPECT_EQ(window->panel(Side::right)->title(), dirB + "/");
     QTest::keyClick(keyTarget(), Qt::Key_Return);
-    EXPECT_EQ(window->rightPanel->title(), dirA + "/");
-    EXPECT_EQ(window->leftPanel->title(), cwd + "/");
+    EXPECT_EQ(window->panel(Side::right)->title(), dirA + "/");
+    EXPECT_EQ(window->panel(Side::left)->title(), cwd + "/");
 
     // A list opened with the keyboard takes a click on an entry too.
     QTest::keyClick(keyTarget(), Qt::Key_Down, Qt::AltModifier);
     ASSERT_TRUE(box->view()->isVisible());
     clickEntry(box, box->count() - 1);
-    EXPECT_EQ(window->rightPanel->title(), dirB + "/");
+    EXPECT_EQ(window->panel(Side::right)->title(), dirB + "/");
     EXPECT_FALSE(box->view()->isVisible());
 }
 
@@ -356,8 +364,8 @@ TEST_F(MainWindowTest, TwoClicksChooseAListEntry)
     build();
     activate();
     MainWindow& w = *window;
-    DriveComboBox* left = w.leftDriveCombo.get();
-    DriveComboBox* right = w.rightDriveCombo.get();
+    DriveComboBox* left = w.driveCombo(Side::left);
+    DriveComboBox* right = w.driveCombo(Side::right);
     for (DriveComboBox* box : {left, right}) {
         box->addPath(dirA);
         box->addPath(dirB);
@@ -373,16 +381,16 @@ TEST_F(MainWindowTest, TwoClicksChooseAListEntry)
     left->setCurrentIndex(rowB);
     left->setPathText(cwd);
     clickField(left);
-    EXPECT_TRUE(w.driveComboInput.secondClickPending());
+    EXPECT_TRUE(parts().driveComboInput().secondClickPending());
     EXPECT_EQ(selectedEntry(left), cwd);
     openListByMouse(left);
-    EXPECT_EQ(w.leftPanel->title(), cwd + "/");
+    EXPECT_EQ(w.panel(Side::left)->title(), cwd + "/");
     EXPECT_EQ(selectedEntry(left), cwd);
-    EXPECT_TRUE(w.driveComboInput.secondClickPending());
+    EXPECT_TRUE(parts().driveComboInput().secondClickPending());
     EXPECT_TRUE(resizes.sizes.empty());
     clickEntry(left, rowA);
-    EXPECT_FALSE(w.driveComboInput.secondClickPending());
-    EXPECT_EQ(w.leftPanel->title(), dirA + "/");
+    EXPECT_FALSE(parts().driveComboInput().secondClickPending());
+    EXPECT_EQ(w.panel(Side::left)->title(), dirA + "/");
     EXPECT_EQ(left->pathText(), dirA);
     EXPECT_FALSE(left->view()->isVisible());
     EXPECT_EQ(resizes.sizes.size(), 2u);
@@ -393,8 +401,8 @@ TEST_F(MainWindowTest, TwoClicksChooseAListEntry)
     resizes.sizes.clear();
     openListByMouse(left);
     clickEntry(left, rowA);
-    EXPECT_FALSE(w.driveComboInput.secondClickPending());
-    EXPECT_FALSE(w.leftPanel->objects()->containsPath(dirA + "/late.txt"));
+    EXPECT_FALSE(parts().driveComboInput().secondClickPending());
+    EXPECT_FALSE(w.panel(Side::left)->objects()->containsPath(dirA + "/late.txt"));
     EXPECT_EQ(resizes.sizes.size(), 2u);
 
     // Two clicks in the entry field around typing choose nothing: the
@@ -402,8 +410,8 @@ TEST_F(MainWindowTest, TwoClicksChooseAListEntry)
     clickField(left);
     typeInto(keyTarget(), "/not/an/entry");
     clickField(left);
-    EXPECT_FALSE(w.driveComboInput.secondClickPending());
-    EXPECT_EQ(w.leftPanel->title(), dirA + "/");
+    EXPECT_FALSE(parts().driveComboInput().secondClickPending());
+    EXPECT_EQ(w.panel(Side::left)->title(), dirA + "/");
     EXPECT_EQ(left->pathText(), "/not/an/entry");
 
     // A text that is no entry opens the list with nothing selected; Escape
@@ -412,23 +420,23 @@ TEST_F(MainWindowTest, TwoClicksChooseAListEntry)
     EXPECT_EQ(selectedEntry(left), "(none)");
     QTest::keyClick(keyTarget(), Qt::Key_Escape);
     clickField(left);
-    EXPECT_FALSE(w.driveComboInput.secondClickPending());
-    EXPECT_EQ(w.leftPanel->title(), dirA + "/");
+    EXPECT_FALSE(parts().driveComboInput().secondClickPending());
+    EXPECT_EQ(w.panel(Side::left)->title(), dirA + "/");
 
     // Armed on the left, taken on the right: the right list's entry goes to
     // the right panel.
     clickField(left);
     openListByMouse(right);
     clickEntry(right, rowB);
-    EXPECT_EQ(w.rightPanel->title(), dirB + "/");
-    EXPECT_EQ(w.leftPanel->title(), dirA + "/");
+    EXPECT_EQ(w.panel(Side::right)->title(), dirB + "/");
+    EXPECT_EQ(w.panel(Side::left)->title(), dirA + "/");
 
     // Other buttons and a press alone do not count.
     QTest::mouseClick(left->lineEdit(), Qt::RightButton);
     QTest::mousePress(left->lineEdit(), Qt::LeftButton);
-    EXPECT_FALSE(w.driveComboInput.secondClickPending());
+    EXPECT_FALSE(parts().driveComboInput().secondClickPending());
     QTest::mouseRelease(left->lineEdit(), Qt::LeftButton);
-    EXPECT_TRUE(w.driveComboInput.secondClickPending());
+    EXPECT_TRUE(parts().driveComboInput().secondClickPending());
 }
 
 TEST_F(MainWindowTest, ARelayoutKeepsAMaximizedOrFullScreenWindowWhereItIs)
@@ -440,17 +448,17 @@ TEST_F(MainWindowTest, ARelayoutKeepsAMaximizedOrFullScreenWindowWhereItIs)
         QTest::qWait(50);
         const QRect geometry = window->geometry();
         ResizeRecorder resizes;
-        window->clientCanvas->installEventFilter(&resizes);
+        parts().clientCanvas()->installEventFilter(&resizes);
 
-        window->leftDriveCombo->setFocus(Qt::TabFocusReason);
+        window->driveCombo(Side::left)->setFocus(Qt::TabFocusReason);
         typeInto(keyTarget(), dirB);
         QTest::keyClick(keyTarget(), Qt::Key_Return);
-        EXPECT_EQ(window->leftPanel->title(), dirB + "/");
+        EXPECT_EQ(window->panel(Side::left)->title(), dirB + "/");
         EXPECT_EQ(window->windowState() & state, state) << state;
         EXPECT_EQ(window->geometry(), geometry) << state;
         // The client was laid out anew in its place.
         EXPECT_EQ(resizes.sizes.size(), 2u) << state;
-        window->clientCanvas->removeEventFilter(&resizes);
+        parts().clientCanvas()->removeEventFilter(&resizes);
         window->setWindowState(Qt::WindowNoState);
     }
 }
@@ -465,19 +473,19 @@ TEST_F(MainWindowTest, Commands)
         PostCommand(&w, Command::FileDropped, std::string(path));
     PostCommand(&w, Command::DropDirectorySet, dirB + "/");
     deliver();
-    EXPECT_EQ(w.droppedFiles, (std::set<std::string>{"/x/B", "/x/a", "/x/b"}));
-    EXPECT_EQ(std::vector<std::string>(w.droppedFiles.begin(), w.droppedFiles.end()),
+    EXPECT_EQ(parts().droppedFiles(), (std::set<std::string>{"/x/B", "/x/a", "/x/b"}));
+    EXPECT_EQ(std::vector<std::string>(parts().droppedFiles().begin(), parts().droppedFiles().end()),
               (std::vector<std::string>{"/x/B", "/x/a", "/x/b"}));
     EXPECT_EQ(w.dropDirectory(), dirB + "/");
 
     // The panel commands go to the left panel, then the right one: both
     // store their directory as the drop directory, the right one last, and
     // both read their directories again.
-    w.leftPanel->ChangeDirectory(dirA);
+    w.panel(Side::left)->ChangeDirectory(dirA);
     std::ofstream(dirA + "/new.txt").put('x');
     PostCommand(&w, Command::RefreshDirectory);
     deliver();
-    EXPECT_TRUE(w.leftPanel->objects()->containsPath(dirA + "/new.txt"));
+    EXPECT_TRUE(w.panel(Side::left)->objects()->containsPath(dirA + "/new.txt"));
     PostCommand(&w, Command::ProcessSelected);
     deliver();
     EXPECT_EQ(w.dropDirectory(), cwd + "/");
@@ -485,13 +493,13 @@ TEST_F(MainWindowTest, Commands)
     // The help items.
     PostCommand(&w, Command::UsingHelp);
     deliver();
-    EXPECT_EQ(w.helpWindow->currentPage(), "using help");
+    EXPECT_EQ(parts().helpWindow()->currentPage(), "using help");
     PostCommand(&w, 0x8012);  // keys help
     deliver();
-    EXPECT_EQ(w.helpWindow->currentPage(), "308.html");
+    EXPECT_EQ(parts().helpWindow()->currentPage(), "308.html");
     PostCommand(&w, 0x8014);  // the help library's contents
     deliver();
-    EXPECT_EQ(w.helpWindow->currentPage(), "contents.html");
+    EXPECT_EQ(parts().helpWindow()->currentPage(), "contents.html");
 
     EXPECT_FALSE(w.command(CommandEvent(Command::FileCreated, std::string("/x"))));
     EXPECT_FALSE(w.command(CommandEvent(Command::EnterDirectory, std::string("/x"))));
@@ -513,7 +521,7 @@ TEST_F(MainWindowTest, TeardownWritesTheSettingsBeforeReleasingTheLanguageAndThe
     // been written and the language module released.
     std::string fileWhenPartsGo;
     bool languageLoadedWhenPartsGo = true;
-    QObject::connect(window->helpWindow.get(), &QObject::destroyed, [&] {
+    QObject::connect(parts().helpWindow(), &QObject::destroyed, [&] {
         fileWhenPartsGo = ReadFile(iniFile);
         languageLoadedWhenPartsGo = QFile::exists(languageFile);
     });
@@ -526,7 +534,7 @@ TEST_F(MainWindowTest, TheSettingsAreWrittenWhileTheLanguageAndTheWindowsStillEx
 {
     build();
     const QString languageFile = QString::fromStdString(languageLibrary->resourcePath("strings.txt"));
-    QPointer<QWidget> panel = window->leftPanel.get();
+    QPointer<QWidget> panel = window->panel(Side::left);
 
     // A settings file that can no longer be written makes the settings
     // object say so while it is deleted: that moment shows what still lives.
@@ -608,7 +616,7 @@ TEST_F(MainWindowTest, OptionsSettingsOpensOneNotebookCentredOverTheWindowEachTi
         else
             EXPECT_EQ(shown, expected) << "centred over the window where it is now";
     }
-    EXPECT_EQ(window->settingsDialog, first.data());
+    EXPECT_EQ(parts().settingsDialog(), first.data());
     window.reset();
     EXPECT_TRUE(first.isNull()) << "the main window deletes its notebook";
 }

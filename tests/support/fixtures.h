@@ -42,6 +42,9 @@ public:
     ~LanguageFixture();
     LanguageFixture(const LanguageFixture&) = delete;
     LanguageFixture& operator=(const LanguageFixture&) = delete;
+    // Hands the library to whoever deletes it from here on (the main window
+    // does as it goes); the global is still given back at the end.
+    platform::ResourceLibrary* release() { return library_.release(); }
 private:
     platform::ResourceLibrary* previous_;
     std::unique_ptr<platform::ResourceLibrary> library_;

@@ -23,6 +23,9 @@ public:
     SettingsProfile* operator->() const { return profile_.get(); }
     SettingsProfile& operator*() const { return *profile_; }
     SettingsProfile* get() const { return profile_.get(); }
+    // Hands the profile to whoever deletes it from here on (the main window
+    // does as it goes); the guard still gives the global back at its end.
+    SettingsProfile* release() { return profile_.release(); }
 private:
     SettingsProfile* previous_;
     std::unique_ptr<SettingsProfile> profile_;

@@ -1,6 +1,7 @@
 #include "platform/widgets/messagebox_qt.h"
 
 #include "platform/uibridge.h"
+#include "support/messageboxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,6 +24,8 @@ using platform::MessageBoxRequest;
 using platform::MessageButtons;
 using platform::MessageIcon;
 using platform::MessageResult;
+using testing_support::VisibleMessageBox;
+using testing_support::VisibleMessageBoxes;
 
 namespace {
 
@@ -37,23 +40,13 @@ struct SeenBox {
     QThread* thread = nullptr;
 };
 
-QMessageBox* VisibleBox()
-{
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(top);
-        if (box != nullptr && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
-
 // Answers the next message box that opens by clicking `answer`.
 class BoxAnswerer {
 public:
     explicit BoxAnswerer(QMessageBox::StandardButton answer)
     {
         QObject::connect(&timer_, &QTimer::timeout, [this, answer] {
-            QMessageBox* box = VisibleBox();
+            QMessageBox* box = VisibleMessageBox();
             if (box == nullptr)
                 return;
             timer_.stop();
@@ -182,25 +175,19 @@ TEST(QtMessageBox, WorkersBoxesComeOneAtATimeAndARefusalTakesTheOpenOneAway)
                 ++answered;
         });
     }
-    auto visibleBoxes = [] {
-        int count = 0;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            count += qobject_cast<QMessageBox*>(top) != nullptr && top->isVisible() ? 1 : 0;
-        return count;
-    };
-    QTRY_COMPARE(visibleBoxes(), 1);
+    QTRY_COMPARE(VisibleMessageBoxes(), 1);
     QTest::qWait(50);
-    EXPECT_EQ(visibleBoxes(), 1) << "the next box waits for this one";
-    VisibleBox()->button(QMessageBox::Cancel)->click();
+    EXPECT_EQ(VisibleMessageBoxes(), 1) << "the next box waits for this one";
+    VisibleMessageBox()->button(QMessageBox::Cancel)->click();
     QTRY_COMPARE(answered.load(), 1);
-    QTRY_COMPARE(visibleBoxes(), 1);
+    QTRY_COMPARE(VisibleMessageBoxes(), 1);
 
     // As at exit: the open box and the one still waiting answer Cancel at once.
     platform::UiBridge::Refuse();
     for (auto& worker : workers)
         worker.join();
     EXPECT_EQ(answered.load(), 3);
-    QTRY_COMPARE(visibleBoxes(), 0);
+    QTRY_COMPARE(VisibleMessageBoxes(), 0);
     platform::UiBridge::Refuse(false);
 }
 

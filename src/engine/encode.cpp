@@ -115,12 +115,11 @@ bool UUEncode::ClosePart(OutputFile& output)
 
 void UUEncode::Run()
 {
-    bool grown = false;
     // Whatever goes wrong in the work, the job still takes its ending steps:
     // an exception that left the worker would end the whole program, and a
     // job that never reports its end would never leave the main window.
     try {
-        Work(grown);
+        EncodeInput();
     } catch (const std::exception& exception) {
         claimedName.Release();
         try {
@@ -132,7 +131,7 @@ void UUEncode::Run()
         ::close(inputFd);
         inputFd = -1;
     }
-    if (grown) {
+    if (progressAreaGrown) {
         platform::SetThreadPriority(platform::ThreadPriority::regular);
         owner->shrinkProgressArea(rowHeight);
     }
@@ -156,7 +155,7 @@ bool UUEncode::OpenInput()
     return true;
 }
 
-void UUEncode::Work(bool& grown)
+void UUEncode::EncodeInput()
 {
     row->ShowProgressSetCanvas();
     row->MoveArmTo(0);
@@ -174,7 +173,7 @@ void UUEncode::Work(bool& grown)
     if (NextOutputFileName(partName) != 0)
         return;
     owner->growProgressArea(rowHeight);
-    grown = true;
+    progressAreaGrown = true;
     row->SetOutputText(partName, PathFit::fitted);
 
     OutputFile output;

@@ -81,9 +81,9 @@ public:
 private:
     enum class Status { ok, headerFailed, stopped, outputFailed, inputFailed };
 
-    // The worker's steps between showing the row and its ending steps;
-    // `grown` tells whether it grew the progress area.
-    void Work(bool& grown);
+    // The worker's steps between showing the row and its ending steps:
+    // opens the input, then writes every part.
+    void EncodeInput();
     // Opens the input; false when it is missing, unreadable or not a
     // regular file.
     bool OpenInput();
@@ -116,6 +116,8 @@ private:
     std::uint64_t inputBytes = 0;
     std::uint64_t inputSize = 0;
     unsigned rowHeight = 24;
+    // The job grew the progress area by its row and must shrink it again.
+    bool progressAreaGrown = false;
     PercentDisplay display;
     std::uint32_t partCounter = 0;
     // Automatic names claimed ahead: one run of consecutive numbers for all

@@ -34,7 +34,9 @@
 namespace {
 
 using testing_support::LanguageFixture;
+using testing_support::LanguageLibraryGuard;
 using testing_support::ScriptedMessageBoxes;
+using testing_support::SettingsGuard;
 using testing_support::TempDir;
 
 // Scripted boxes that let the event loop run before they answer, as a real
@@ -90,9 +92,6 @@ class SettingsDialogTest : public testing::Test {
 protected:
     SettingsDialogTest()
     {
-        profile = std::make_unique<SettingsProfile>(dir.write("kestal.ini", testing_support::defaultsFile),
-                                                    SettingsProfile::Create::no);
-        settings = profile.get();
         owner.setObjectName("1013");
         owner.setGeometry(100, 80, 900, 700);
         owner.show();
@@ -101,7 +100,6 @@ protected:
     {
         delete dialogPointer;
         profile->CloseWithoutWriting();
-        settings = nullptr;
     }
 
     SettingsDialog& dialog()
@@ -129,7 +127,7 @@ protected:
     LanguageFixture language;
     LoopingBoxes boxes;
     TempDir dir;
-    std::unique_ptr<SettingsProfile> profile;
+    SettingsGuard profile{dir.write("kestal.ini", testing_support::defaultsFile), SettingsProfile::Create::no};
     QWidget owner;
     SettingsDialog* dialogPointer = nullptr;
 };
@@ -448,10 +446,10 @@ TEST_F(SettingsDialogTest, AFailingBrowseIsShownAndLeavesTheFieldAlone)
 {
     Show([](SettingsDialog& d) {
         d.rightDirField->setText("kept");
-        platform::ResourceLibrary* library = languageLibrary;
-        languageLibrary = nullptr;  // the file dialog's title cannot be had
-        Click(d.directoryPage->control<QPushButton>(SettingsDialog::rightBrowseId));
-        languageLibrary = library;
+        {
+            LanguageLibraryGuard noTexts(nullptr);  // the file dialog's title cannot be had
+            Click(d.directoryPage->control<QPushButton>(SettingsDialog::rightBrowseId));
+        }
         EXPECT_EQ(d.rightDirField->text(), "kept");
         EXPECT_TRUE(d.isVisible());
         Click(d.cancelButton);

@@ -27,6 +27,7 @@ using testing_support::DecodeHarness;
 using testing_support::HavePeer;
 using testing_support::JoinLines;
 using testing_support::KestalText;
+using testing_support::LanguageLibraryGuard;
 using testing_support::RandomBytes;
 using testing_support::ReadFile;
 using testing_support::Peer;
@@ -515,10 +516,11 @@ TEST(DecodeJob, UnexpectedFailureEndsTheJobInsteadOfTheProgram)
     DecodeHarness h;
     const std::string data = RandomBytes(45 * 20, 13);
     const std::string part = h.Part("x.uue", KestalText(data, "d"));
-    auto* const library = languageLibrary;
-    languageLibrary = nullptr;
-    const auto result = h.Decode({h.dir.str() + "/gone.uue", part});
-    languageLibrary = library;
+    DecodeHarness::Result result;
+    {
+        LanguageLibraryGuard noTexts(nullptr);
+        result = h.Decode({h.dir.str() + "/gone.uue", part});
+    }
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.messages.size(), 1u);
     EXPECT_EQ(result.created, std::vector<std::string>{h.Out("out.bin")});

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 using testing_support::EncodeHarness;
+using testing_support::LanguageLibraryGuard;
 using testing_support::RandomBytes;
 using testing_support::ReadFile;
 
@@ -275,10 +276,11 @@ TEST(EncodeJob, UnexpectedFailureEndsTheJobInsteadOfTheProgram)
     // Without its language texts the job cannot even say that the input is
     // missing; it must still end and report its end.
     EncodeHarness h;
-    auto* const library = languageLibrary;
-    languageLibrary = nullptr;
-    const auto result = h.Encode(h.inDir + "gone.txt");
-    languageLibrary = library;
+    EncodeHarness::Result result;
+    {
+        LanguageLibraryGuard noTexts(nullptr);
+        result = h.Encode(h.inDir + "gone.txt");
+    }
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(h.boxes.count(), 1u);
     EXPECT_EQ(h.host.GrowCount(), h.host.ShrinkCount());

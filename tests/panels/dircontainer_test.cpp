@@ -18,6 +18,7 @@ using platform::MessageResult;
 namespace {
 
 using namespace panel_testing;
+using testing_support::LanguageLibraryGuard;
 
 TEST_F(PanelTest, ChangeDirectoryListsDirectoriesFirstWithFullPaths)
 {
@@ -209,11 +210,11 @@ TEST_F(PanelTest, ACommandThatFailsIsToldAndDoesNotEndTheProgram)
     const std::string dir = populate(temp);
     panel->ChangeDirectory(dir);
     select({"A.txt"});
-    platform::ResourceLibrary* const loaded = languageLibrary;
-    languageLibrary = nullptr;
     ScriptedMessageBoxes boxes({MessageResult::ok});
-    post(Command::DeleteSelected);
-    languageLibrary = loaded;
+    {
+        LanguageLibraryGuard noTexts(nullptr);
+        post(Command::DeleteSelected);
+    }
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_NE(boxes.shown()[0].text.find("language"), std::string::npos) << boxes.shown()[0].text;
     EXPECT_EQ(boxes.shown()[0].icon, platform::MessageIcon::error);

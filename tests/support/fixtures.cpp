@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "core/language.h"
 #include "platform/resourcelibrary.h"
 
 #include <atomic>
@@ -72,16 +71,12 @@ std::string ReadFile(const std::string& path)
 }
 
 LanguageFixture::LanguageFixture()
-    : previous_(languageLibrary),
-      library_(std::make_unique<platform::ResourceLibrary>("english"))
+    : library_(std::make_unique<platform::ResourceLibrary>("english")),
+      guard_(library_.get())
 {
-    languageLibrary = library_.get();
 }
 
-LanguageFixture::~LanguageFixture()
-{
-    languageLibrary = previous_;
-}
+LanguageFixture::~LanguageFixture() = default;
 
 struct ScriptedMessageBoxes::State {
     std::mutex mutex;

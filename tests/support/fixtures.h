@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/messagebox.h"
+#include "support/guards.h"
 
 #include <filesystem>
 #include <memory>
@@ -46,8 +47,8 @@ public:
     // does as it goes); the global is still given back at the end.
     platform::ResourceLibrary* release() { return library_.release(); }
 private:
-    platform::ResourceLibrary* previous_;
     std::unique_ptr<platform::ResourceLibrary> library_;
+    LanguageLibraryGuard guard_;
 };
 
 // Replaces the message-box handler for its lifetime: every box is recorded,

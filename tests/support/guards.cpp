@@ -1,6 +1,9 @@
 #include "support/guards.h"
 
 #include "core/commands.h"
+#include "core/language.h"
+
+#include <utility>
 
 namespace testing_support {
 
@@ -15,6 +18,16 @@ SettingsGuard::~SettingsGuard()
 {
     // The global never points at a profile being destroyed.
     settings = previous_;
+}
+
+LanguageLibraryGuard::LanguageLibraryGuard(platform::ResourceLibrary* library)
+    : previous_(std::exchange(languageLibrary, library))
+{
+}
+
+LanguageLibraryGuard::~LanguageLibraryGuard()
+{
+    languageLibrary = previous_;
 }
 
 StopFlagGuard::StopFlagGuard()

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+namespace platform { class ResourceLibrary; }
+
 namespace testing_support {
 
 // The program's globals that tests set are given back by these guards when
@@ -29,6 +31,18 @@ public:
 private:
     SettingsProfile* previous_;
     std::unique_ptr<SettingsProfile> profile_;
+};
+
+// Makes `languageLibrary` the given library (none with nullptr) and gives
+// back the one that was there before.
+class LanguageLibraryGuard {
+public:
+    explicit LanguageLibraryGuard(platform::ResourceLibrary* library);
+    ~LanguageLibraryGuard();
+    LanguageLibraryGuard(const LanguageLibraryGuard&) = delete;
+    LanguageLibraryGuard& operator=(const LanguageLibraryGuard&) = delete;
+private:
+    platform::ResourceLibrary* previous_;
 };
 
 // Clears `stopFlag` and gives back the value it had.

@@ -3,17 +3,29 @@
 #include "core/commands.h"
 #include "engine/decode.h"
 #include "engine/encode.h"
-#include "engine/finishedjob.h"
 #include "platform/uibridge.h"
+
+namespace {
+
+template <class Job>
+void Remove(std::set<Job*>& jobs, Job* job)
+{
+    if (job != nullptr && jobs.erase(job) != 0)
+        delete job;
+    if (jobs.empty())
+        stopFlag = 0;
+}
+
+} // namespace
 
 void JobSets::Finished(UUDecode* job)
 {
-    FinishedJob::Remove(aUUDecodeSet, job);
+    Remove(aUUDecodeSet, job);
 }
 
 void JobSets::Finished(UUEncode* job)
 {
-    FinishedJob::Remove(aUUEncodeList, job);
+    Remove(aUUEncodeList, job);
 }
 
 void JobSets::StopAll()

@@ -15,7 +15,13 @@ public:
     JobSets(const JobSets&) = delete;
     JobSets& operator=(const JobSets&) = delete;
 
-    // A job that reported it has finished.
+    // What becomes of a job that reported it has finished, for the main
+    // window and the headless host alike: it is removed from its set and
+    // deleted (its destructor awaits its worker first), but only while it is
+    // in that set, since a job stopped and deleted at exit may still have its
+    // report queued; and when that set is now empty, stopFlag becomes 0. The
+    // other set is not looked at. A null job removes nothing and still clears
+    // the flag.
     void Finished(UUDecode* job);
     void Finished(UUEncode* job);
     bool Empty() const { return aUUDecodeSet.empty() && aUUEncodeList.empty(); }

@@ -89,12 +89,10 @@ TEST(QtMessageBox, AWorkersBoxIsShownOnTheUiThreadAndItsAnswerReturned)
 {
     QWidget owner;
     owner.setWindowTitle("Progress owner");
-    MessageBoxRequest request;
-    request.owner = &owner;
-    request.text = "Overwrite x.uue?";
-    request.buttons = MessageButtons::yesNo;
-    request.icon = MessageIcon::warning;
-    request.defaultButton = 2;
+    const MessageBoxRequest request = platform::MessageBox("Overwrite x.uue?", MessageIcon::warning)
+                                          .owner(&owner)
+                                          .buttons(MessageButtons::yesNo, 2)
+                                          .request();
 
     BoxAnswerer answerer(QMessageBox::No);
     MessageResult result = MessageResult::ok;
@@ -128,11 +126,8 @@ TEST(QtMessageBox, OnTheUiThreadTheBoxRunsDirectly)
          QMessageBox::NoIcon},
     };
     for (const Case& c : cases) {
-        MessageBoxRequest request;
-        request.title = "Own title";
-        request.text = "text";
-        request.buttons = c.buttons;
-        request.icon = c.icon;
+        const MessageBoxRequest request =
+            platform::MessageBox("text", c.icon).title("Own title").buttons(c.buttons).request();
         BoxAnswerer answerer(c.click);
         EXPECT_EQ(platform::ShowQtMessageBox(request), c.expected);
         EXPECT_EQ(answerer.seen.title, "Own title");
@@ -153,9 +148,8 @@ TEST(QtMessageBox, ABoxWithoutATitleOfItsOwnShowsItsFramesTitle)
     };
     for (const Case& c : {Case{&area, "", "Kestal"}, Case{&frame, "", "Kestal"}, Case{nullptr, "", ""},
                           Case{&area, "Own", "Own"}}) {
-        MessageBoxRequest request;
-        request.owner = c.owner;
-        request.title = c.title;
+        const MessageBoxRequest request =
+            platform::MessageBox("", MessageIcon::none).owner(c.owner, c.title).request();
         BoxAnswerer answerer(QMessageBox::Ok);
         platform::ShowQtMessageBox(request);
         EXPECT_EQ(answerer.seen.title, c.shown);
@@ -164,9 +158,8 @@ TEST(QtMessageBox, ABoxWithoutATitleOfItsOwnShowsItsFramesTitle)
 
 TEST(QtMessageBox, WorkersBoxesComeOneAtATimeAndARefusalTakesTheOpenOneAway)
 {
-    MessageBoxRequest request;
-    request.text = "failed";
-    request.buttons = MessageButtons::okCancel;
+    const MessageBoxRequest request =
+        platform::MessageBox("failed", MessageIcon::none).buttons(MessageButtons::okCancel).request();
     std::atomic<int> answered{0};
     std::vector<std::thread> workers;
     for (int i = 0; i < 3; ++i) {

@@ -92,20 +92,22 @@ std::string FindModuleFile(const std::string& fileName)
     return {};
 }
 
-std::vector<std::string> ResourceLines(const std::string& content)
+std::vector<ResourceLine> ResourceLines(const std::string& content)
 {
-    std::vector<std::string> lines;
+    std::vector<ResourceLine> lines;
     std::size_t pos = 0;
+    std::size_t number = 0;
     while (pos < content.size()) {
         std::size_t end = content.find('\n', pos);
         if (end == std::string::npos)
             end = content.size();
         std::string line = content.substr(pos, end - pos);
         pos = end + 1;
+        ++number;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (!line.empty() && line[0] != '#')
-            lines.push_back(std::move(line));
+            lines.push_back({number, std::move(line)});
     }
     return lines;
 }
@@ -113,7 +115,8 @@ std::vector<std::string> ResourceLines(const std::string& content)
 std::map<unsigned long, std::string> ParseStringTable(const std::string& content)
 {
     std::map<unsigned long, std::string> table;
-    for (const std::string& line : ResourceLines(content)) {
+    for (const ResourceLine& entry : ResourceLines(content)) {
+        const std::string& line = entry.text;
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos || tab == 0)
             continue;

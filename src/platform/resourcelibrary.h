@@ -51,9 +51,16 @@ private:
 // installed data directory. Returns the first existing path, or "".
 std::string FindModuleFile(const std::string& fileName);
 
+// One line of a text file inside a module, with its number in the file
+// (from 1) for messages about it.
+struct ResourceLine {
+    std::size_t number;
+    std::string text;
+};
+
 // The lines of a text file inside a module (string table, menu, help table):
 // LF or CR LF line ends; empty lines and lines starting with '#' left out.
-std::vector<std::string> ResourceLines(const std::string& content);
+std::vector<ResourceLine> ResourceLines(const std::string& content);
 
 // Parses a string table (format above) into id -> text. Malformed lines are
 // skipped; a later line with the same number replaces an earlier one.

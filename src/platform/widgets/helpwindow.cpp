@@ -259,7 +259,8 @@ unsigned long HelpWindow::WindowId(const QWidget* window)
 std::map<unsigned long, unsigned long> HelpWindow::ParseHelpTable(const std::string& content)
 {
     std::map<unsigned long, unsigned long> table;
-    for (const std::string& line : ResourceLines(content)) {
+    for (const ResourceLine& entry : ResourceLines(content)) {
+        const std::string& line = entry.text;
         char* rest = nullptr;
         const unsigned long window = std::strtoul(line.c_str(), &rest, 10);
         if (rest == line.c_str() || *rest != '\t')

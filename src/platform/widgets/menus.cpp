@@ -55,20 +55,7 @@ std::vector<MenuItem> ParseMenu(const std::string& content)
     std::vector<MenuItem> top;
     // The chain of open submenus: path[d] is the item list at depth d.
     std::vector<std::vector<MenuItem>*> path{&top};
-    std::size_t pos = 0;
-    std::size_t lineNumber = 0;
-    while (pos < content.size()) {
-        std::size_t end = content.find('\n', pos);
-        if (end == std::string::npos)
-            end = content.size();
-        std::string line = content.substr(pos, end - pos);
-        pos = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
-
+    for (const auto& [lineNumber, line] : ResourceLines(content)) {
         std::size_t depth = 0;
         while (depth < line.size() && line[depth] == '\t')
             ++depth;

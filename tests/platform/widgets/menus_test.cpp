@@ -93,6 +93,14 @@ TEST(Menus, ParsesNestingAndRefusesBrokenResources)
 
     for (const char* broken : {"\tdeeper first\t1", "A\tx", "A\t0", "A\t70000", "A\t", "\t\n"})
         EXPECT_THROW(platform::ParseMenu(broken), IAccessError) << broken;
+    // The message counts comment and empty lines, so it points at the line an
+    // editor shows.
+    try {
+        platform::ParseMenu("# comment\n\nA\tx\n");
+        ADD_FAILURE() << "a bad command id was taken";
+    } catch (const IAccessError& error) {
+        EXPECT_EQ(error.text(), "Menu resource line 3 has no valid command id.");
+    }
 
     platform::ResourceLibrary english("english");
     QMenu menu;

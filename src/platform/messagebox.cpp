@@ -67,11 +67,16 @@ MessageBox MessageBox::Failure(const IException& exception)
     return box.buttons(exception.isRecoverable() ? MessageButtons::retryCancel : MessageButtons::ok);
 }
 
-MessageBox& MessageBox::owner(QObject* window, std::string title)
+MessageBox& MessageBox::owner(QObject* window)
 {
     request_.owner = window;
-    request_.title = std::move(title);
     return *this;
+}
+
+MessageBox& MessageBox::owner(QObject* window, std::string title)
+{
+    request_.title = std::move(title);
+    return owner(window);
 }
 
 MessageBox& MessageBox::title(std::string title)

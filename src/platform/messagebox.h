@@ -37,9 +37,11 @@ public:
     // The class library's box for a caught exception: its newest text with
     // the error icon, OK when it is not recoverable, Retry and Cancel when it is.
     static MessageBox Failure(const IException& exception);
-    // The window the box belongs to, and the title it shows (empty: the
-    // owner's own title).
-    MessageBox& owner(QObject* window, std::string title = {});
+    // The window the box belongs to; with a title, the title it shows
+    // (empty: the owner's own title, which is also what a box without one
+    // shows).
+    MessageBox& owner(QObject* window);
+    MessageBox& owner(QObject* window, std::string title);
     MessageBox& title(std::string title);
     // `defaultButton` counts from 1.
     MessageBox& buttons(MessageButtons buttons, int defaultButton = 1);

@@ -31,6 +31,9 @@ TEST(MessageBox, AWordedBoxIsTheUsualBoxUnlessToldOtherwise)
     EXPECT_EQ(asked.defaultButton, 2);
     EXPECT_EQ(asked.helpId, 308u);
     EXPECT_FALSE(asked.moveable);
+
+    // Naming the owner alone keeps a title given before.
+    EXPECT_EQ(MessageBox("t", MessageIcon::none).title("Own").owner(nullptr).request().title, "Own");
 }
 
 TEST(MessageBox, AFailureOffersRetryOnlyWhenItIsRecoverable)

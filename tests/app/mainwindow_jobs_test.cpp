@@ -1,5 +1,5 @@
 #include "app/mainwindow.h"
-#include "mainwindowtestaccess.h"
+#include "mainwindowfixture.h"
 
 #include "core/commands.h"
 #include "engine/decode.h"
@@ -36,47 +36,33 @@
 using testing_support::RandomBytes;
 using testing_support::ReadFile;
 using testing_support::ScriptedMessageBoxes;
-using testing_support::TempDir;
 using testing_support::VisibleMessageBoxes;
 using platform::MessageResult;
 using Side = MainWindow::Side;
 
 namespace {
 
-// A run with a settings file, the language module, a current directory of
-// its own and the main window; the window takes `settings` and
-// `languageLibrary` with it.
-class MainWindowJobsTest : public testing::Test {
+// The main window with three directories for drops and outputs and a
+// settings file in the current directory.
+class MainWindowJobsTest : public MainWindowFixture {
 protected:
     MainWindowJobsTest()
     {
-        cwd = std::filesystem::canonical(work.path()).string();
         for (const char* name : {"a", "b", "c"})
             std::filesystem::create_directory(work.path() / name);
         dirA = cwd + "/a/";
         dirB = cwd + "/b/";
         dirC = cwd + "/c/";
-        previousCwd = std::filesystem::current_path();
-        std::filesystem::current_path(cwd);
         settingsFile.emplace(cwd + "/kestal.ini");
     }
 
     ~MainWindowJobsTest() override
     {
+        // The closed window refused the workers' questions; the next test's
+        // window takes them again.
         window.reset();
         platform::UiBridge::Refuse(false);
-        std::filesystem::current_path(previousCwd);
     }
-
-    void build()
-    {
-        window = std::make_unique<MainWindow>();
-        settingsFile->release();
-        language.release();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    MainWindowTestAccess parts() const { return {*window}; }
 
     // A drop of `files` whose outputs go to `directory`, as a panel posts it.
     void drop(const std::vector<std::string>& files, const std::string& directory)
@@ -94,15 +80,8 @@ protected:
                                     .size());
     }
 
-    TempDir work;
-    std::string cwd, dirA, dirB, dirC;
-    std::filesystem::path previousCwd;
-    ScriptedMessageBoxes boxes;
+    std::string dirA, dirB, dirC;
     testing_support::StopFlagGuard stop;
-    // The settings go before the language module, as at the window's end.
-    testing_support::LanguageFixture language;
-    std::optional<testing_support::SettingsGuard> settingsFile;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)

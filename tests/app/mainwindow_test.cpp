@@ -1,5 +1,5 @@
 #include "app/mainwindow.h"
-#include "mainwindowtestaccess.h"
+#include "mainwindowfixture.h"
 
 #include "core/commands.h"
 #include "app/infoarea.h"
@@ -39,8 +39,6 @@
 #include <unistd.h>
 
 using testing_support::ReadFile;
-using testing_support::ScriptedMessageBoxes;
-using testing_support::TempDir;
 using Side = MainWindow::Side;
 
 namespace {
@@ -113,42 +111,21 @@ void clickEntry(DriveComboBox* box, int row)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
 }
 
-// What a run has when the main window is built: a settings file, the
-// language module, and a current directory of its own. The main window's
-// destructor deletes `settings` and `languageLibrary`; the guards delete
-// whatever a test did not hand to a main window, and give back both globals.
-class MainWindowTest : public testing::Test {
+// The main window with two panel directories and its settings file in a
+// directory of its own.
+class MainWindowTest : public MainWindowFixture {
 protected:
     MainWindowTest()
     {
-        cwd = std::filesystem::canonical(work.path() / ".").string();
         std::filesystem::create_directory(work.path() / "a");
         std::filesystem::create_directory(work.path() / "b");
         dirA = cwd + "/a";
         dirB = cwd + "/b";
-        previousCwd = std::filesystem::current_path();
-        std::filesystem::current_path(cwd);
         iniDir = work.path() / "ini";
         std::filesystem::create_directory(iniDir);
         iniFile = (iniDir / "kestal.ini").string();
         settingsFile.emplace(iniFile);
     }
-
-    ~MainWindowTest() override
-    {
-        window.reset();
-        std::filesystem::current_path(previousCwd);
-    }
-
-    void build()
-    {
-        window = std::make_unique<MainWindow>();
-        settingsFile->release();
-        language.release();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    MainWindowTestAccess parts() const { return {*window}; }
 
     void activate()
     {
@@ -164,15 +141,8 @@ protected:
             QCoreApplication::sendPostedEvents();
     }
 
-    TempDir work;
     std::filesystem::path iniDir;
-    std::string iniFile, cwd, dirA, dirB;
-    std::filesystem::path previousCwd;
-    ScriptedMessageBoxes boxes;
-    // The settings go before the language module, as at the window's end.
-    testing_support::LanguageFixture language;
-    std::optional<testing_support::SettingsGuard> settingsFile;
-    std::unique_ptr<MainWindow> window;
+    std::string iniFile, dirA, dirB;
 };
 
 TEST_F(MainWindowTest, ConstructionLaysOutTheWindow)

@@ -32,6 +32,10 @@ constexpr unsigned long outputBusyText = 5015;
 constexpr unsigned long partReadFailedText = 5016;
 constexpr unsigned long outputIncompleteText = 5030;
 constexpr unsigned long partShrankText = 5031;
+constexpr unsigned long strayLineText = 5032;
+constexpr unsigned long dataAfterEndText = 5033;
+constexpr unsigned long missingPartsText = 5034;
+constexpr unsigned long repeatedPartText = 5035;
 
 bool SameEntry(const struct stat& a, const struct stat& b)
 {
@@ -214,6 +218,27 @@ void UUDecode::Problem(GroupDecoder::PartProblem problem, const std::string& pat
     }
 }
 
+void UUDecode::Doubt(GroupDecoder::Doubt doubt, const std::string& path, const std::string& next)
+{
+    const std::string& outputPath = group.Key();
+    doubtShown = true;
+    switch (doubt) {
+    case GroupDecoder::Doubt::strayLine:
+    case GroupDecoder::Doubt::cutLine:
+        ShowError(FillText(LoadText(strayLineText), std::vector<std::string>{path, outputPath}));
+        break;
+    case GroupDecoder::Doubt::afterEnd:
+        ShowError(FillText(LoadText(dataAfterEndText), std::vector<std::string>{path, outputPath}));
+        break;
+    case GroupDecoder::Doubt::repeatedPart:
+        ShowError(FillText(LoadText(repeatedPartText), std::vector<std::string>{path, outputPath}));
+        break;
+    case GroupDecoder::Doubt::missingPart:
+        ShowError(FillText(LoadText(missingPartsText), std::vector<std::string>{path, next, outputPath}));
+        break;
+    }
+}
+
 void UUDecode::Run()
 {
     const std::string outputPath = group.Key();
@@ -247,6 +272,9 @@ void UUDecode::Run()
             case GroupDecoder::Outcome::stopped:
                 result = Outcome::stopped;
                 break;
+            case GroupDecoder::Outcome::doubtful:
+                result = Outcome::doubtful;
+                break;
             }
             if (!output.Close()) {
                 result = Outcome::failed;
@@ -256,7 +284,7 @@ void UUDecode::Run()
             group.Files()->Keep(std::move(claimedOutput));
             // A short output passed off as the file would cost the user the
             // parts it came from; say so, and keep them.
-            if (result == Outcome::incomplete)
+            if (result == Outcome::incomplete && !doubtShown)
                 ShowError(FillText(LoadText(outputIncompleteText), outputPath));
         }
 

@@ -35,6 +35,7 @@ public:
         failed,      // reported: a run, a part or the output failed
         stopped,     // a stop request ended it
         refused,     // reported: the output was not opened (another job's file, or it cannot be created)
+        doubtful,    // reported: the text leaves doubt that the output is the original
     };
 
     UUDecode(const UUDecodeGroup& group, JobHost* owner, DirectoryContainer* container);
@@ -67,6 +68,7 @@ private:
     void Percent(unsigned percent) override;
     void Failure(const IException& exception) override;
     void Problem(GroupDecoder::PartProblem problem, const std::string& path, int error) override;
+    void Doubt(GroupDecoder::Doubt doubt, const std::string& path, const std::string& next) override;
 
     bool OpenOutput(const std::string& path);
     void ShowFailure(const IException& exception);
@@ -81,6 +83,7 @@ private:
     DirectoryContainer* container = nullptr;
     unsigned rowHeight = 24;
     std::uint64_t partBytes = 0;  // the parts' sizes, summed
+    bool doubtShown = false;      // a message already said what is missing or in doubt
     OutputClaim claimedOutput;
     std::atomic<Outcome> outcome{Outcome::running};
     std::thread thread;

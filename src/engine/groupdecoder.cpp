@@ -3,22 +3,20 @@
 #include "core/commands.h"
 #include "core/language.h"
 #include "engine/outputfile.h"
+#include "engine/partorder.h"
 #include "platform/iexception.h"
 
 #include <algorithm>
 #include <climits>
 #include <fcntl.h>
 
-using uucodec::LineKind;
+using uucodec::RunLine;
 
 namespace {
 
 constexpr unsigned long brokenRunText = 5001;
 constexpr unsigned long badCharacterText = 5002;
 
-// A batch and its lookahead read at most eight lines; with this much of the
-// part in the buffer, their views stay valid together.
-constexpr std::size_t batchBytes = 8 * (GroupDecoder::lineLimit + 2);
 // Four full lines with CR LF: what the fast path needs in the buffer.
 constexpr std::size_t fullBatchBytes = 4 * (uucodec::fullLineChars + 2);
 // Room behind the block for one batch of decoded lines.
@@ -43,6 +41,14 @@ inline std::size_t FullLineAt(const char* line, std::size_t available)
     if (line[n] == '\r' && available > n + 1 && line[n + 1] == '\n')
         return n + 2;
     return 0;
+}
+
+// Whether a full line shows that its text kept its trailing blanks: it ends
+// in a blank, or it writes zero as a backquote, as encoders do that guard
+// against mailers.
+inline bool KeepsBlanks(std::string_view line)
+{
+    return line.back() == ' ' || line.find('`') != std::string_view::npos;
 }
 
 } // namespace
@@ -100,10 +106,24 @@ void GroupDecoder::UpdatePercent()
 GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
 {
     search = SearchState{};
+    currentPart = path;
+    runInterrupted = false;
+    firstRunOfPart = true;
     // O_NONBLOCK: a FIFO among the parts must not hold the job in open(2).
     if (!part.Open(path, O_NONBLOCK))
         return Search::partEnded;
     return SeekEncodedData();
+}
+
+GroupDecoder::Search GroupDecoder::RunFound(std::int64_t runStart)
+{
+    // Full data lines the search passed over before the run it found are
+    // missing from the output, unless they came before the data began.
+    if (search.dataPassedOver && dataBegun && !dataEnded)
+        ReportDoubt(Doubt::strayLine, currentPart);
+    search = SearchState{};
+    part.Seek(runStart);
+    return Search::runFound;
 }
 
 GroupDecoder::Search GroupDecoder::SeekEncodedData()
@@ -119,18 +139,48 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
         if (!part.ReadLine(line, lineLimit))
             break;
         ++linesRead;
+        const uucodec::RunLineShape shape = uucodec::ShapeOf(line);
+        // An empty line among data lines is one a mailer or an editor put
+        // there: it does not break the run.
+        if (shape.kind == RunLine::blank && search.afterData)
+            continue;
         const std::uint64_t index = search.lineIndex++;
+        // A line the end of the part cut off is no data line.
+        const bool clean = uucodec::IsCleanFullLine(line) && !(part.AtEnd() && line.size() < uucodec::fullLineChars);
+        search.afterData = clean;
 
         if (uucodec::IsTableLine(line)) {
             SetTable(line);
         } else if (uucodec::IsBeginLine(line)) {
+            if (decodedAny) {
+                // Another file's text begins: nothing from here on belongs
+                // to this output.
+                otherFileBegins = true;
+                part.Seek(offset);
+                part.SetFailed();
+                search = SearchState{};
+                return Search::partEnded;
+            }
             // A begin line opens data, which then must reach its "end"; the
             // data of an empty file is the zero-length line alone.
             dataBegun = true;
             dataEnded = sizeDeclared = false;
             search.shortRun.SetRule(uucodec::ShortRun::Rule::lenient);
+            // Lines before the begin line are not this file's.
+            search.run.Reset();
+            search.cleanRecorded = 0;
+            search.dataPassedOver = false;
         } else if (uucodec::IsDataLine(line)) {
-            switch (search.run.DataLine(index, offset)) {
+            search.dataSeen = search.dataSeen || clean;
+            const unsigned before = search.run.Recorded();
+            const uucodec::RunSearch::Step step = search.run.DataLine(index, offset);
+            if (step == uucodec::RunSearch::Step::none && search.run.Recorded() <= before) {
+                // The lines gathered so far were let go.
+                search.dataPassedOver = search.dataPassedOver || search.cleanRecorded > 0;
+                search.cleanRecorded = 0;
+            }
+            search.cleanRecorded += clean ? 1 : 0;
+            switch (step) {
             case uucodec::RunSearch::Step::none:
                 break;
             case uucodec::RunSearch::Step::broken:
@@ -139,100 +189,55 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
             case uucodec::RunSearch::Step::found: {
                 // Back to where the run's first line starts, whatever the
                 // line ends and lengths of the lines before.
-                const std::int64_t runStart = search.run.Start();
-                search = SearchState{};
-                part.Seek(runStart);
-                return Search::runFound;
+                return RunFound(search.run.Start());
             }
             }
+        } else if (shape.kind == RunLine::end && lineHeld && !search.dataSeen) {
+            // The line held at the end of the part before is its data's last
+            // line when "end" comes before any further data.
+            return RunFound(offset);
         }
-        if (search.shortRun.Next(line, offset)) {
-            const std::int64_t runStart = search.shortRun.Start();
-            search = SearchState{};
-            part.Seek(runStart);
-            return Search::runFound;
-        }
+        if (search.shortRun.Next(line, offset))
+            return RunFound(search.shortRun.Start());
     }
     if (!part.Good()) {
+        // Full data lines gathered but never decoded, where data has begun
+        // and not yet reached its end, are missing from the output.
+        if ((search.cleanRecorded > 0 || search.dataPassedOver) && dataBegun && !dataEnded && !part.Shrank())
+            ReportDoubt(Doubt::strayLine, currentPart);
         search = SearchState{};
         return Search::partEnded;
     }
     return Search::windowEnded;
 }
 
-bool GroupDecoder::EndFollows()
+bool GroupDecoder::EndComesNext()
 {
     const std::int64_t here = part.Tell();
+    const bool wasFailed = part.Failed();
     bool found = false;
-    for (int i = 0; i < 4 && part.Good(); ++i) {
-        std::string_view line;
-        if (!part.ReadLine(line, lineLimit))
-            break;
-        if (uucodec::IsEndLine(line)) {
-            found = true;
+    std::string_view line;
+    for (int i = 0; i < 4 && part.ReadLine(line, lineLimit); ++i) {
+        const RunLine kind = uucodec::ShapeOf(line).kind;
+        if (kind != RunLine::blank) {
+            found = kind == RunLine::end;
             break;
         }
     }
-    const bool reachedEnd = !part.Good();
     part.Seek(here);
-    if (reachedEnd)
+    if (wasFailed)
         part.SetFailed();
     return found;
 }
 
-void GroupDecoder::NoteSizeLine(std::string_view line)
+void GroupDecoder::NoteSizeLine()
 {
-    sizeDeclared = uucodec::SizeLine(line, declaredSize);
-}
-
-std::string_view GroupDecoder::PeekLine()
-{
-    // The lookahead may have left the part failed at its end; the line is
-    // still there to be read, and the state is put back afterwards.
-    const bool wasFailed = part.Failed();
+    // The line after "end" is read only to see whether it is a size line;
+    // the reader stays where it was.
     const std::int64_t here = part.Tell();
-    if (!part.Seek(here))
-        return {};
     std::string_view line;
-    if (!part.ReadLine(line, lineLimit))
-        line = {};
+    sizeDeclared = part.Good() && part.ReadLine(line, lineLimit) && uucodec::SizeLine(line, declaredSize);
     part.Seek(here);
-    if (wasFailed)
-        part.SetFailed();
-    return line;
-}
-
-int GroupDecoder::ReadLineBatch(std::array<std::string_view, 4>& lines)
-{
-    cutLine = -1;
-    if (!part.Good())
-        return 0;
-    part.Reserve(batchBytes);
-    LineKind kinds[4] = {LineKind::other, LineKind::other, LineKind::other, LineKind::other};
-    int read = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (!part.ReadLine(lines[i], lineLimit))
-            break;
-        kinds[i] = uucodec::KindOf(lines[i]);
-        read = i + 1;
-        if (part.AtEnd()) {
-            // The part ended inside this line: without its line end and
-            // shorter than its length character asks for, it was cut off.
-            const unsigned count = uucodec::CountOf(lines[i], decoder.Table());
-            if (count <= 63 && lines[i].size() < uucodec::LineLengthFor(count))
-                cutLine = i;
-        }
-        if (!part.Good())
-            break;
-    }
-
-    int endAt = -1;
-    const int count = uucodec::CountBatch(kinds, [this] { return EndFollows(); }, endAt);
-    if (endAt >= 0) {
-        dataEnded = true;
-        NoteSizeLine(endAt + 1 < read ? lines[endAt + 1] : PeekLine());
-    }
-    return count;
 }
 
 void GroupDecoder::ThrowBadCharacter() const
@@ -248,6 +253,12 @@ void GroupDecoder::DecodeOne(std::string_view line, std::size_t& used)
         ThrowBadCharacter();
 }
 
+void GroupDecoder::CommitHeldLine(std::size_t& used)
+{
+    lineHeld = false;
+    DecodeOne(heldLine, used);
+}
+
 bool GroupDecoder::Flush(OutputFile& output, std::size_t& used)
 {
     output.Write(decoded.data(), used);
@@ -255,10 +266,20 @@ bool GroupDecoder::Flush(OutputFile& output, std::size_t& used)
     return output.Good();
 }
 
+void GroupDecoder::ReportDoubt(Doubt doubt, const std::string& path, const std::string& next)
+{
+    if (doubt == Doubt::missingPart)
+        incompleteNumbering = true;
+    else
+        doubted = true;
+    if (events != nullptr)
+        events->Doubt(doubt, path, next);
+}
+
 bool GroupDecoder::DecodeFullBatches(OutputFile& output, std::size_t& used, bool& stop)
 {
-    // Four full lines make a batch that the general rule decodes whole, with
-    // no lookahead; taken straight from the buffer, they need no line views.
+    // Four full lines are decoded whole, straight from the buffer, with no
+    // line views.
     for (;;) {
         part.Reserve(fullBatchBytes);
         const std::string_view buffered = part.Buffered();
@@ -275,8 +296,8 @@ bool GroupDecoder::DecodeFullBatches(OutputFile& output, std::size_t& used, bool
             available -= n;
             length += n;
         }
-        // A batch whose last line ends the part goes the general way, which
-        // also notices the end of the part.
+        // Lines that end the part go the general way, which also notices
+        // the end of the part.
         if (available == 0)
             return false;
         unsigned char* out = decoded.data() + used;
@@ -286,6 +307,8 @@ bool GroupDecoder::DecodeFullBatches(OutputFile& output, std::size_t& used, bool
         }
         part.Skip(length);
         used += 4 * uucodec::lineBytes;
+        for (int k = 0; k < 4 && !blanksKept; ++k)
+            blanksKept = KeepsBlanks(std::string_view(starts[k], uucodec::fullLineChars));
         if (linesRead + 4 < nextPercentCheck) {
             linesRead += 4;
         } else {
@@ -305,47 +328,171 @@ bool GroupDecoder::DecodeFullBatches(OutputFile& output, std::size_t& used, bool
     }
 }
 
+GroupDecoder::RunEnd GroupDecoder::DecodeRun(OutputFile& output, std::size_t& used)
+{
+    if (runInterrupted) {
+        // A run starts again after a line that was not data: that line may
+        // have stood for a data line.
+        ReportDoubt(Doubt::strayLine, currentPart);
+        runInterrupted = false;
+    }
+    const std::int64_t runStart = part.Tell();
+    if (!cutPart.empty()) {
+        // Data goes on after a line that the end of its part cut off: that
+        // line's bytes are missing in between.
+        ReportDoubt(Doubt::cutLine, cutPart);
+        cutPart.clear();
+    partStarts.clear();
+    blanksKept = false;
+    }
+    // A stop request is looked at after every four lines, as the fast path
+    // decodes them.
+    unsigned sinceCheck = 0;
+    for (;;) {
+        // The first line of a part and a line after a held one go the
+        // general way, which looks at them.
+        if (!lineHeld && !firstRunOfPart && sinceCheck == 0) {
+            bool stop = false;
+            if (DecodeFullBatches(output, used, stop) && stop)
+                return RunEnd::stopped;
+        }
+        part.Reserve(fullBatchBytes);
+        const std::int64_t offset = part.Tell();
+        std::string_view line;
+        if (!part.ReadLine(line, lineLimit))
+            return RunEnd::partEnded;
+        ++linesRead;
+        UpdatePercent();
+        uucodec::RunLineShape shape = uucodec::ShapeOf(line);
+        if (shape.stripped && blanksKept) {
+            // Blanks were not stripped from this text, so a line short of
+            // its length is text that merely looks like data.
+            shape.kind = RunLine::other;
+        }
+        if (part.AtEnd() && shape.stripped && (shape.kind == RunLine::full || shape.kind == RunLine::last)) {
+            // Without its line end and shorter than its length character
+            // asks for, the line was cut off with the part: it is not data.
+            // Where no data follows, the output is incomplete anyway; a part
+            // that shrank is reported as such.
+            if (!part.Shrank())
+                cutPart = currentPart;
+            shape.kind = RunLine::other;
+        }
+        switch (shape.kind) {
+        case RunLine::end:
+            if (lineHeld)
+                CommitHeldLine(used);
+            dataEnded = true;
+            NoteSizeLine();
+            return RunEnd::end;
+        case RunLine::blank:
+            break;
+        case RunLine::full:
+            if (lineHeld) {
+                // A shorter line followed by more data was not the last
+                // line: text, or data whose lines are out of place. Text a
+                // mail leaves at the end of one part is passed over.
+                if (!(heldFromEarlierPart && heldStripped))
+                    ReportDoubt(Doubt::strayLine, currentPart);
+                lineHeld = false;
+            }
+            if (firstRunOfPart) {
+                firstRunOfPart = false;
+                if (!partStarts.emplace(line).second)
+                    ReportDoubt(Doubt::repeatedPart, currentPart);
+            }
+            if (!blanksKept && !shape.stripped)
+                blanksKept = KeepsBlanks(line);
+            DecodeOne(line, used);
+            break;
+        case RunLine::last:
+            if (lineHeld)
+                ReportDoubt(Doubt::strayLine, currentPart);
+            // Held until "end" shows it is the run's last line.
+            heldLine.assign(line);
+            heldStripped = shape.stripped;
+            heldFromEarlierPart = false;
+            lineHeld = true;
+            break;
+        case RunLine::other:
+            // Not data. Right before "end" it stands where the last data
+            // line belongs: a damaged one.
+            lineHeld = false;
+            if (EndComesNext())
+                ThrowBadCharacter();
+            // The search looks at the line again (a begin line, say), unless
+            // the run would then start at it once more.
+            if (offset != runStart)
+                part.Seek(offset);
+            return RunEnd::interrupted;
+        }
+        if (used + batchOutput > blockSize && !Flush(output, used))
+            return RunEnd::stopped;
+        if (++sinceCheck == 4) {
+            sinceCheck = 0;
+            if (stopFlag.load(std::memory_order_relaxed) != 0)
+                return RunEnd::stopped;
+        }
+    }
+}
+
 int GroupDecoder::Decode(OutputFile& output)
 {
     // Decoded bytes are gathered in a block and handed to the output a block
     // at a time, which then goes to the file in one write.
     if (decoded.size() < blockSize + batchOutput)
         decoded.resize(blockSize + batchOutput);
-    dataBegun = true;
+    dataBegun = decodedAny = true;
     dataEnded = false;
     sizeDeclared = false;
     std::size_t used = 0;
-    std::array<std::string_view, 4> lines;
+    RunEnd end = RunEnd::end;
     try {
-        for (;;) {
-            bool stop = false;
-            if (DecodeFullBatches(output, used, stop) && stop) {
-                Flush(output, used);
-                return 0;
-            }
-            const int n = ReadLineBatch(lines);
-            if (n == 0)
-                break;
-            for (int i = 0; i < n; ++i) {
-                ++linesRead;
-                UpdatePercent();
-                // A line cut off by the end of the part is not data: what
-                // is written is always a true prefix of the original.
-                if (i != cutLine)
-                    DecodeOne(lines[i], used);
-            }
-            if (used + batchOutput > blockSize && !Flush(output, used))
-                return 0;
-            if (stopFlag.load(std::memory_order_relaxed) != 0) {
-                Flush(output, used);
-                return 0;
-            }
-        }
+        end = DecodeRun(output, used);
     } catch (const IException&) {
         Flush(output, used);
         throw;
     }
+    switch (end) {
+    case RunEnd::stopped:
+        Flush(output, used);
+        return 0;
+    case RunEnd::interrupted:
+        runInterrupted = true;
+        break;
+    case RunEnd::partEnded:
+        // A held line waits for the next part: its "end" may stand there.
+        heldFromEarlierPart = true;
+        break;
+    case RunEnd::end:
+        break;
+    }
     return Flush(output, used) ? 1 : 0;
+}
+
+void GroupDecoder::CheckNumbering(const UUDecodeGroup::PartSet& parts)
+{
+    const std::string* before = nullptr;
+    for (const std::string& path : parts) {
+        if (before != nullptr && NumbersLeftOut(*before, path))
+            ReportDoubt(Doubt::missingPart, *before, path);
+        before = &path;
+    }
+}
+
+bool GroupDecoder::MoreDataInPart()
+{
+    // Searched as data that has ended: a begin line or a run is another
+    // file's, or a copy of this one's.
+    try {
+        while (part.Good()) {
+            if (SeekEncodedData() == Search::runFound || otherFileBegins)
+                return true;
+        }
+    } catch (const IException&) {
+        return true;  // a broken run of "M" lines
+    }
+    return false;
 }
 
 GroupDecoder::Outcome GroupDecoder::DecodeParts(const UUDecodeGroup::PartSet& parts, OutputFile& output,
@@ -354,6 +501,9 @@ GroupDecoder::Outcome GroupDecoder::DecodeParts(const UUDecodeGroup::PartSet& pa
     SetEvents(&events);
     SetDefaultTable();
     dataBegun = dataEnded = sizeDeclared = false;
+    lineHeld = doubted = incompleteNumbering = otherFileBegins = decodedAny = false;
+    cutPart.clear();
+    CheckNumbering(parts);
     bool failed = false;
     bool stopped = false;
     for (const std::string& path : parts) {
@@ -371,11 +521,19 @@ GroupDecoder::Outcome GroupDecoder::DecodeParts(const UUDecodeGroup::PartSet& pa
             events.Problem(PartProblem::notOpened, path, part.Error());
             continue;
         }
+        if (dataEnded) {
+            // The output is whole; a further part holding data is a copy or
+            // another file's. It is not decoded into the output.
+            if (found == Search::runFound || otherFileBegins || MoreDataInPart())
+                ReportDoubt(Doubt::afterEnd, path);
+            part.Close();
+            continue;
+        }
         // A search that ran out of its window has not reached a run yet: go
         // on searching rather than decode lines that are not a run.
-        bool decodeNext = found != Search::windowEnded;
+        bool decodeNext = found == Search::runFound;
         bool ended = false;  // the output failed or a stop was requested
-        do {
+        while (part.Good() || decodeNext) {
             // A long stretch without a run is searched window by window; a
             // stop request must not wait for the end of the part.
             if (!decodeNext && stopFlag.load(std::memory_order_relaxed) != 0) {
@@ -394,14 +552,21 @@ GroupDecoder::Outcome GroupDecoder::DecodeParts(const UUDecodeGroup::PartSet& pa
                     events.Failure(exception);
                 }
             }
+            if (dataEnded) {
+                if (MoreDataInPart())
+                    ReportDoubt(Doubt::afterEnd, path);
+                break;
+            }
+            if (!part.Good())
+                break;
             try {
-                decodeNext = SeekEncodedData() != Search::windowEnded;
+                decodeNext = SeekEncodedData() == Search::runFound;
             } catch (const IException& exception) {
                 failed = true;
                 events.Failure(exception);
                 decodeNext = true;
             }
-        } while (part.Good());
+        }
         if (!ended && part.Error() != 0) {
             failed = true;
             events.Problem(PartProblem::readFailed, path, part.Error());
@@ -417,13 +582,22 @@ GroupDecoder::Outcome GroupDecoder::DecodeParts(const UUDecodeGroup::PartSet& pa
                 failed = true;
             break;
         }
+        if (otherFileBegins) {
+            // The rest of this part and the parts after it hold another
+            // file's data; this output ends here.
+            if (dataEnded)
+                ReportDoubt(Doubt::afterEnd, path);
+            break;
+        }
     }
     SetEvents(nullptr);
     if (stopped)
         return Outcome::stopped;
     if (failed)
         return Outcome::failed;
-    if (!dataEnded || (sizeDeclared && declaredSize != output.BytesWritten()))
+    if (!dataEnded || incompleteNumbering || (sizeDeclared && declaredSize != output.BytesWritten()))
         return Outcome::incomplete;
+    if (doubted)
+        return Outcome::doubtful;
     return Outcome::complete;
 }

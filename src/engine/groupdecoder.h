@@ -5,8 +5,8 @@
 #include "engine/percent.h"
 #include "engine/uucodec.h"
 
-#include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +23,14 @@ class OutputFile;
 // IInvalidRequest (5001) for eight "M" lines that are not consecutive, and
 // Decode throws IInvalidRequest (5002) at a character that is not a code,
 // after the bytes before it. The loop catches both and reports them.
+//
+// What counts as data: a run's lines are full "M" lines, then at most one
+// shorter line, then "end". Empty lines (and the zero-length line) carry
+// nothing and are passed over. Any other line ends the run; a run that
+// starts again after such a line in the same part, a data line cut off by
+// the end of its part, encoded data after the group's "end" and a number
+// missing from the parts' names leave the output in doubt, and the loop
+// says so: an output is complete only where the text leaves no doubt.
 class GroupDecoder {
 public:
     // Where a search for encoded lines left the part.
@@ -38,6 +46,16 @@ public:
         incomplete,  // the data did not reach its "end", or fewer bytes than its size line says
         failed,      // a failure was reported (broken run, bad character, unreadable part, output)
         stopped,     // a stop was requested
+        doubtful,    // the text leaves doubt that the output is the original (a Doubt was reported)
+    };
+
+    // Why an output may not be the original, with the part concerned.
+    enum class Doubt {
+        strayLine,    // a line that is not data among a part's data lines
+        cutLine,      // a data line cut off by the end of its part
+        afterEnd,     // encoded data after the end of the group's data
+        missingPart,  // the parts' names leave out a number (the output is incomplete)
+        repeatedPart, // a part's data starts as an earlier part's did: a copy
     };
 
     enum class PartProblem { notOpened, readFailed, shrank };
@@ -53,6 +71,9 @@ public:
         virtual void Percent(unsigned) {}
         virtual void Failure(const IException&) {}
         virtual void Problem(PartProblem, const std::string& /*path*/, int /*error*/) {}
+        // `path` is the part concerned; for missingPart the parts before and
+        // after the gap.
+        virtual void Doubt(Doubt, const std::string& /*path*/, const std::string& /*next*/) {}
     };
 
     // Longest line the decoder reads at once; a longer one is read in pieces.
@@ -73,17 +94,10 @@ public:
     // Finds the next run of encoded lines in the part and sets the read
     // position to its first line.
     Search SeekEncodedData();
-    // Decodes the run at the read position into the output: 1 when a batch
-    // held no line to decode (the run ended), 0 when a stop was requested or
-    // the output failed.
+    // Decodes the run at the read position into the output: 1 when the run
+    // ended (at "end", at a line that is not data, or at the end of the
+    // part), 0 when a stop was requested or the output failed.
     int Decode(OutputFile& output);
-    // Reads the next four lines; the number of them, from the first, that
-    // are to be decoded.
-    int ReadLineBatch(std::array<std::string_view, 4>& lines);
-    // Whether one of the next four lines begins with "end"; the read
-    // position is unchanged, but a lookahead that reached the end of the part
-    // leaves it failed, so the run ends there.
-    bool EndFollows();
     bool DecodeChars(const char* in, unsigned char* out) const { return decoder.DecodeChars(in, out); }
     // A table line sets the default table; the lines of characters after it
     // are not read.
@@ -112,19 +126,39 @@ private:
     struct SearchState {
         uucodec::RunSearch run;
         uucodec::ShortRun shortRun;
-        std::uint64_t lineIndex = 0;  // lines examined since the state began
+        std::uint64_t lineIndex = 0;  // lines examined since the state began, blank lines within data not counted
+        bool afterData = false;       // the line before was a full data line
+        bool dataSeen = false;        // a full data line was examined
+        unsigned cleanRecorded = 0;   // full data lines among the lines the run search holds
+        bool dataPassedOver = false;  // the run search let go of a full data line
     };
 
+    // How a run ended.
+    enum class RunEnd { end, interrupted, partEnded, stopped };
+
+    // Leaves the reader at a run's first line.
+    Search RunFound(std::int64_t runStart);
     void UpdatePercent();
     // Full "M" lines straight from the reader's buffer, four at a time, while
-    // whole batches of them are there; false when the run's next batch needs
+    // whole batches of them are there; false when the run's next lines need
     // the general rule.
     bool DecodeFullBatches(OutputFile& output, std::size_t& used, bool& stop);
+    RunEnd DecodeRun(OutputFile& output, std::size_t& used);
     void DecodeOne(std::string_view line, std::size_t& used);
+    // The shorter line held until "end" shows that it was the run's last.
+    void CommitHeldLine(std::size_t& used);
     // The line after an "end" line: its size, when it is a size line.
-    void NoteSizeLine(std::string_view line);
-    std::string_view PeekLine();
+    void NoteSizeLine();
+    // Whether "end" comes next, past blank lines; the read position is
+    // unchanged.
+    bool EndComesNext();
     bool Flush(OutputFile& output, std::size_t& used);
+    // The parts' names that leave out a number between two of them.
+    void CheckNumbering(const UUDecodeGroup::PartSet& parts);
+    // After the group's "end": whether the rest of the part holds encoded
+    // data (a begin line or a run).
+    bool MoreDataInPart();
+    void ReportDoubt(Doubt doubt, const std::string& path, const std::string& next = {});
     [[noreturn]] void ThrowBadCharacter() const;
 
     uucodec::LineDecoder decoder;
@@ -137,8 +171,23 @@ private:
     PercentDisplay display;
     std::size_t blockSize = maxBlockSize;
     std::vector<unsigned char> decoded;  // a block of output on its way to the file
-    int cutLine = -1;  // position in the batch of a line cut off by the end of the part
-    bool dataBegun = false;  // a run has been decoded
+    std::string currentPart;
+    std::string cutPart;     // the part whose last data line was cut off, until data follows
+    std::string heldLine;    // a shorter line not yet known to be the run's last
+    bool lineHeld = false;
+    bool heldStripped = false;
+    bool heldFromEarlierPart = false;
+    // Some full line ended in a blank or a backquote: no mailer stripped
+    // this text's trailing blanks, so a line short of its length is text.
+    bool blanksKept = false;
+    bool firstRunOfPart = false;
+    std::set<std::string> partStarts;  // the first data line of each part decoded so far
+    bool runInterrupted = false;  // a run of this part ended at a line that is not data
+    bool otherFileBegins = false;  // a begin line after data: another file's text
+    bool doubted = false;
+    bool incompleteNumbering = false;
+    bool decodedAny = false;  // a run of this group has been decoded
+    bool dataBegun = false;  // a begin line was seen or a run decoded
     bool dataEnded = false;
     bool sizeDeclared = false;
     std::uint64_t declaredSize = 0;

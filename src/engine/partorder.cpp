@@ -50,7 +50,10 @@ bool PartNameLess(std::string_view a, std::string_view b)
     return a.size() - i < b.size() - j;
 }
 
-bool DiffersOnlyInDigits(std::string_view a, std::string_view b)
+namespace {
+
+// The runs of digits at which two names differ, when they differ only there.
+bool DifferingDigits(std::string_view a, std::string_view b, std::string_view& aRun, std::string_view& bRun)
 {
     if (a == b)
         return false;
@@ -69,5 +72,36 @@ bool DiffersOnlyInDigits(std::string_view a, std::string_view b)
     const auto digits = [](std::string_view run) {
         return !run.empty() && std::all_of(run.begin(), run.end(), IsDigit);
     };
+    aRun = aMiddle;
+    bRun = bMiddle;
     return digits(aMiddle) && digits(bMiddle);
+}
+
+// A number of up to 18 digits; false for a longer one.
+bool ValueOf(std::string_view digits, unsigned long long& value)
+{
+    digits = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    if (digits.size() > 18)
+        return false;
+    value = 0;
+    for (char c : digits)
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    return true;
+}
+
+} // namespace
+
+bool DiffersOnlyInDigits(std::string_view a, std::string_view b)
+{
+    std::string_view aRun, bRun;
+    return DifferingDigits(a, b, aRun, bRun);
+}
+
+bool NumbersLeftOut(std::string_view a, std::string_view b)
+{
+    std::string_view aRun, bRun;
+    unsigned long long aValue = 0, bValue = 0;
+    if (!DifferingDigits(a, b, aRun, bRun) || !ValueOf(aRun, aValue) || !ValueOf(bRun, bValue))
+        return false;
+    return bValue > aValue + 1;
 }

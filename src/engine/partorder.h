@@ -16,3 +16,7 @@ struct PartOrder {
 // Whether two names differ only in one run of digits at the same place
 // (x.009 and x.010; not x.rb and x.010).
 bool DiffersOnlyInDigits(std::string_view a, std::string_view b);
+
+// Whether two names that differ only in one run of digits leave out a number
+// between them (x.001 and x.003); false for names of any other kind.
+bool NumbersLeftOut(std::string_view a, std::string_view b);

@@ -101,6 +101,49 @@ LineDecoder::Result LineDecoder::DecodeLineSlowly(std::string_view line, unsigne
     return {written, true};
 }
 
+RunLineShape ShapeOf(std::string_view line)
+{
+    if (IsEndLine(line))
+        return {RunLine::end, false};
+    const auto blankOnly = [](std::string_view text) {
+        for (char c : text) {
+            if (c != ' ' && c != '`' && c != '\t')
+                return false;
+        }
+        return true;
+    };
+    if (blankOnly(line))
+        return {RunLine::blank, false};
+    const unsigned count = CountOf(line);
+    if (count == 0)
+        return {RunLine::other, false};
+    if (line[0] == 'M')
+        return {RunLine::full, line.size() < fullLineChars};
+    if (count >= lineBytes)
+        return {RunLine::other, false};
+    const std::size_t needed = LineLengthFor(count);
+    // Encoders write the line as long as its count asks, some with a check
+    // character or two; a longer line is text.
+    if (line.size() > needed + 2)
+        return {RunLine::other, false};
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        if (defaultTable[static_cast<unsigned char>(line[i])] == notACode)
+            return {RunLine::other, false};
+    }
+    return {RunLine::last, line.size() < needed};
+}
+
+bool IsCleanFullLine(std::string_view line)
+{
+    if (line.empty() || line.size() > fullLineChars + 1 || line[0] != 'M')
+        return false;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        if (defaultTable[static_cast<unsigned char>(line[i])] == notACode)
+            return false;
+    }
+    return true;
+}
+
 RunSearch::Step RunSearch::DataLine(std::uint64_t index, std::int64_t offset)
 {
     if ((count_ == 1 && recorded_[0] + 1 != index) || (count_ == 2 && recorded_[1] + 1 != index))

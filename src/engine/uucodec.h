@@ -63,16 +63,6 @@ inline bool IsEndLine(std::string_view line) { return line.substr(0, 3) == "end"
 inline bool IsTableLine(std::string_view line) { return line.substr(0, 5) == "table"; }
 inline bool IsBeginLine(std::string_view line) { return line.substr(0, 6) == "begin "; }
 
-// How the batch rule sees a line.
-enum class LineKind { data, end, other };
-
-inline LineKind KindOf(std::string_view line)
-{
-    if (IsDataLine(line))
-        return LineKind::data;
-    return IsEndLine(line) ? LineKind::end : LineKind::other;
-}
-
 // The byte count a line's length character gives (a blank for an empty
 // line); notACode when it is not a code.
 inline unsigned CountOf(std::string_view line, const DecodeTable& table = defaultTable)
@@ -143,42 +133,31 @@ private:
 // ---------------------------------------------------------------------------
 // Line-run rules.
 
-// The batch rule: of four lines read, how many, from the first, are decoded.
-// A line that is not a full "M" line is decoded only when an "end" line
-// follows close behind: that is the short last line of a run, or the line
-// for zero bytes. `endFollows` looks at the four lines after the batch; it is
-// called only where the rule needs it. `endAt` is set to the position (0 to
-// 3) of the "end" line that ended the run's data within the batch, or -1.
-template <class Lookahead>
-int CountBatch(const LineKind (&kinds)[4], Lookahead&& endFollows, int& endAt)
-{
-    using K = LineKind;
-    endAt = -1;
-    int count = 0;
-    if (kinds[0] == K::end) {
-        endAt = 0;
-        return 0;
-    }
-    if (kinds[0] == K::data || kinds[1] == K::end || kinds[2] == K::end || kinds[3] == K::end)
-        ++count;
-    if (kinds[1] == K::end) {
-        endAt = count == 1 ? 1 : -1;
-        return count;
-    }
-    if (kinds[1] == K::data || kinds[2] == K::end || kinds[3] == K::end || endFollows())
-        ++count;
-    if (kinds[2] == K::end) {
-        endAt = count == 2 ? 2 : -1;
-        return count;
-    }
-    if (kinds[2] == K::data || kinds[3] == K::end || endFollows())
-        ++count;
-    if (kinds[3] == K::data || endFollows())
-        ++count;
-    else if (kinds[3] == K::end && count == 3)
-        endAt = 3;
-    return count;
-}
+// How a line is taken inside a run of data lines. Text that arrives by mail
+// or through editors carries more than the encoder wrote: empty lines, a
+// signature, the next file. Only lines of a data line's shape are data, and
+// only the last line of a run may carry fewer than 45 bytes.
+enum class RunLine {
+    full,   // a full "M" line
+    last,   // a shorter data line: length character 1 to 44, code characters only
+    blank,  // empty, blanks only, or the line for zero bytes: it carries nothing
+    end,    // "end": the data is over
+    other,  // anything else: not data
+};
+
+struct RunLineShape {
+    RunLine kind = RunLine::other;
+    // Shorter than its length character asks for: a mailer stripped its
+    // trailing blanks, or it is text that only looks like data.
+    bool stripped = false;
+};
+
+RunLineShape ShapeOf(std::string_view line);
+
+// Whether a line is a full "M" line of code characters only, at most as long
+// as an encoder writes it (one more for a check character); its trailing
+// blanks may have been stripped.
+bool IsCleanFullLine(std::string_view line);
 
 // The decoder's search for a run: eight "M" lines. A break is noticed only
 // at a run's second and third line; the fourth to eighth are recorded without
@@ -191,6 +170,8 @@ public:
     // file offset `offset`.
     Step DataLine(std::uint64_t index, std::int64_t offset);
     void Reset() { count_ = 0; }
+    // Lines recorded for the run being gathered.
+    unsigned Recorded() const { return count_; }
     // Offset of the run's first line, once found.
     std::int64_t Start() const { return start_; }
 

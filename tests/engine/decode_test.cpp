@@ -180,8 +180,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeSearchTest, ::testing::Values(
     SearchCase{"run after begin and header lines", Junk(200) + Body(), data900, {}},
     SearchCase{"one or two M header lines are passed over",
                "MIME-Version: 1.0\r\nMessage-ID: <1@x>\r\n\r\n" + Body(), data900, {}},
-    SearchCase{"three M header lines are taken for a run's start",
-               "MIME-Version: 1.0\r\nMessage-ID: <1@x>\r\nMail-Followup-To: y\r\n\r\n" + Body(),
+    SearchCase{"three M header lines before the begin line are not data",
+               "MIME-Version: 1.0\r\nMessage-ID: <1@x>\r\nMail-Followup-To: y\r\n\r\n" + Body(), data900, {}},
+    SearchCase{"three M header lines in a part without a begin line are taken for a run's start",
+               "MIME-Version: 1.0\r\nMessage-ID: <1@x>\r\nMail-Followup-To: y\r\n\r\n" + Lines(0, lines900.size())
+                   + "end\r\n",
                data900.substr(5 * 45), {5001}},
     SearchCase{"another line between the fourth and the fifth",
                "begin 644 x\r\n" + Lines(0, 4) + "interruption\r\n" + Lines(4, 21) + "end\r\n",
@@ -191,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeSearchTest, ::testing::Values(
     SearchCase{"a batch that begins with end", "begin 644 x\r\n" + Lines(0, 8) + "end\r\n",
                data900.substr(0, 8 * 45), {}},
     SearchCase{"a character that is not a code keeps the bytes before it", WithBadCharacter(),
-               data900.substr(0, 10 * 45 + 15) + data900.substr(12 * 45), {5002}},
+               data900.substr(0, 10 * 45 + 15) + data900.substr(11 * 45), {5002}},
     SearchCase{"a length character that is not a code writes nothing",
                "begin 644 x\r\n" + Lines(0, 8) + "x\r\nend\r\n", data900.substr(0, 8 * 45), {5002}},
     SearchCase{"trailing blanks stripped by a mailer", StrippedBlanks(),
@@ -528,6 +531,8 @@ TEST(DecodeJob, UnexpectedFailureEndsTheJobInsteadOfTheProgram)
     EXPECT_FALSE(OutputRegistry::IsClaimed(h.Out("out.bin")));
 }
 
+// The first run ends at its "end": the run after it is another file's and
+// is not appended, but said to be there.
 TEST(DecodeJob, BadCharacterThenGoodRunKeepsTheSources)
 {
     DecodeHarness h;
@@ -540,14 +545,14 @@ TEST(DecodeJob, BadCharacterThenGoodRunKeepsTheSources)
     const std::string part = h.Part("p", "begin 644 x\r\n" + JoinLines(first) + "end\r\n\r\n" +
                                              JoinLines(UuDataLines(second)) + "end\r\n");
     const auto result = h.Decode({part});
-    EXPECT_EQ(result.messages, std::vector<std::string>{Text(5002)});
-    ASSERT_EQ(result.boxes.size(), 1u);
+    EXPECT_EQ(result.messages, (std::vector<std::string>{Text(5002), Fill(5033, {part, h.Out("out.bin")})}));
+    ASSERT_EQ(result.boxes.size(), 2u);
     EXPECT_EQ(result.boxes[0].icon, platform::MessageIcon::error);
     EXPECT_EQ(result.boxes[0].buttons, platform::MessageButtons::ok);
     EXPECT_FALSE(result.boxes[0].moveable);
     EXPECT_EQ(result.boxes[0].helpId, 0u);
-    EXPECT_TRUE(result.output == firstData.substr(0, 5 * 45 + 3) + second)
-        << "the second run is appended behind the first run's bytes";
+    EXPECT_TRUE(result.output == firstData.substr(0, 5 * 45 + 3) + firstData.substr(6 * 45))
+        << "the lines after the bad one are decoded up to the run's end, and nothing after it";
     EXPECT_TRUE(std::filesystem::exists(part));
 }
 
@@ -654,8 +659,8 @@ TEST(DecodeJob, PartsThatVanishOrCannotBeReadAreReported)
     h.profile->SetDecodeDeleteSource(1);
     const std::string data = RandomBytes(45 * 40, 6);
     const auto parts = SplitParts(h, data, 20);
-    const std::string vanished = h.dir.str() + "/x.0015";
-    const std::string directory = h.dir.str() + "/x.0025";
+    const std::string vanished = h.dir.str() + "/x.001a";
+    const std::string directory = h.dir.str() + "/x.002a";
     std::filesystem::create_directory(directory);
     const auto result = h.Decode({parts[0], vanished, parts[1], directory});
     EXPECT_EQ(result.messages, (std::vector<std::string>{Fill(5012, {vanished, std::strerror(ENOENT)}),

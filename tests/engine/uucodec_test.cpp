@@ -104,31 +104,45 @@ TEST(UUCodec, SizeLine)
     }
 }
 
-TEST(UUCodec, BatchRule)
+TEST(UUCodec, HowALineIsTakenInsideARun)
 {
-    using K = uucodec::LineKind;
+    using K = uucodec::RunLine;
+    const std::string full = "M" + std::string(60, 'A');
     struct Case {
-        K kinds[4];
-        bool lookahead;
-        int count;
-        int endAt;
+        std::string line;
+        K kind;
+        bool stripped;
     };
     const Case cases[] = {
-        {{K::data, K::data, K::data, K::data}, false, 4, -1},
-        {{K::end, K::data, K::data, K::data}, false, 0, 0},
-        {{K::other, K::end, K::other, K::other}, false, 1, 1},     // the short last line
-        {{K::data, K::other, K::end, K::other}, false, 2, 2},      // the short last line after a full one
-        {{K::data, K::data, K::other, K::end}, false, 3, 3},
-        {{K::data, K::data, K::other, K::other}, true, 4, -1},     // end in the lookahead
-        {{K::data, K::data, K::other, K::other}, false, 2, -1},
-        {{K::other, K::other, K::other, K::other}, false, 0, -1},  // not a run
+        {full, K::full, false},
+        {full + "M", K::full, false},             // a check character
+        {"M" + std::string(20, 'A'), K::full, true},  // trailing blanks stripped
+        {"#86)C", K::last, false},                // 3 bytes: "Cat"
+        {"#86)CX", K::last, false},               // with a check character
+        {"#86", K::last, true},
+        {"#86)C" + std::string(3, 'A'), K::other, false},  // longer than any encoder writes it
+        {"-- ", K::last, true},                   // a signature line looks like stripped data
+        {"Hello there", K::other, false},         // lowercase letters are no code
+        {"", K::blank, false},
+        {" ", K::blank, false},
+        {"`", K::blank, false},
+        {" \t ", K::blank, false},
+        {" A", K::other, false},                  // zero bytes, and yet characters
+        {"end", K::end, false},
+        {"end of text", K::end, false},
+        {"begin 644 x", K::other, false},
+        {"table", K::other, false},
+        {"N" + std::string(60, 'A'), K::other, false},  // 46 bytes: no encoder writes that
     };
     for (const Case& c : cases) {
-        int endAt = 9;
-        const int count = uucodec::CountBatch(c.kinds, [&] { return c.lookahead; }, endAt);
-        EXPECT_EQ(count, c.count) << &c - cases;
-        EXPECT_EQ(endAt, c.endAt) << &c - cases;
+        const uucodec::RunLineShape shape = uucodec::ShapeOf(c.line);
+        EXPECT_EQ(shape.kind, c.kind) << '"' << c.line << '"';
+        EXPECT_EQ(shape.stripped, c.stripped) << '"' << c.line << '"';
     }
+    EXPECT_TRUE(uucodec::IsCleanFullLine(full));
+    EXPECT_TRUE(uucodec::IsCleanFullLine("M" + std::string(20, 'A')));
+    EXPECT_FALSE(uucodec::IsCleanFullLine("MIME-Version: 1.0"));
+    EXPECT_FALSE(uucodec::IsCleanFullLine(full + "MM"));
 }
 
 TEST(UUCodec, ShortRunShapes)

@@ -85,10 +85,13 @@ std::string ProcessFiles::FallbackName(const std::string& partPath)
     return fileName.substr(0, dot);
 }
 
-ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std::string& name, bool* shortRun)
+ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std::string& name, bool* shortRun,
+                                                    unsigned* dataLines)
 {
     if (shortRun != nullptr)
         *shortRun = false;
+    if (dataLines != nullptr)
+        *dataLines = 0;
     // A small buffer: only the start of each dropped file is read, on the
     // user-interface thread. O_NONBLOCK keeps a FIFO from stalling it.
     LineReader reader(64 * 1024);
@@ -99,16 +102,28 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
     uucodec::ClassifyRun run;
     uucodec::ShortRun lastLines(uucodec::ShortRun::Rule::lenient);
     bool shortRunSeen = false;
+    // Empty lines that mailers and editors put among data lines do not count
+    // as lines between them.
+    unsigned index = 0;
+    bool afterData = false;
     for (unsigned i = 0; i < classifyLines && reader.Good() && !run.Full(); ++i) {
         const std::int64_t offset = reader.Tell();
         std::string_view line;
         if (!reader.ReadLine(line, classifyLineLimit, LineReader::FullLine::leavesEmptyLine))
             break;
+        const bool blank = uucodec::ShapeOf(line).kind == uucodec::RunLine::blank;
+        if (!(blank && afterData))
+            ++index;
+        const bool clean = uucodec::IsCleanFullLine(line) && line.size() >= uucodec::fullLineChars;
+        if (!blank)
+            afterData = clean;
+        if (clean && dataLines != nullptr)
+            ++*dataLines;
         if (uucodec::IsBeginLine(line)) {
             beginSeen = true;
             NameFromBeginLine(line, name);
         } else if (uucodec::IsDataLine(line)) {
-            run.DataLine(i);
+            run.DataLine(index);
         }
         if (!shortRunSeen && lastLines.Next(line, offset))
             shortRunSeen = true;
@@ -124,6 +139,20 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
     if (shortRun != nullptr)
         *shortRun = !beginSeen && shortRunSeen;
     return PlainFile;
+}
+
+std::string ProcessFiles::NextFreeName(const std::string& directory, const std::string& name,
+                                       const std::function<bool(const std::string&)>& taken)
+{
+    const std::size_t dot = name.rfind('.');
+    const bool extension = dot != std::string::npos && dot > 0;
+    const std::string stem = extension ? name.substr(0, dot) : name;
+    const std::string tail = extension ? name.substr(dot) : std::string();
+    for (unsigned n = 2;; ++n) {
+        const std::string candidate = FitName(directory, stem + " (" + std::to_string(n) + ")" + tail);
+        if (!taken(candidate))
+            return candidate;
+    }
 }
 
 std::string ProcessFiles::FitName(const std::string& directory, const std::string& name)
@@ -176,16 +205,24 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
     for (const std::string& path : ordered) {
         std::string name;
         bool shortRun = false;
-        const Classification kind = Classify(path, name, &shortRun);
+        unsigned dataLines = 0;
+        const Classification kind = Classify(path, name, &shortRun, &dataLines);
         switch (kind) {
         case FirstPart: {
             if (name.empty())
                 name = FallbackName(path);
             name = FitName(targetDirectory, name);
+            // Two sets that name one output (or whose long names became one
+            // when shortened) are both decoded; the later one under the next
+            // free name, so that neither is mixed into the other.
+            const auto taken = [this](const std::string& candidate) {
+                return decodeGroups.find(targetDirectory + candidate) != decodeGroups.end();
+            };
+            if (taken(name))
+                name = NextFreeName(targetDirectory, name, taken);
             const std::string key = targetDirectory + name;
-            if (decodeGroups.find(key) == decodeGroups.end())
-                decodeGroups.insert(UUDecodeGroup(key, std::make_shared<UUDecodeGroup::PartSet>(
-                                                           UUDecodeGroup::PartSet{path})));
+            decodeGroups.insert(
+                UUDecodeGroup(key, std::make_shared<UUDecodeGroup::PartSet>(UUDecodeGroup::PartSet{path})));
             current = key;
             previousPart = path;
             break;
@@ -207,9 +244,17 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
             // the part just before it when that part's data has not reached
             // its end and the two names differ only in their number.
             const auto group = decodeGroups.find(current);
-            if (shortRun && group != decodeGroups.end() && !previousPart.empty()
-                && group->Parts()->count(previousPart) != 0 && DiffersOnlyInDigits(previousPart, path)
-                && !DataEndsIn(previousPart)) {
+            const bool follows = group != decodeGroups.end() && !previousPart.empty()
+                && group->Parts()->count(previousPart) != 0 && DiffersOnlyInDigits(previousPart, path);
+            if (follows && shortRun && !DataEndsIn(previousPart)) {
+                group->Parts()->insert(path);
+                previousPart = path;
+                break;
+            }
+            // A file of the set's numbering that holds data lines is one of
+            // its parts, damaged where the rule of eight lines could not see
+            // it; the decoder says what is wrong with it.
+            if (follows && dataLines > 0) {
                 group->Parts()->insert(path);
                 previousPart = path;
                 break;

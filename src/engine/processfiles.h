@@ -45,7 +45,15 @@ public:
     // without eight full lines has data lines that end at an "end" line
     // (trailing blanks may be stripped; the zero-length line alone counts):
     // the last part of a split file, when the part before it says so.
-    static Classification Classify(const std::string& path, std::string& name, bool* shortRun = nullptr);
+    // `dataLines`, when given, counts the full data lines of an encoder's
+    // shape seen in the lines examined.
+    static Classification Classify(const std::string& path, std::string& name, bool* shortRun = nullptr,
+                                   unsigned* dataLines = nullptr);
+    // The name a later group gets when an earlier one of the batch writes
+    // `name` already: "name (2).ext", "name (3).ext", ..., fitted to the
+    // directory's file system.
+    static std::string NextFreeName(const std::string& directory, const std::string& name,
+                                    const std::function<bool(const std::string&)>& taken);
     // A name from a begin line shortened to what the directory's file system
     // takes (255 bytes on most), keeping its extension.
     static std::string FitName(const std::string& directory, const std::string& name);

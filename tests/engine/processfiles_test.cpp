@@ -305,18 +305,25 @@ TEST(Batch, OrphanPartsAreLeftOutOrStopTheBatch)
     }
 }
 
-TEST(Batch, SecondFirstPartOfTheSameNameIsNotDecoded)
+// Two sets whose begin lines name one file are both decoded, the later one
+// under the next free name; neither takes the other's parts.
+TEST(Batch, SecondSetOfTheSameNameIsDecodedUnderTheNextFreeName)
 {
     DecodeHarness h;
     h.profile->SetDecodeConfirmFileOrder(0);
     const std::string data = RandomBytes(45 * 30, 23);
-    const auto p = WriteParts(h, data, {"p.001", "p.002"}, "y");
-    const std::string q1 = h.Part("q.001", "begin 644 y\r\n" + MLines(10));
+    const auto p = WriteParts(h, data, {"p.001", "p.002"}, "y.bin");
+    const std::string q1 = h.Part("q.001", "begin 644 y.bin\r\n" + MLines(10));
     const std::string q2 = h.Part("q.002", MLines(10));
     const Batch batch = RunBatch(h, {p[0], p[1], q1, q2});
-    ASSERT_EQ(batch.groups.size(), 1u);
-    EXPECT_EQ(*batch.groups.begin()->Parts(), (UUDecodeGroup::PartSet{p[0], p[1], q2}));
-    EXPECT_EQ(batch.decodeStarted, 1u);
+    ASSERT_EQ(batch.groups.size(), 2u);
+    const auto first = batch.groups.find(h.Out("y.bin"));
+    const auto second = batch.groups.find(h.Out("y (2).bin"));
+    ASSERT_NE(first, batch.groups.end());
+    ASSERT_NE(second, batch.groups.end());
+    EXPECT_EQ(*first->Parts(), (UUDecodeGroup::PartSet{p[0], p[1]}));
+    EXPECT_EQ(*second->Parts(), (UUDecodeGroup::PartSet{q1, q2}));
+    EXPECT_EQ(batch.decodeStarted, 2u);
     EXPECT_EQ(batch.encodeStarted, 0u);
 }
 

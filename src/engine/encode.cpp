@@ -30,14 +30,6 @@ constexpr unsigned long outputWriteFailedText = 5022;
 constexpr unsigned long inputReadFailedText = 5024;
 constexpr unsigned long inputShrankText = 5026;
 
-constexpr std::size_t inputBlockSize = 256 * 1024;
-
-// The two table lines list the 64 code characters in order, so a reader can
-// rebuild the mapping from the file itself.
-constexpr char tableLine1[] = " !\"#$%&'()*+,-./0123456789:;<=>?";
-constexpr char tableLine2[] = "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_";
-static_assert(sizeof tableLine1 == 33 && sizeof tableLine2 == 33);
-
 } // namespace
 
 UUEncode::UUEncode(const std::string& inputPath, JobHost* owner, DirectoryContainer* container,
@@ -78,7 +70,7 @@ void UUEncode::ReportOutputFailure(unsigned long textId, const OutputFile& outpu
     ShowError(FillText(LoadText(textId), std::vector<std::string>{output.Path(), output.ErrorText()}));
 }
 
-bool UUEncode::OpenPart(OutputFile& output, const std::string& name)
+bool UUEncode::OpenPartFile(OutputFile& output, const std::string& name)
 {
     std::vector<FileIdentity> protect = ownPartIdentities;
     if (inputKnown)
@@ -100,8 +92,10 @@ bool UUEncode::OpenPart(OutputFile& output, const std::string& name)
     return false;
 }
 
-bool UUEncode::ClosePart(OutputFile& output)
+bool UUEncode::ClosePart(OutputFile& output, bool announce)
 {
+    if (announce)
+        owner->PostFileCreated(container, partName);
     const bool wasGood = output.Good();
     const bool closed = output.Close();
     // The part is written: its name stays taken while the batch lasts.
@@ -111,6 +105,63 @@ bool UUEncode::ClosePart(OutputFile& output)
         return false;
     }
     return closed;
+}
+
+PartEncoder::Opened UUEncode::OpenPart(OutputFile& output, std::uint32_t number)
+{
+    if (NextOutputFileName(partName) != 0)
+        return PartEncoder::Opened::stop;
+    if (number == 1) {
+        owner->growProgressArea(rowHeight);
+        progressAreaGrown = true;
+        row->SetOutputText(partName, PathFit::fitted);
+    } else {
+        row->SetOutputText(partName, PathFit::full);
+    }
+    if (!OpenPartFile(output, partName)) {
+        // Nothing was written, so there is nothing to announce.
+        claimedName.Release();
+        return PartEncoder::Opened::failed;
+    }
+    if (number == 1)
+        platform::SetThreadPriority(platform::ThreadPriority::idle);
+    return PartEncoder::Opened::opened;
+}
+
+PartEncoder::Split UUEncode::CurrentSplit() const
+{
+    PartEncoder::Split split;
+    split.multiPart = settings->MultiPartOutput() != 0;
+    split.maxPartSize = static_cast<std::uint32_t>(settings->MaxPartSize());
+    return split;
+}
+
+void UUEncode::Percent(unsigned percent)
+{
+    row->ShowPercent(percent);
+}
+
+void UUEncode::HeaderFailed(const IException& exception)
+{
+    platform::ShowException(exception, row->MessageOwner());
+}
+
+void UUEncode::Failed(PartEncoder::Status status, const OutputFile& output)
+{
+    switch (status) {
+    case PartEncoder::Status::inputFailed:
+        ShowError(FillText(LoadText(inputReadFailedText),
+                           std::vector<std::string>{inputPath, std::generic_category().message(encoder->InputError())}));
+        break;
+    case PartEncoder::Status::inputShrank:
+        ShowError(FillText(LoadText(inputShrankText),
+                           std::vector<std::string>{inputPath, std::to_string(encoder->InputBytes()),
+                                                    std::to_string(encoder->InputSize())}));
+        break;
+    default:
+        ReportOutputFailure(outputWriteFailedText, output);
+        break;
+    }
 }
 
 void UUEncode::Run()
@@ -168,125 +219,13 @@ void UUEncode::EncodeInput()
         return;
     }
     inputKnown = IdentityOf(inputFd, inputIdentity);
-
-    std::string partName;
-    if (NextOutputFileName(partName) != 0)
-        return;
-    owner->growProgressArea(rowHeight);
-    progressAreaGrown = true;
-    row->SetOutputText(partName, PathFit::fitted);
-
-    OutputFile output;
-    if (!OpenPart(output, partName)) {
-        // Nothing was written, so there is nothing to announce.
-        status = Status::outputFailed;
-        claimedName.Release();
-        return;
-    }
-    platform::SetThreadPriority(platform::ThreadPriority::idle);
-    try {
-        WriteHeader(output);
-    } catch (const IException& e) {
-        status = Status::headerFailed;
-        platform::ShowException(e, row->MessageOwner());
-    }
-
-    while (Encode(output) == 0) {
-        owner->PostFileCreated(container, partName);
-        if (!ClosePart(output)) {
-            status = Status::outputFailed;
-            break;
-        }
-        if (NextOutputFileName(partName) != 0) {
-            status = Status::stopped;
-            break;
-        }
-        row->SetOutputText(partName, PathFit::full);
-        if (!OpenPart(output, partName)) {
-            status = Status::outputFailed;
-            claimedName.Release();
-            break;
-        }
-    }
-
-    if (!output.IsOpen())
-        return;
-    if (!output.Good()) {
-        status = Status::outputFailed;
-        ReportOutputFailure(outputWriteFailedText, output);
-    } else if (!inputGood && inputError != 0 && status == Status::ok) {
-        // Writing the trailer would pass a truncated copy off as complete;
-        // without it every decoder sees the output is cut.
-        status = Status::inputFailed;
-        ShowError(FillText(LoadText(inputReadFailedText),
-                           std::vector<std::string>{inputPath, std::generic_category().message(inputError)}));
-    } else if (!inputGood && inputError == 0 && inputBytes < inputSize && status == Status::ok) {
-        // The file lost data while it was read: a trailer would pass the
-        // short copy off as the whole file.
-        status = Status::inputFailed;
-        ShowError(FillText(LoadText(inputShrankText),
-                           std::vector<std::string>{inputPath, std::to_string(inputBytes), std::to_string(inputSize)}));
-    } else if (stopRequested) {
-        status = Status::stopped;
-    }
-    if (status == Status::ok) {
-        // Readers that follow the common format (sharutils uudecode among
-        // them) take the line after the last data line for data unless a
-        // zero-length line ends the data, so one always does.
-        if (!lastLineEmpty)
-            output.WriteLine(" ");
-        output.WriteLine("end");
-        output.WriteLine("original file size " + std::to_string(inputBytes) + " bytes");
-        if (!output.Good()) {
-            status = Status::outputFailed;
-            ReportOutputFailure(outputWriteFailedText, output);
-        }
-    }
-    // A part that was opened is on disk, complete or not, so the panel is
-    // told about it; only a failed header hides the last part.
-    if (status != Status::headerFailed && status != Status::stopped)
-        owner->PostFileCreated(container, partName);
-    if (!ClosePart(output) && status == Status::ok)
-        status = Status::outputFailed;
-}
-
-void UUEncode::WriteHeader(OutputFile& output)
-{
-    const std::string name = FileNameOf(inputPath);
-    struct stat status {};
-    if (inputFd < 0 || ::fstat(inputFd, &status) != 0)
-        throwFstatException();
-    inputSize = static_cast<std::uint64_t>(status.st_size);
-
-    output.WriteLine("Created with Kestal");
-    output.WriteLine("");
-
-    // A single-precision factor, as the display has always used: it lies just
-    // below 100/3 for a 3-byte input, which therefore shows 99%.
-    if (inputSize != 0)
-        percentFactor = static_cast<float>(100.0 / static_cast<double>(inputSize));
-    percentKnown = true;
-
-    output.WriteLine("table");
-    // The count leaves out the line ends of the first three lines; the part
-    // sizes of every Kestal version depend on it.
-    outputBytes += 5 + 19;
-    output.WriteLine(tableLine1);
-    outputBytes += 33;
-    output.WriteLine(tableLine2);
-    outputBytes += 33;
-
-    const std::string begin = BeginLine(status);
-    output.WriteLine(begin);
-    outputBytes += begin.size() + 1;
+    encoder = std::make_unique<PartEncoder>(inputFd, FileNameOf(inputPath));
+    encoder->Run(*this);
 }
 
 std::string UUEncode::BeginLine(const struct stat& status) const
 {
-    const unsigned mode = (static_cast<unsigned>(status.st_mode) | 044u) & 0777u;
-    char octal[16];
-    std::snprintf(octal, sizeof octal, "%o", mode);
-    return std::string("begin ") + octal + " " + FileNameOf(inputPath);
+    return PartEncoder::BeginLine(static_cast<unsigned>(status.st_mode), FileNameOf(inputPath));
 }
 
 std::uint64_t UUEncode::ExpectedParts(std::uint64_t inputSize, std::size_t beginLength, bool multiPart,
@@ -323,99 +262,6 @@ std::uint64_t UUEncode::ExpectedParts(std::uint64_t inputSize, std::size_t begin
                 remaining -= lines * uucodec::lineBytes;
             }
         }
-    }
-}
-
-bool UUEncode::PartIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize)
-{
-    return outputBytes / (static_cast<std::uint64_t>(partCounter) * 1024u) >= maxPartSize;
-}
-
-std::size_t UUEncode::ReadInput(unsigned char* out, std::size_t want)
-{
-    std::size_t got = 0;
-    while (got < want && inputGood) {
-        if (inputStart == inputEnd) {
-            if (inputBuffer.empty()) {
-                // Sized to the file: a small input costs a small buffer.
-                inputBuffer.resize(static_cast<std::size_t>(
-                    std::clamp<std::uint64_t>(inputSize + 1, 4096, inputBlockSize)));
-            }
-            const ssize_t n = ::read(inputFd, inputBuffer.data(), inputBuffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                inputGood = false;
-                if (n < 0)
-                    inputError = errno;
-                break;
-            }
-            inputStart = 0;
-            inputEnd = static_cast<std::size_t>(n);
-        }
-        const std::size_t take = std::min(want - got, inputEnd - inputStart);
-        std::memcpy(out + got, inputBuffer.data() + inputStart, take);
-        inputStart += take;
-        got += take;
-    }
-    if (got < want)
-        inputGood = false;
-    return got;
-}
-
-int UUEncode::Encode(OutputFile& output)
-{
-    // Room for the two bytes beyond a short line's data that its last group
-    // takes along; they are zero, and readers ignore them.
-    using uucodec::lineBytes;
-    unsigned char data[lineBytes + 3];
-    char line[uucodec::fullLineChars + 2];
-    for (;;) {
-        if (stopRequested)
-            return 1;
-        std::size_t n;
-        const unsigned char* bytes = data;
-        if (inputEnd - inputStart >= lineBytes) {
-            // A whole line's bytes are in the buffer: encode them in place.
-            bytes = inputBuffer.data() + inputStart;
-            inputStart += lineBytes;
-            n = lineBytes;
-        } else {
-            n = ReadInput(data, lineBytes);
-            data[n] = 0;
-            data[n + 1] = 0;
-        }
-        inputBytes += n;
-        lastLineEmpty = n == 0;
-
-        std::size_t length = uucodec::EncodeLine(bytes, n, line);
-        line[length++] = '\r';
-        line[length++] = '\n';
-        output.WriteEndedLine(std::string_view(line, length));
-        outputBytes += 4 * ((n + 2) / 3) + 3;
-        // A failed output is not continued in a further part.
-        if (!output.Good())
-            return 1;
-
-        if (settings->MultiPartOutput() != 0) {
-            const auto maxPartSize = static_cast<std::uint32_t>(settings->MaxPartSize());
-            // With a limit of 0 every line fills its part; once the input is
-            // exhausted that must end the job instead of opening parts forever.
-            if (PartIsFull(outputBytes, partCounter, maxPartSize) && !(maxPartSize == 0 && !inputGood))
-                return 0;
-        }
-
-        if (percentKnown) {
-            double value = 100.0;  // an empty input is done once its only line is out
-            if (inputSize != 0)
-                value = std::min(static_cast<double>(inputBytes) * percentFactor, 4294967295.0);
-            const auto shown = static_cast<unsigned>(value);
-            if (display.Update(shown))
-                row->ShowPercent(shown);
-        }
-
-        if (!inputGood)
-            return 1;
     }
 }
 

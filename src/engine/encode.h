@@ -4,6 +4,7 @@
 #include "engine/outputclaim.h"
 #include "engine/outputfile.h"
 #include "engine/overwriteanswer.h"
+#include "engine/partencoder.h"
 #include "engine/percent.h"
 
 #include <atomic>
@@ -30,13 +31,13 @@ class ProgressRowView;
 // once; the worker does all the work and posts EncodeFinished with the job as
 // its last act. Whoever receives that deletes the job on the user-interface
 // thread; the destructor joins the worker first.
-class UUEncode {
+class UUEncode : private PartEncoder::Parts {
 public:
     // `files` is the job's place among the batch's files, its input already
     // added; without it the job is a batch of its own.
     UUEncode(const std::string& inputPath, JobHost* owner, DirectoryContainer* container,
              std::shared_ptr<JobFiles> files = nullptr);
-    ~UUEncode();
+    ~UUEncode() override;
     UUEncode(const UUEncode&) = delete;
     UUEncode& operator=(const UUEncode&) = delete;
 
@@ -52,17 +53,14 @@ public:
     int NextOutputFileName(std::string& name);
     OverwriteAnswer AskOverwrite(const std::string& existingPath, std::string& newName);
 
-    // Header lines; throws IAccessError (throwFstatException) before writing
-    // anything when the input's size and mode cannot be read.
-    void WriteHeader(OutputFile& output);
-    // Data lines until the part is full (0) or the input is done or the
-    // output failed (1).
-    int Encode(OutputFile& output);
     [[noreturn]] void throwFstatException() const;
 
     // The part-size test: whether a part is full once `outputBytes` have
     // been counted over all parts, while part `partCounter` is written.
-    static bool PartIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize);
+    static bool PartIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize)
+    {
+        return PartEncoder::PartIsFull(outputBytes, partCounter, maxPartSize);
+    }
     // How many parts an input of `inputSize` bytes gives, its begin line
     // `beginLength` characters long, by the same counting and part-size test
     // as the writing (one when the output is not split).
@@ -73,14 +71,12 @@ public:
 
     // Read-only views for the tests and the benchmark driver; meaningful
     // once the job has finished.
-    std::uint64_t InputBytes() const { return inputBytes; }
-    std::uint64_t OutputBytes() const { return outputBytes; }
+    std::uint64_t InputBytes() const { return encoder ? encoder->InputBytes() : 0; }
+    std::uint64_t OutputBytes() const { return encoder ? encoder->OutputBytes() : 0; }
     std::uint32_t PartCount() const { return partCounter; }
     const std::string& InputPath() const { return inputPath; }
 
 private:
-    enum class Status { ok, headerFailed, stopped, outputFailed, inputFailed };
-
     // The worker's steps between showing the row and its ending steps:
     // opens the input, then writes every part.
     void EncodeInput();
@@ -88,12 +84,17 @@ private:
     // regular file.
     bool OpenInput();
 
-    // The input, read in large blocks and handed out 45 bytes at a time.
-    std::size_t ReadInput(unsigned char* out, std::size_t want);
+    // The part loop's half of the work.
+    PartEncoder::Opened OpenPart(OutputFile& output, std::uint32_t number) override;
+    bool ClosePart(OutputFile& output, bool announce) override;
+    PartEncoder::Split CurrentSplit() const override;
+    void Percent(unsigned percent) override;
+    void StatusUnreadable() override { throwFstatException(); }
+    void HeaderFailed(const IException& exception) override;
+    void Failed(PartEncoder::Status status, const OutputFile& output) override;
+    bool StopRequested() const override { return stopRequested; }
     // Opens a part; a failure is reported and answers false.
-    bool OpenPart(OutputFile& output, const std::string& name);
-    // Closes a part; a failure is reported and answers false.
-    bool ClosePart(OutputFile& output);
+    bool OpenPartFile(OutputFile& output, const std::string& name);
     void ReportOutputFailure(unsigned long textId, const OutputFile& output);
     void ShowError(const std::string& text);
     // Whether writing to `candidate` would destroy the input or one of this
@@ -112,31 +113,18 @@ private:
     std::unique_ptr<ProgressRowView> row;
     JobHost* owner;
     DirectoryContainer* container;
-    std::uint64_t outputBytes = 0;
-    std::uint64_t inputBytes = 0;
-    std::uint64_t inputSize = 0;
+    std::unique_ptr<PartEncoder> encoder;
+    std::string partName;  // the part being written
     unsigned rowHeight = 24;
     // The job grew the progress area by its row and must shrink it again.
     bool progressAreaGrown = false;
-    PercentDisplay display;
     std::uint32_t partCounter = 0;
     // Automatic names claimed ahead: one run of consecutive numbers for all
     // the parts the input's size gives, so no other job's part comes
     // between two of this job's. `nextNumber` follows the run.
     std::deque<std::pair<std::string, OutputClaim>> reservedNames;
     std::uint32_t nextNumber = 0;
-    float percentFactor = 0.0f;
-    bool percentKnown = false;
     int autoNumbering = 0;
-    Status status = Status::ok;
-
-    // Input buffering and state.
-    std::vector<unsigned char> inputBuffer;
-    std::size_t inputStart = 0;
-    std::size_t inputEnd = 0;
-    bool inputGood = true;
-    bool lastLineEmpty = false;
-    int inputError = 0;
 
     // What the job must never write over, and the name it has claimed.
     bool inputKnown = false;

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "engine/percent.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IException;
+class OutputFile;
+
+// The loop over one input's parts: reads the input, writes the header, one
+// data line at a time, a new part whenever the current one is full, and the
+// trailer. No thread, no window, no names: the encode job drives it and names
+// and opens the parts; the fuzzer and the benchmark drive the very same loop.
+class PartEncoder {
+public:
+    // How the output is split, read afresh for every line.
+    struct Split {
+        bool multiPart = false;
+        std::uint32_t maxPartSize = 0;  // kilobytes a part reaches before the next begins
+    };
+
+    enum class Opened { opened, stop, failed };
+    enum class Status { ok, notStarted, headerFailed, stopped, outputFailed, inputFailed, inputShrank };
+
+    // The part half of the loop.
+    class Parts {
+    public:
+        virtual ~Parts() = default;
+        // Names and opens part `number` (from 1) in `output`; a failure is
+        // the implementer's to report.
+        virtual Opened OpenPart(OutputFile& output, std::uint32_t number) = 0;
+        // Closes a part, telling the panel of it when `announce` is set;
+        // false when it could not be closed.
+        virtual bool ClosePart(OutputFile& output, bool announce) = 0;
+        virtual Split CurrentSplit() const = 0;
+        virtual void Percent(unsigned) {}
+        // The input's size and mode cannot be read for the header: the job
+        // throws its exception for it, which the loop hands to HeaderFailed.
+        virtual void StatusUnreadable() = 0;
+        virtual void HeaderFailed(const IException&) {}
+        // The loop ended in a failure of the output or the input (Status).
+        virtual void Failed(Status, const OutputFile&) {}
+        virtual bool StopRequested() const { return false; }
+    };
+
+    // `inputFd` is open for reading and stays the caller's; `fileName` goes
+    // into the begin line.
+    PartEncoder(int inputFd, std::string fileName);
+
+    Status Run(Parts& parts);
+
+    // Header lines; false before writing anything when the input's size and
+    // mode cannot be read.
+    bool WriteHeader(OutputFile& output);
+    // Data lines until the part is full (0) or the input is done or the
+    // output failed (1).
+    int Encode(OutputFile& output, Parts& parts);
+
+    // The part-size test: whether a part is full once `outputBytes` have
+    // been counted over all parts, while part `partCounter` is written.
+    static bool PartIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize);
+    static std::string BeginLine(unsigned mode, const std::string& fileName);
+
+    std::uint64_t InputBytes() const { return inputBytes; }
+    std::uint64_t InputSize() const { return inputSize; }
+    std::uint64_t OutputBytes() const { return outputBytes; }
+    std::uint32_t PartNumber() const { return partNumber; }
+    int InputError() const { return inputError; }
+
+private:
+    // The input, read in large blocks and handed out 45 bytes at a time.
+    std::size_t ReadInput(unsigned char* out, std::size_t want);
+
+    int inputFd;
+    std::string fileName;
+    std::uint64_t outputBytes = 0;
+    std::uint64_t inputBytes = 0;
+    std::uint64_t inputSize = 0;
+    std::uint32_t partNumber = 0;
+    PercentDisplay display;
+    float percentFactor = 0.0f;
+    bool percentKnown = false;
+
+    std::vector<unsigned char> inputBuffer;
+    std::size_t inputStart = 0;
+    std::size_t inputEnd = 0;
+    bool inputGood = true;
+    bool lastLineEmpty = false;
+    int inputError = 0;
+};

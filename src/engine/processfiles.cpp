@@ -102,6 +102,7 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
     uucodec::ClassifyRun run;
     uucodec::ShortRun lastLines(uucodec::ShortRun::Rule::lenient);
     bool shortRunSeen = false;
+    bool dataSeen = false;
     // Empty lines that mailers and editors put among data lines do not count
     // as lines between them.
     unsigned index = 0;
@@ -127,6 +128,11 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
         }
         if (!shortRunSeen && lastLines.Next(line, offset))
             shortRunSeen = true;
+        // "end" before any data line: the end of data that the part before
+        // holds, as when a split leaves the "end" line alone in the last part.
+        if (uucodec::IsEndLine(line) && !dataSeen)
+            shortRunSeen = true;
+        dataSeen = dataSeen || uucodec::IsDataLine(line);
     }
 
     if (run.Full()) {

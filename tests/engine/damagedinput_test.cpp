@@ -1,0 +1,288 @@
+// Uuencoded files as they arrive in real life: split by hand, saved from
+// mail, passed through editors. Each case takes a random file, a common
+// writer's text for it (sharutils, Python, Kestal's own parts), one realistic
+// damage, and decodes the parts as one batch with "uudecode delete source"
+// on. The outcome is the exact original with the sources gone, or a report
+// with every source kept; never wrong bytes passed off as the file.
+#include "engine/decode.h"
+#include "engine/processfiles.h"
+#include "support/encodeharness.h"
+#include "support/fixtures.h"
+#include "support/peers.h"
+#include "support/testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::EncodeHarness;
+using testing_support::HavePeer;
+using testing_support::Peer;
+using testing_support::RandomBytes;
+using testing_support::ReadFile;
+using testing_support::RunPeer;
+
+enum class Writer { sharutils, python, kestal };
+
+using Lines = std::vector<std::string>;
+struct Part {
+    std::string name;
+    Lines lines;
+};
+using Parts = std::vector<Part>;
+
+Lines SplitLines(const std::string& text)
+{
+    Lines lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+// Python's uu module: begin, b2a_uu of each 45 bytes, the zero line, end.
+const char* pythonEncoder = R"(
+import binascii, sys
+data = open(sys.argv[1], 'rb').read()
+out = bytearray(b'begin 644 f.bin\n')
+for i in range(0, len(data), 45):
+    out += binascii.b2a_uu(data[i:i + 45])
+out += binascii.b2a_uu(b'') + b'end\n'
+open(sys.argv[2], 'wb').write(out)
+)";
+
+// The writer's text split into `pieces` parts of whole lines, named
+// data.uu.000 on; Kestal writes its own parts.
+Parts Encoded(EncodeHarness& h, Writer writer, const std::string& data, std::size_t pieces)
+{
+    const std::string input = h.Input("f.bin", data);
+    if (writer == Writer::kestal) {
+        h.profile->SetMultiPartOutput(pieces > 1 ? 1 : 0);
+        h.profile->SetMaxPartSize(1);
+        const std::size_t before = h.host.CreatedFiles().size();
+        EXPECT_TRUE(h.Encode(input).finished);
+        const auto created = h.host.CreatedFiles();
+        Parts parts;
+        for (auto at = created.begin() + static_cast<std::ptrdiff_t>(before); at != created.end(); ++at)
+            parts.push_back({std::filesystem::path(*at).filename().string(), SplitLines(ReadFile(*at))});
+        for (const Part& part : parts)
+            std::filesystem::remove(h.Out(part.name));
+        return parts;
+    }
+    const std::string text = h.dir.str() + "/all.uu";
+    if (writer == Writer::sharutils)
+        EXPECT_EQ(RunPeer(Peer::uuencode, {input, "f.bin"}, text), 0);
+    else
+        EXPECT_EQ(RunPeer(Peer::python, {h.Input("encode.py", pythonEncoder), input, text}), 0);
+    const Lines lines = SplitLines(ReadFile(text));
+    Parts parts;
+    const std::size_t per = (lines.size() + pieces - 1) / pieces;
+    for (std::size_t at = 0; at < lines.size(); at += per) {
+        char name[32];
+        std::snprintf(name, sizeof name, "data.uu.%03zu", parts.size());
+        parts.push_back({name, Lines(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                                     lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), at + per)))});
+    }
+    return parts;
+}
+
+struct Outcome {
+    bool exact = false;     // one output, the original, reported complete
+    bool reported = false;  // no output reported complete, and a message said why
+    bool sourcesKept = false;
+};
+
+Outcome DecodeBatch(EncodeHarness& h, const Parts& parts)
+{
+    const std::string dropDir = h.dir.str() + "/dropped/";
+    const std::string outDir = h.dir.str() + "/decoded/";
+    std::filesystem::remove_all(dropDir);
+    std::filesystem::remove_all(outDir);
+    std::filesystem::create_directories(dropDir);
+    std::filesystem::create_directories(outDir);
+    std::set<std::string> dropped;
+    for (const Part& part : parts) {
+        std::string text;
+        for (const std::string& line : part.lines)
+            text += line + "\r\n";
+        std::ofstream(dropDir + part.name, std::ios::binary) << text;
+        dropped.insert(dropDir + part.name);
+    }
+    h.profile->SetDecodeDeleteSource(1);
+    h.profile->SetDecodeConfirmFileOrder(0);
+    h.profile->SetDecodeOverwriteFiles(1);
+    h.host.setDropDirectory(outDir);
+    const std::size_t boxesBefore = h.boxes.shown().size();
+    std::vector<std::pair<std::string, UUDecode::Outcome>> outcomes;
+    {
+        ProcessFiles batch(dropped, &h.host, nullptr, h.host.jobs.aUUDecodeSet, h.host.jobs.aUUEncodeList);
+    }
+    EXPECT_TRUE(h.host.WaitForJobs(std::chrono::minutes(2), [&](const auto& job) {
+        if (const auto* decode = std::get_if<UUDecode*>(&job))
+            outcomes.emplace_back((*decode)->Group().Key(), (*decode)->Result());
+    }));
+    h.host.setDropDirectory(h.outDir);
+
+    Outcome outcome;
+    outcome.sourcesKept = true;
+    for (const std::string& path : dropped)
+        outcome.sourcesKept = outcome.sourcesKept && std::filesystem::exists(path);
+    bool anyComplete = false;
+    for (const auto& [path, result] : outcomes)
+        anyComplete = anyComplete || result == UUDecode::Outcome::complete;
+    outcome.exact = outcomes.size() == 1 && outcomes[0].second == UUDecode::Outcome::complete;
+    outcome.reported = !anyComplete && h.boxes.shown().size() > boxesBefore;
+    return outcome;
+}
+
+struct DamageCase {
+    const char* label;
+    std::size_t size;
+    std::size_t pieces;  // parts the writer's text is split into
+    std::function<void(Parts&)> damage;
+    // Either outcome is sound where one copy of a part is as good as the
+    // other.
+    enum { exact, reported, exactOrReported } expected;
+};
+
+void InsertLine(Parts& parts, std::size_t part, std::size_t line, const std::string& text)
+{
+    Lines& lines = parts.at(part).lines;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(std::min(line, lines.size())), text);
+}
+
+// Where a part's data lines are: after the begin line in the first part.
+std::size_t DataStart(const Parts& parts, std::size_t part)
+{
+    const Lines& lines = parts.at(part).lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("begin ", 0) == 0)
+            return i + 1;
+    }
+    return 0;
+}
+
+void WrapInMail(Part& part)
+{
+    Lines mail{"From: someone@example.org", "Subject: the file", "", "Here it comes.", ""};
+    mail.insert(mail.end(), part.lines.begin(), part.lines.end());
+    mail.insert(mail.end(), {"", "-- ", "Someone", "Somewhere"});
+    part.lines = mail;
+}
+
+const DamageCase damageCases[] = {
+    {"no damage", 4000, 3, [](Parts&) {}, DamageCase::exact},
+    {"an empty line inside a run", 2000, 1, [](Parts& p) { InsertLine(p, 0, DataStart(p, 0) + 10, ""); },
+     DamageCase::exact},
+    {"an empty line among the first data lines of a middle part", 4000, 3,
+     [](Parts& p) { InsertLine(p, 1, 5, ""); }, DamageCase::exact},
+    {"blanks only inside a run", 2000, 1, [](Parts& p) { InsertLine(p, 0, DataStart(p, 0) + 3, "   "); },
+     DamageCase::exact},
+    {"mail around every part", 3000, 2, [](Parts& p) { for (Part& part : p) WrapInMail(part); },
+     DamageCase::exact},
+    {"a signature right after the data of the first part", 3000, 2,
+     [](Parts& p) { p[0].lines.insert(p[0].lines.end(), {"-- ", "Someone"}); }, DamageCase::exact},
+    {"a small second file after the end", 1126, 1, [](Parts& p) {
+         p[0].lines.insert(p[0].lines.end(), {"begin 644 other.bin", "#86)C", "`", "end"});
+     }, DamageCase::reported},
+    {"the last part saved twice", 3000, 2, [](Parts& p) { p.push_back({p.back().name + " copy", p.back().lines}); },
+     DamageCase::exactOrReported},
+    {"a middle part saved twice", 6000, 3, [](Parts& p) { p.push_back({p[1].name + " copy", p[1].lines}); },
+     DamageCase::reported},
+    {"end without a line end", 1000, 1, [](Parts& p) {
+         while (p[0].lines.back() != "end")
+             p[0].lines.pop_back();
+     }, DamageCase::exact},
+    {"a middle part left out", 6000, 5, [](Parts& p) { p.erase(p.begin() + 2); }, DamageCase::reported},
+    {"the last part left out", 6000, 3, [](Parts& p) { p.pop_back(); }, DamageCase::reported},
+    {"a text line inside a run", 3000, 1, [](Parts& p) { InsertLine(p, 0, DataStart(p, 0) + 20, "Hello there"); },
+     DamageCase::reported},
+    {"a text line near the end of the first part", 3000, 3,
+     [](Parts& p) { InsertLine(p, 0, p[0].lines.size() - 3, "Hello there"); }, DamageCase::reported},
+    {"a byte that is no code character", 3000, 1,
+     [](Parts& p) { p[0].lines[DataStart(p, 0) + 4][17] = 'a'; }, DamageCase::reported},
+    {"the end line lost", 2000, 2, [](Parts& p) {
+         Lines& lines = p.back().lines;
+         for (auto at = lines.begin(); at != lines.end(); ++at) {
+             if (*at == "end") {
+                 lines.erase(at);
+                 break;
+             }
+         }
+     }, DamageCase::reported},
+};
+
+class DamagedInputTest : public ::testing::TestWithParam<std::tuple<Writer, std::size_t>> {};
+
+TEST_P(DamagedInputTest, ExactOrReportedWithTheSourcesKept)
+{
+    const Writer writer = std::get<0>(GetParam());
+    const DamageCase& c = damageCases[std::get<1>(GetParam())];
+    if (writer == Writer::sharutils && !HavePeer(Peer::uuencode))
+        GTEST_SKIP() << "sharutils is not installed";
+    if (writer == Writer::python && !HavePeer(Peer::python))
+        GTEST_SKIP() << "python3 is not installed";
+    EncodeHarness h;
+    const std::string data = RandomBytes(c.size, static_cast<std::uint32_t>(c.size + std::get<1>(GetParam())));
+    Parts parts = Encoded(h, writer, data, c.pieces);
+    ASSERT_FALSE(parts.empty());
+    c.damage(parts);
+    const Outcome outcome = DecodeBatch(h, parts);
+    if (c.expected == DamageCase::exactOrReported) {
+        EXPECT_TRUE(outcome.reported ? outcome.sourcesKept : outcome.exact) << c.label;
+        if (outcome.exact) {
+            EXPECT_TRUE(ReadFile(h.dir.str() + "/decoded/f.bin") == data) << c.label;
+        }
+    } else if (c.expected == DamageCase::exact) {
+        EXPECT_TRUE(outcome.exact) << c.label;
+        EXPECT_TRUE(ReadFile(h.dir.str() + "/decoded/f.bin") == data) << c.label;
+        EXPECT_FALSE(outcome.sourcesKept) << c.label << ": a complete output lets the sources go";
+    } else {
+        EXPECT_TRUE(outcome.reported) << c.label;
+        EXPECT_TRUE(outcome.sourcesKept) << c.label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedInputTest,
+                         ::testing::Combine(::testing::Values(Writer::sharutils, Writer::python, Writer::kestal),
+                                            ::testing::Range<std::size_t>(0, std::size(damageCases))));
+
+// sharutils' own output split by `split -l N` at every N, one part holding
+// only the zero-length line and "end" among them: always the original.
+TEST(DamagedInput, EverySplitOfSharutilsOutputDecodes)
+{
+    if (!HavePeer(Peer::uuencode))
+        GTEST_SKIP() << "sharutils is not installed";
+    EncodeHarness h;
+    const std::string data = RandomBytes(1000, 77);
+    const Lines lines = Encoded(h, Writer::sharutils, data, 1).at(0).lines;
+    for (std::size_t per = 9; per < lines.size(); ++per) {
+        Parts parts;
+        for (std::size_t at = 0; at < lines.size(); at += per) {
+            char name[32];
+            std::snprintf(name, sizeof name, "x%03zu", parts.size());
+            parts.push_back({name, Lines(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                                         lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), at + per)))});
+        }
+        const Outcome outcome = DecodeBatch(h, parts);
+        EXPECT_TRUE(outcome.exact) << per << " lines a part";
+        EXPECT_TRUE(ReadFile(h.dir.str() + "/decoded/f.bin") == data) << per << " lines a part";
+    }
+}
+
+} // namespace

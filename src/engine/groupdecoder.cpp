@@ -109,6 +109,9 @@ GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
     currentPart = path;
     runInterrupted = false;
     firstRunOfPart = true;
+    // Each part may have come its own way, through a mailer that strips
+    // trailing blanks or not.
+    blanksKept = strippedTaken = false;
     // O_NONBLOCK: a FIFO among the parts must not hold the job in open(2).
     if (!part.Open(path, O_NONBLOCK))
         return Search::partEnded;
@@ -148,6 +151,10 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
         // A line the end of the part cut off is no data line.
         const bool clean = uucodec::IsCleanFullLine(line) && !(part.AtEnd() && line.size() < uucodec::fullLineChars);
         search.afterData = clean;
+        // The lines of a run tell, before it is decoded, whether this text
+        // kept its trailing blanks; a short "M" line at its start is then text.
+        if (clean && !blanksKept && line.size() >= uucodec::fullLineChars)
+            blanksKept = KeepsBlanks(line.substr(0, uucodec::fullLineChars));
 
         if (uucodec::IsTableLine(line)) {
             SetTable(line);
@@ -197,8 +204,14 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
             // line when "end" comes before any further data.
             return RunFound(offset);
         }
-        if (search.shortRun.Next(line, offset))
-            return RunFound(search.shortRun.Start());
+        if (search.shortRun.Next(line, offset)) {
+            // Data lines the run search gathered ahead of the short run's
+            // start are left out of it.
+            const std::int64_t start = search.shortRun.Start();
+            if (search.cleanRecorded > 0 && search.run.Recorded() > 0 && search.run.Start() < start)
+                search.dataPassedOver = true;
+            return RunFound(start);
+        }
     }
     if (!part.Good()) {
         // Full data lines gathered but never decoded, where data has begun
@@ -343,7 +356,6 @@ GroupDecoder::RunEnd GroupDecoder::DecodeRun(OutputFile& output, std::size_t& us
         ReportDoubt(Doubt::cutLine, cutPart);
         cutPart.clear();
     partStarts.clear();
-    blanksKept = false;
     }
     // A stop request is looked at after every four lines, as the fast path
     // decodes them.
@@ -380,12 +392,18 @@ GroupDecoder::RunEnd GroupDecoder::DecodeRun(OutputFile& output, std::size_t& us
         }
         switch (shape.kind) {
         case RunLine::end:
-            if (lineHeld)
+            if (lineHeld) {
+                strippedTaken = strippedTaken || (heldStripped && !heldFromEarlierPart);
                 CommitHeldLine(used);
+            }
             dataEnded = true;
             NoteSizeLine();
             return RunEnd::end;
         case RunLine::blank:
+            // The zero-length line with its blank or backquote: no mailer
+            // stripped this text.
+            if (!line.empty() && (line[0] == ' ' || line[0] == '`'))
+                blanksKept = true;
             break;
         case RunLine::full:
             if (lineHeld) {
@@ -403,6 +421,7 @@ GroupDecoder::RunEnd GroupDecoder::DecodeRun(OutputFile& output, std::size_t& us
             }
             if (!blanksKept && !shape.stripped)
                 blanksKept = KeepsBlanks(line);
+            strippedTaken = strippedTaken || shape.stripped;
             DecodeOne(line, used);
             break;
         case RunLine::last:
@@ -567,6 +586,10 @@ GroupDecoder::Outcome GroupDecoder::DecodeParts(const UUDecodeGroup::PartSet& pa
                 decodeNext = true;
             }
         }
+        // A line taken as data with its blanks stripped, in a part that
+        // shows it kept its blanks, was text after all.
+        if (strippedTaken && blanksKept)
+            ReportDoubt(Doubt::strayLine, path);
         if (!ended && part.Error() != 0) {
             failed = true;
             events.Problem(PartProblem::readFailed, path, part.Error());

@@ -173,12 +173,13 @@ private:
     std::vector<unsigned char> decoded;  // a block of output on its way to the file
     std::string currentPart;
     std::string cutPart;     // the part whose last data line was cut off, until data follows
+    bool strippedTaken = false;  // a line of this part was taken as data with its blanks stripped
     std::string heldLine;    // a shorter line not yet known to be the run's last
     bool lineHeld = false;
     bool heldStripped = false;
     bool heldFromEarlierPart = false;
-    // Some full line ended in a blank or a backquote: no mailer stripped
-    // this text's trailing blanks, so a line short of its length is text.
+    // Some full line of this part ended in a blank or a backquote: no mailer
+    // stripped its trailing blanks, so a line short of its length is text.
     bool blanksKept = false;
     bool firstRunOfPart = false;
     std::set<std::string> partStarts;  // the first data line of each part decoded so far

@@ -149,7 +149,7 @@ std::string StrippedBlanks()
         zeros[i] = 'A';  // each line: one byte, then zeros written as blanks
     std::string text = "begin 644 x\n";
     for (std::string line : UuDataLines(zeros)) {
-        while (line.size() > 1 && line.back() == ' ')
+        while (!line.empty() && line.back() == ' ')
             line.pop_back();
         text += line + "\n";
     }

@@ -286,3 +286,25 @@ TEST(DamagedInput, EverySplitOfSharutilsOutputDecodes)
 }
 
 } // namespace
+
+namespace {
+
+// Kestal's own parts decode back at every size, also where the last part
+// holds only the zero-length line, "end" and the size line.
+TEST(DamagedInput, KestalsOwnPartsAtEverySize)
+{
+    EncodeHarness h;
+    bool lastPartWithoutData = false;
+    for (std::size_t size = 600; size <= 720; size += 3) {
+        const std::string data(size, 'A');
+        const Parts parts = Encoded(h, Writer::kestal, data, 2);
+        ASSERT_FALSE(parts.empty()) << size;
+        lastPartWithoutData = lastPartWithoutData || parts.back().lines.front() == " ";
+        const Outcome outcome = DecodeBatch(h, parts);
+        EXPECT_TRUE(outcome.exact) << size;
+        EXPECT_TRUE(ReadFile(h.dir.str() + "/decoded/f.bin") == data) << size;
+    }
+    EXPECT_TRUE(lastPartWithoutData) << "some size must leave the last part only the zero-length line";
+}
+
+} // namespace

@@ -106,6 +106,7 @@ void GroupDecoder::UpdatePercent()
 GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
 {
     search = SearchState{};
+    inNumbering = !currentPart.empty() && DiffersOnlyInDigits(currentPart, path);
     currentPart = path;
     runInterrupted = false;
     firstRunOfPart = true;
@@ -416,7 +417,9 @@ GroupDecoder::RunEnd GroupDecoder::DecodeRun(OutputFile& output, std::size_t& us
             }
             if (firstRunOfPart) {
                 firstRunOfPart = false;
-                if (!partStarts.emplace(line).second)
+                // Parts of one numbering may start alike (a file of zeros); a
+                // part named otherwise that starts as an earlier one is a copy.
+                if (!partStarts.emplace(line).second && !inNumbering)
                     ReportDoubt(Doubt::repeatedPart, currentPart);
             }
             if (!blanksKept && !shape.stripped)
@@ -521,6 +524,7 @@ GroupDecoder::Outcome GroupDecoder::DecodeParts(const UUDecodeGroup::PartSet& pa
     SetDefaultTable();
     dataBegun = dataEnded = sizeDeclared = false;
     lineHeld = doubted = incompleteNumbering = otherFileBegins = decodedAny = false;
+    currentPart.clear();
     cutPart.clear();
     CheckNumbering(parts);
     bool failed = false;

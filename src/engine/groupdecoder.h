@@ -182,6 +182,7 @@ private:
     // stripped its trailing blanks, so a line short of its length is text.
     bool blanksKept = false;
     bool firstRunOfPart = false;
+    bool inNumbering = false;  // the part's name differs from the one before only in its number
     std::set<std::string> partStarts;  // the first data line of each part decoded so far
     bool runInterrupted = false;  // a run of this part ended at a line that is not data
     bool otherFileBegins = false;  // a begin line after data: another file's text

@@ -298,7 +298,7 @@ bool GroupDecoder::DecodeFullBatches(OutputFile& output, std::size_t& used, bool
             stop = true;
             return true;
         }
-        if (stopFlag.load(std::memory_order_relaxed) != 0) {
+        if (stopTicket.Requested()) {
             stop = true;
             return true;
         }
@@ -336,7 +336,7 @@ int GroupDecoder::Decode(OutputFile& output)
             }
             if (used + batchOutput > blockSize && !Flush(output, used))
                 return 0;
-            if (stopFlag.load(std::memory_order_relaxed) != 0) {
+            if (stopTicket.Requested()) {
                 Flush(output, used);
                 return 0;
             }
@@ -378,7 +378,7 @@ GroupDecoder::Outcome GroupDecoder::DecodeParts(const UUDecodeGroup::PartSet& pa
         do {
             // A long stretch without a run is searched window by window; a
             // stop request must not wait for the end of the part.
-            if (!decodeNext && stopFlag.load(std::memory_order_relaxed) != 0) {
+            if (!decodeNext && stopTicket.Requested()) {
                 ended = true;
                 break;
             }

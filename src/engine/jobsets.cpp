@@ -32,7 +32,7 @@ void JobSets::StopAll()
 {
     if (Empty())
         return;
-    stopFlag = 1;
+    RequestDecodeStop();
     for (UUEncode* job : aUUEncodeList)
         job->RequestStop();
     // A worker waiting for a box or a dialog gets its cancel answer at once,

@@ -159,7 +159,7 @@ int UUEncode::NextOutputFileName(std::string& name)
             continue;
         }
         if (answer == OverwriteAnswer::cancelAll)
-            stopFlag = 1;
+            RequestDecodeStop();
         return 1;
     }
     name = candidate;

@@ -288,7 +288,7 @@ int ProcessFiles::AskOkCancel(const std::string& text, platform::MessageIcon ico
 void ProcessFiles::CancelFromPass2()
 {
     if (!decodeJobs.empty())
-        stopFlag = 1;
+        RequestDecodeStop();
     CancelBatch();
 }
 

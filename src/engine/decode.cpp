@@ -32,6 +32,10 @@ constexpr unsigned long outputBusyText = 5015;
 constexpr unsigned long partReadFailedText = 5016;
 constexpr unsigned long outputIncompleteText = 5030;
 constexpr unsigned long partShrankText = 5031;
+constexpr unsigned long outputReplacedText = 5040;
+constexpr unsigned long partReplacedText = 5041;
+constexpr unsigned long partHeldText = 5042;
+constexpr unsigned long stoppedText = 5043;
 
 bool SameEntry(const struct stat& a, const struct stat& b)
 {
@@ -122,13 +126,13 @@ bool UUDecode::OpenOutput(const std::string& path)
 {
     // The output must never be one of the job's own parts: not the same name
     // in another spelling, not the same directory entry, and (checked again
-    // on the open file, before anything is emptied) not the same file under
-    // a second name.
+    // when the finished file takes its name) not the same file under a
+    // second name.
     const std::string key = OutputRegistry::Key(path);
     struct stat outputEntry {};
     const bool outputExists = ::lstat(path.c_str(), &outputEntry) == 0;
-    std::vector<FileIdentity> protect;
     bool isPart = false;
+    protect.clear();
     for (const std::string& partPath : *group.Parts()) {
         struct stat partEntry {};
         if (OutputRegistry::Key(partPath) == key
@@ -155,26 +159,70 @@ bool UUDecode::OpenOutput(const std::string& path)
         ShowError(FillText(LoadText(outputBusyText), std::vector<std::string>{path, otherJob}));
         return false;
     }
-    switch (output.Open(path, OutputFile::FlushMode::buffered, protect)) {
-    case OutputFile::OpenResult::opened:
+    // Written under a name of its own until it is done, so that neither a
+    // stop nor a crash leaves a short file under the name of a whole one.
+    if (output.OpenUnfinished(path) == OutputFile::OpenResult::opened)
         return true;
-    case OutputFile::OpenResult::protectedFile:
-        ShowError(FillText(LoadText(outputIsPartText), path));
-        break;
-    case OutputFile::OpenResult::failed:
-        ReportPath(outputNotCreatedText, path, output.Error());
-        break;
-    }
+    ReportPath(outputNotCreatedText, path, output.Error());
     claimedOutput.Release();
     return false;
 }
 
+bool UUDecode::FinishOutput(Outcome& result)
+{
+    const std::string& path = group.Key();
+    if (result == Outcome::stopped) {
+        output.Discard();
+        ShowError(FillText(LoadText(stoppedText), path));
+        return false;
+    }
+    if (!output.Good()) {
+        result = Outcome::failed;
+        ReportPath(outputWriteFailedText, path, output.Error());
+        output.Discard();
+        return false;
+    }
+    bool isPart = false;
+    if (!output.Commit(protect, &isPart)) {
+        result = Outcome::failed;
+        if (isPart)
+            ShowError(FillText(LoadText(outputIsPartText), path));
+        else
+            ReportPath(output.Error() == EISDIR ? outputNotCreatedText : outputWriteFailedText, path,
+                       output.Error());
+        output.Discard();
+        return false;
+    }
+    return true;
+}
+
 void UUDecode::DeleteSources()
 {
-    for (const std::string& path : *group.Parts()) {
-        if (::unlink(path.c_str()) == 0)
-            continue;
-        platform::MessageBox(FillText(LoadText(sourceNotDeletedText), FileNameOf(path)),
+    // Nothing is deleted unless the output on disk is still the file that
+    // was written and every part is still the file that was read.
+    if (!output.StillInPlace()) {
+        ShowError(FillText(LoadText(outputReplacedText), group.Key()));
+        return;
+    }
+    if (!replacedPart.empty()) {
+        ShowError(FillText(LoadText(partReplacedText), replacedPart));
+        return;
+    }
+    std::vector<std::pair<std::string, int>> failed;
+    const JobFiles::SourceRefusal refusal
+        = group.Files()->DeleteSources(std::vector<std::string>(group.Parts()->begin(), group.Parts()->end()), failed);
+    switch (refusal.reason) {
+    case JobFiles::SourceRefusal::none:
+        break;
+    case JobFiles::SourceRefusal::held:
+        ShowError(FillText(LoadText(partHeldText), std::vector<std::string>{refusal.path, refusal.otherJob}));
+        return;
+    case JobFiles::SourceRefusal::changed:
+        ShowError(FillText(LoadText(partReplacedText), refusal.path));
+        return;
+    }
+    for (const auto& failure : failed) {
+        platform::MessageBox(FillText(LoadText(sourceNotDeletedText), FileNameOf(failure.first)),
                              platform::MessageIcon::error)
             .owner(owner ? owner->Window() : nullptr, owner ? owner->Title() : std::string())
             .fixed()
@@ -184,6 +232,10 @@ void UUDecode::DeleteSources()
 
 void UUDecode::PartStarted(const std::string& path)
 {
+    // A part swapped for another file while the job runs must not be
+    // deleted as if it had been read.
+    if (replacedPart.empty() && group.Files() && !group.Files()->IsInputAsTaken(path))
+        replacedPart = path;
     row->SetSourceText(path, PathFit::fitted);
     if (!row->SourceTextVisible())
         row->ShowTextsAndIndicator();
@@ -218,7 +270,7 @@ void UUDecode::Run()
 {
     const std::string outputPath = group.Key();
     Outcome result = Outcome::refused;
-    bool outputOpen = false;
+    bool outputWritten = false;
 
     // Whatever goes wrong in here, the job still takes its ending steps: an
     // exception that left the worker would end the whole program, and a job
@@ -227,7 +279,7 @@ void UUDecode::Run()
         row->ShowProgressSetCanvas();
         row->MoveArmTo(0);
         row->SetOutputText(outputPath, PathFit::fitted);
-        outputOpen = group.Parts() && OpenOutput(outputPath);
+        const bool outputOpen = group.Parts() && OpenOutput(outputPath);
         EstimateTotalLines();
         platform::SetThreadPriority(platform::ThreadPriority::idle);
 
@@ -248,22 +300,29 @@ void UUDecode::Run()
                 result = Outcome::stopped;
                 break;
             }
-            if (!output.Close()) {
-                result = Outcome::failed;
-                ReportPath(outputWriteFailedText, outputPath, output.Error());
+            outputWritten = FinishOutput(result);
+            if (outputWritten) {
+                // Written: no other job writes this file again in this run.
+                group.Files()->Keep(std::move(claimedOutput));
+            } else {
+                claimedOutput.Release();
             }
-            // The output is written: its name stays taken while the batch lasts.
-            group.Files()->Keep(std::move(claimedOutput));
             // A short output passed off as the file would cost the user the
             // parts it came from; say so, and keep them.
             if (result == Outcome::incomplete)
                 ShowError(FillText(LoadText(outputIncompleteText), outputPath));
         }
 
-        if (result == Outcome::complete && settings != nullptr && settings->DecodeDeleteSource() != 0)
+        if (outputWritten && result == Outcome::complete && settings != nullptr
+            && settings->DecodeDeleteSource() != 0)
             DeleteSources();
+        if (!output.Close() && outputWritten && result != Outcome::failed) {
+            result = Outcome::failed;
+            ReportPath(outputWriteFailedText, outputPath, output.Error());
+        }
     } catch (const std::exception& exception) {
         result = Outcome::failed;
+        output.Discard();
         output.Close();
         claimedOutput.Release();
         try {
@@ -276,8 +335,8 @@ void UUDecode::Run()
     owner->shrinkProgressArea(rowHeight);
     group.ReleaseParts();
     group.ReleaseFiles();
-    // Only a file that was opened is on disk to be listed.
-    if (outputOpen)
+    // Only a file that took its final name is on disk to be listed.
+    if (outputWritten)
         owner->PostFileCreated(container, outputPath);
     owner->PostDecodeFinished(this);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 class DirectoryContainer;
 class IException;
@@ -69,6 +70,9 @@ private:
     void Problem(GroupDecoder::PartProblem problem, const std::string& path, int error) override;
 
     bool OpenOutput(const std::string& path);
+    // Gives the decoded output its final name, or removes it after a stop
+    // or a failed write; false when no output was left.
+    bool FinishOutput(Outcome& result);
     void ShowFailure(const IException& exception);
     void ShowError(const std::string& text);
     void ReportPath(unsigned long textId, const std::string& path, int error);
@@ -82,6 +86,10 @@ private:
     unsigned rowHeight = 24;
     std::uint64_t partBytes = 0;  // the parts' sizes, summed
     OutputClaim claimedOutput;
+    // The parts' files, which the finished output must not replace.
+    std::vector<FileIdentity> protect;
+    // The first part found swapped for another file, if any.
+    std::string replacedPart;
     std::atomic<Outcome> outcome{Outcome::running};
     std::thread thread;
 };

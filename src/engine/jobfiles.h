@@ -7,13 +7,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One job's place in the output registry: the files it reads, and the
 // outputs it claims before it opens them. A claim is refused while another
 // job of the same batch (running, finished or not yet started) or a running
-// job of any batch reads or writes the path; this job's own inputs count as
-// another's, its own outputs do not (the job guards those itself).
+// job of any batch reads or writes the path, or another job of the run has
+// written it; this job's own inputs count as another's, its own outputs do
+// not (the job guards those itself).
 //
 // When the JobFiles goes, the job's entries pass to its batch.
 class JobFiles {
@@ -41,8 +43,26 @@ public:
     bool InUse(const std::string& path, std::string* otherJob = nullptr) const;
 
     // A claim of a file this job has written: it stays in force as the
-    // job's own until the job ends, then as the batch's.
+    // job's own until the job ends, then for every other job of the run.
     void Keep(OutputClaim&& claim);
+
+    // Whether the file at `path` is still the one this job's batch took as
+    // its input (same identity).
+    bool IsInputAsTaken(const std::string& path) const;
+
+    // Why sources were not deleted.
+    struct SourceRefusal {
+        enum Reason { none, held, changed } reason = none;
+        std::string path;      // the source that stopped the deletion
+        std::string otherJob;  // for `held`: the label of a job that needs it
+    };
+    // Deletes the job's input files, all of them or none: none while another
+    // job of the run still reads one (or has yet to) or writes it, and none
+    // when one is no longer the file the batch took. A source that is gone
+    // already is listed in `failed` with its errno, as is one whose deletion
+    // fails; the others are deleted all the same.
+    SourceRefusal DeleteSources(const std::vector<std::string>& paths,
+                                std::vector<std::pair<std::string, int>>& failed);
 
 private:
     std::shared_ptr<OutputBatch> batch_;

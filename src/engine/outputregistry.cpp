@@ -3,9 +3,20 @@
 #include "engine/jobfiles.h"
 #include "engine/outputbatch.h"
 #include "engine/outputclaim.h"
+#include "engine/outputfile.h"
 
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <map>
 #include <mutex>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
@@ -18,7 +29,13 @@ struct Entry {
     bool output = false;
     // False once the job has ended: the entry then binds its own batch only.
     bool running = true;
+    // An output the job has written: no other job writes that file again for
+    // the rest of the run.
+    bool written = false;
     std::string label;
+    // What an input was when its batch took it, to recognise it again.
+    bool identityKnown = false;
+    FileIdentity identity;
 };
 
 struct Registry {
@@ -58,12 +75,95 @@ struct Registry {
             const Entry& entry = entries.at(first->second);
             if (entry.job == job && entry.output)
                 continue;
-            if (entry.batch == batch || entry.running)
+            if (entry.batch == batch || entry.running || entry.written)
+                return &entry;
+        }
+        return nullptr;
+    }
+
+    // The entry of another job that still needs the file, if any: one that
+    // will read it or is reading it, or writes it now.
+    const Entry* Holder(const std::string& key, std::uint64_t job) const
+    {
+        auto [first, last] = byKey.equal_range(key);
+        for (; first != last; ++first) {
+            const Entry& entry = entries.at(first->second);
+            if (entry.job != job && entry.running)
                 return &entry;
         }
         return nullptr;
     }
 };
+
+// Whether a directory's file system takes names that differ only in the
+// case of their letters for one file (FAT, exFAT, a case-folding directory).
+// Known file systems answer from their type; any other is probed once by
+// creating a file of small letters and looking for it in capitals.
+bool ProbeIgnoresCase(const std::string& directory)
+{
+    struct statfs fs {};
+    if (::statfs(directory.c_str(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case MSDOS_SUPER_MAGIC:
+    case 0x2011BAB0UL:  // exFAT
+        return true;
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 share the number
+    case TMPFS_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case 0xF2F52010UL: {  // F2FS
+        // These fold case only in a directory marked for it.
+        const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        const bool folds = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
+        ::close(fd);
+        return folds;
+    }
+    default:
+        break;
+    }
+    static std::atomic<unsigned> serial{0};
+    const std::string probe = "/.kestal-case-probe-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    std::string capitals = probe;
+    for (char& c : capitals)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    const int fd = ::open((directory + probe).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    struct stat status {};
+    const bool folds = ::lstat((directory + capitals).c_str(), &status) == 0;
+    ::unlink((directory + probe).c_str());
+    return folds;
+}
+
+bool IgnoresCase(const std::string& directory)
+{
+    static std::mutex mutex;
+    static auto* known = new std::map<std::string, bool>;
+    {
+        std::lock_guard lock(mutex);
+        const auto found = known->find(directory);
+        if (found != known->end())
+            return found->second;
+    }
+    const bool folds = ProbeIgnoresCase(directory);
+    std::lock_guard lock(mutex);
+    return known->emplace(directory, folds).first->second;
+}
+
+std::string FoldCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
 
 // Never destroyed: jobs still running when the program ends may release
 // their claims after static objects are gone.
@@ -77,16 +177,42 @@ Registry& TheRegistry()
 
 namespace OutputRegistry {
 
-std::string Key(const std::string& path)
+std::string DirectoryKey(const std::string& directory)
 {
     std::error_code ec;
-    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    const std::filesystem::path p = std::filesystem::absolute(directory.empty() ? "." : directory, ec);
     if (ec)
-        return path;
-    const auto parent = std::filesystem::weakly_canonical(p.parent_path(), ec);
+        return directory;
+    std::string key = std::filesystem::weakly_canonical(p, ec).string();
     if (ec)
-        return p.lexically_normal().string();
-    return (parent / p.filename()).string();
+        key = p.lexically_normal().string();
+    while (key.size() > 1 && key.back() == '/')
+        key.pop_back();
+    if (IgnoresCase(key))
+        key = FoldCase(std::move(key)) + "/?";
+    else
+        key += "/";
+    return key;
+}
+
+std::string KeyIn(const std::string& directoryKey, const std::string& name)
+{
+    // A directory key that ends in "/?" folds the case of its names.
+    if (directoryKey.size() >= 2 && directoryKey.compare(directoryKey.size() - 2, 2, "/?") == 0)
+        return directoryKey.substr(0, directoryKey.size() - 1) + FoldCase(name);
+    return directoryKey + name;
+}
+
+std::string Key(const std::string& path)
+{
+    const std::size_t nameStart = path.rfind('/') + 1;  // 0 without a slash
+    std::string name = path.substr(nameStart);
+    std::string directory = path.substr(0, nameStart);
+    if (name == "." || name == "..") {
+        directory = path;
+        name.clear();
+    }
+    return KeyIn(DirectoryKey(directory), name);
 }
 
 bool IsClaimed(const std::string& path)
@@ -163,19 +289,88 @@ JobFiles::~JobFiles()
             if (entry != registry.entries.end())
                 entry->second.running = false;
         }
+        // What the job wrote stays entered for the rest of the run.
+        for (OutputClaim& claim : held_) {
+            const auto entry = registry.entries.find(claim.id_);
+            if (entry != registry.entries.end() && entry->second.written)
+                claim.id_ = 0;
+        }
     }
     batch_->Keep(std::move(held_));
 }
 
 void JobFiles::AddInput(const std::string& path)
 {
-    std::string key = OutputRegistry::Key(path);
+    Entry entry;
+    entry.key = OutputRegistry::Key(path);
+    entry.batch = batch_->Id();
+    entry.job = job_;
+    entry.label = label_;
+    entry.identityKnown = IdentityOf(path, entry.identity);
+    std::string key = entry.key;
     Registry& registry = TheRegistry();
     std::unique_lock lock(registry.mutex);
-    const std::uint64_t id = registry.Add({key, batch_->Id(), job_, false, true, label_});
+    const std::uint64_t id = registry.Add(std::move(entry));
     lock.unlock();
     std::lock_guard held(mutex_);
     held_.push_back(OutputClaim(id, std::move(key)));
+}
+
+bool JobFiles::IsInputAsTaken(const std::string& path) const
+{
+    const std::string key = OutputRegistry::Key(path);
+    FileIdentity now;
+    const bool exists = IdentityOf(path, now);
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    auto [first, last] = registry.byKey.equal_range(key);
+    for (; first != last; ++first) {
+        const Entry& entry = registry.entries.at(first->second);
+        if (entry.job == job_ && !entry.output)
+            return exists && entry.identityKnown && entry.identity == now;
+    }
+    return false;
+}
+
+JobFiles::SourceRefusal JobFiles::DeleteSources(const std::vector<std::string>& paths,
+                                                std::vector<std::pair<std::string, int>>& failed)
+{
+    failed.clear();
+    std::vector<std::string> keys;
+    keys.reserve(paths.size());
+    for (const std::string& path : paths)
+        keys.push_back(OutputRegistry::Key(path));
+
+    Registry& registry = TheRegistry();
+    // Held while checking and deleting, so no batch takes one of the files
+    // as its input in between.
+    std::lock_guard lock(registry.mutex);
+    std::vector<bool> gone(paths.size(), false);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (const Entry* holder = registry.Holder(keys[i], job_))
+            return {SourceRefusal::held, paths[i], holder->label};
+        const Entry* mine = nullptr;
+        auto [first, last] = registry.byKey.equal_range(keys[i]);
+        for (; first != last && mine == nullptr; ++first) {
+            const Entry& entry = registry.entries.at(first->second);
+            if (entry.job == job_ && !entry.output)
+                mine = &entry;
+        }
+        struct stat status {};
+        if (::lstat(paths[i].c_str(), &status) != 0) {
+            // Nothing is left to delete; that alone endangers no other file.
+            gone[i] = true;
+            failed.emplace_back(paths[i], errno);
+            continue;
+        }
+        if (mine == nullptr || !mine->identityKnown || !(mine->identity == FileIdentity{status.st_dev, status.st_ino}))
+            return {SourceRefusal::changed, paths[i], std::string()};
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!gone[i] && ::unlink(paths[i].c_str()) != 0)
+            failed.emplace_back(paths[i], errno);
+    }
+    return {};
 }
 
 std::vector<OutputClaim> JobFiles::ClaimOutputs(const std::vector<std::string>& paths, std::size_t* refused,
@@ -205,7 +400,13 @@ std::vector<OutputClaim> JobFiles::ClaimOutputs(const std::vector<std::string>& 
     }
     claims.reserve(keys.size());
     for (std::string& key : keys) {
-        const std::uint64_t id = registry.Add({key, batch_->Id(), job_, true, true, label_});
+        Entry entry;
+        entry.key = key;
+        entry.batch = batch_->Id();
+        entry.job = job_;
+        entry.output = true;
+        entry.label = label_;
+        const std::uint64_t id = registry.Add(std::move(entry));
         claims.push_back(OutputClaim(id, std::move(key)));
     }
     return claims;
@@ -232,6 +433,13 @@ void JobFiles::Keep(OutputClaim&& claim)
 {
     if (!claim)
         return;
+    {
+        Registry& registry = TheRegistry();
+        std::lock_guard lock(registry.mutex);
+        const auto entry = registry.entries.find(claim.id_);
+        if (entry != registry.entries.end())
+            entry->second.written = true;
+    }
     std::lock_guard lock(mutex_);
     held_.push_back(std::move(claim));
 }

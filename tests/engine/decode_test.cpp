@@ -298,7 +298,7 @@ TEST(DecodeCodec, StopRequestEndsAfterTheBatch)
     OutputFile out;
     ASSERT_EQ(out.Open(dir.str() + "/out"), OutputFile::OpenResult::opened);
     testing_support::StopFlagGuard stop;
-    stopFlag = 1;
+    RequestDecodeStop();
     const int result = job.Decode(out);
     out.Close();
     EXPECT_EQ(result, 0);
@@ -478,16 +478,33 @@ TEST(DecodeJob, StopRequestWhileTheSecondPartIsDecoded)
     ASSERT_EQ(parts.size(), 3u);
     host->onSource = [&](const std::string& path) {
         if (path == parts[1])
-            stopFlag = 1;
+            RequestDecodeStop();
     };
     const auto result = h.Decode(parts);
     ASSERT_TRUE(result.finished);
-    // The second part gives one batch; the third is never opened.
-    EXPECT_TRUE(result.output == data.substr(0, 24 * 45));
-    EXPECT_TRUE(result.messages.empty());
+    // The job says it stopped, and leaves nothing that could pass for the
+    // output: neither a short file under its name nor its unfinished file.
+    EXPECT_EQ(result.outcome, UUDecode::Outcome::stopped);
+    EXPECT_FALSE(result.outputExists);
+    EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
+    EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5043, {h.Out("out.bin")})});
     for (const auto& part : parts)
         EXPECT_TRUE(std::filesystem::exists(part)) << "no source is deleted after a stop";
-    EXPECT_EQ(result.created, std::vector<std::string>{h.Out("out.bin")});
+    EXPECT_TRUE(result.created.empty());
+}
+
+TEST(DecodeJob, AStopRequestPassesLaterJobsBy)
+{
+    // A request made before the job existed (a cancel in another batch, a
+    // job still waiting on its box keeping the stop word set) must not cut
+    // the job short.
+    DecodeHarness h;
+    const std::string data = RandomBytes(45 * 200, 21);
+    RequestDecodeStop();
+    const auto result = h.Decode({h.Part("x.uue", KestalText(data, "x"))});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.outcome, UUDecode::Outcome::complete);
+    EXPECT_TRUE(result.output == data);
 }
 
 TEST(DecodeJob, StopRequestEndsALongSearch)
@@ -502,7 +519,7 @@ TEST(DecodeJob, StopRequestEndsALongSearch)
     for (int i = 0; i < 3000; ++i)
         text += "an ordinary line of text\r\n";
     const std::string part = h.Part("long.uue", text + KestalText(RandomBytes(45 * 20, 12), "d"));
-    host->onSource = [](const std::string&) { stopFlag = 1; };
+    host->onSource = [](const std::string&) { RequestDecodeStop(); };
     const auto result = h.Decode({part});
     ASSERT_TRUE(result.finished);
     EXPECT_TRUE(result.output.empty());
@@ -523,7 +540,9 @@ TEST(DecodeJob, UnexpectedFailureEndsTheJobInsteadOfTheProgram)
     }
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.messages.size(), 1u);
-    EXPECT_EQ(result.created, std::vector<std::string>{h.Out("out.bin")});
+    // The failed job's unfinished output is removed, not passed off as done.
+    EXPECT_TRUE(result.created.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
     EXPECT_TRUE(std::filesystem::exists(part));
     EXPECT_FALSE(OutputRegistry::IsClaimed(h.Out("out.bin")));
 }

@@ -541,7 +541,8 @@ TEST(EncodeJob, NameBeingWrittenByAnotherJobMovesToTheNextNumber)
     busy.Release();
     EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("r.001")});
     EXPECT_FALSE(std::filesystem::exists(h.Out("r.000")));
-    EXPECT_FALSE(OutputRegistry::IsClaimed(h.Out("r.001")));
+    EXPECT_TRUE(OutputRegistry::IsClaimed(h.Out("r.001"))) << "what the job wrote stays protected for the run";
+    EXPECT_FALSE(OutputRegistry::IsClaimed(h.Out("r.000")));
 }
 
 TEST(EncodeJob, PartNumberPassedOverDoesNotEnlargeTheParts)

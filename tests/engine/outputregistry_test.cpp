@@ -56,10 +56,11 @@ TEST(OutputRegistry, WhoseFilesBlockAClaim)
     job.reset();
     EXPECT_TRUE(sibling.InUse(path));
 
-    // A job of a later batch: free once the job has ended.
+    // A job of a later batch: what the ended job wrote stays its own for the
+    // rest of the run.
     JobFiles later(nullptr, "later");
     EXPECT_TRUE(later.InUse(dir.str() + "/in")) << "a running job's input";
-    EXPECT_TRUE(later.ClaimOutput(path));
+    EXPECT_FALSE(later.ClaimOutput(path));
 }
 
 TEST(OutputRegistry, SeveralPathsAreClaimedAllOrNone)

@@ -327,6 +327,9 @@ struct OverwriteScript {
     std::vector<std::string> groupsLeft;  // groups the batch still holds at its end
     std::vector<std::string> decoded;     // outputs written by a job
     int stopFlagAfter;
+    // Started, then stopped by the cancel unless done by then: whole or
+    // untouched, never cut short.
+    std::vector<std::string> stopped = {};
 };
 
 class BatchOverwriteTest : public ::testing::TestWithParam<OverwriteScript> {};
@@ -360,6 +363,11 @@ TEST_P(BatchOverwriteTest, AnswersDecideEachGroup)
         left.push_back(group.Key().substr(h.outDir.size()));
     EXPECT_EQ(left, s.groupsLeft) << s.label;
     for (const char* name : {"A", "B", "C", "D", "E"}) {
+        if (std::find(s.stopped.begin(), s.stopped.end(), name) != s.stopped.end()) {
+            const std::string text = ReadFile(h.Out(name));
+            EXPECT_TRUE(text == "old" || text == (name == std::string("A") ? dataA : dataB)) << s.label;
+            continue;
+        }
         const bool decoded = std::find(s.decoded.begin(), s.decoded.end(), name) != s.decoded.end();
         const bool old = ReadFile(h.Out(name)) == "old" || !std::filesystem::exists(h.Out(name));
         EXPECT_EQ(old, !decoded) << s.label << ": " << name;
@@ -377,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, BatchOverwriteTest, ::testing::Values(
     OverwriteScript{"a new name equal to another group's output is refused",
                     {{1, "B"}, {1, "E"}, {3, ""}}, {"A", "A", "B"}, {"E"}, {"E"}, 0},
     OverwriteScript{"cancel with no job running", {{2, ""}}, {"A"}, {"A", "B"}, {}, 0},
-    OverwriteScript{"cancel with a job running", {{1, ""}, {2, ""}}, {"A", "B"}, {"A", "B"}, {"A"}, 1}));
+    OverwriteScript{"cancel with a job running", {{1, ""}, {2, ""}}, {"A", "B"}, {"A", "B"}, {"A"}, 1, {"A"}}));
 
 TEST(Batch, OverwriteSettingAsksNothing)
 {

@@ -37,6 +37,9 @@ public:
     std::vector<OutputClaim> ClaimOutputs(const std::vector<std::string>& paths, std::size_t* refused = nullptr,
                                           std::string* otherJob = nullptr);
     OutputClaim ClaimOutput(const std::string& path, std::string* otherJob = nullptr);
+    // The same for names in one directory (an encoder's run of part names).
+    std::vector<OutputClaim> ClaimOutputsIn(const std::string& directory, const std::vector<std::string>& names,
+                                            std::size_t* refused = nullptr, std::string* otherJob = nullptr);
 
     // Whether a claim of the path would be refused now; for a name typed in
     // a dialog before its job claims it.
@@ -65,6 +68,8 @@ public:
                                 std::vector<std::pair<std::string, int>>& failed);
 
 private:
+    std::vector<OutputClaim> ClaimKeys(std::vector<std::string>&& keys, std::size_t* refused, std::string* otherJob);
+
     std::shared_ptr<OutputBatch> batch_;
     const std::uint64_t job_;
     const std::string label_;

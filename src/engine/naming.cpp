@@ -195,16 +195,22 @@ void UUEncode::ReserveRun(std::uint64_t count)
     constexpr std::uint64_t mostAhead = 65536;
     count = std::min(count, mostAhead);
     const std::string fileName = FileNameOf(inputPath);
-    for (std::uint64_t start = nextNumber; start + count <= 0xFFFFFFFFull;) {
+    std::uint64_t first = nextNumber;
+    // Names other jobs hold are passed one by one, so that the run is tried
+    // once from a free name rather than once per name held.
+    while (first < 0xFFFFFFFFull
+           && files->InUse(outputDirectory + ApplyExtensionRule(fileName, static_cast<std::uint32_t>(first))))
+        ++first;
+    for (std::uint64_t start = first; start + count <= 0xFFFFFFFFull;) {
         std::vector<std::string> names;
         names.reserve(static_cast<std::size_t>(count));
         for (std::uint64_t i = 0; i < count; ++i)
-            names.push_back(outputDirectory + ApplyExtensionRule(fileName, static_cast<std::uint32_t>(start + i)));
+            names.push_back(ApplyExtensionRule(fileName, static_cast<std::uint32_t>(start + i)));
         std::size_t refused = 0;
-        std::vector<OutputClaim> claims = files->ClaimOutputs(names, &refused);
+        std::vector<OutputClaim> claims = files->ClaimOutputsIn(outputDirectory, names, &refused);
         if (!claims.empty()) {
             for (std::size_t i = 0; i < claims.size(); ++i)
-                reservedNames.emplace_back(std::move(names[i]), std::move(claims[i]));
+                reservedNames.emplace_back(outputDirectory + names[i], std::move(claims[i]));
             nextNumber = static_cast<std::uint32_t>(start + count);
             return;
         }

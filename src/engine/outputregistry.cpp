@@ -18,6 +18,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -36,7 +37,27 @@ struct Entry {
     // What an input was when its batch took it, to recognise it again.
     bool identityKnown = false;
     FileIdentity identity;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds
 };
+
+// Identity, size and modification time: a number of a deleted file may be
+// given to the next new one, so the number alone does not tell them apart.
+bool Snapshot(const std::string& path, Entry& entry)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return false;
+    entry.identity = {status.st_dev, status.st_ino};
+    entry.size = status.st_size;
+    entry.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return true;
+}
+
+bool SameSnapshot(const Entry& a, const Entry& b)
+{
+    return a.identity == b.identity && a.size == b.size && a.modified == b.modified;
+}
 
 struct Registry {
     std::mutex mutex;
@@ -306,7 +327,7 @@ void JobFiles::AddInput(const std::string& path)
     entry.batch = batch_->Id();
     entry.job = job_;
     entry.label = label_;
-    entry.identityKnown = IdentityOf(path, entry.identity);
+    entry.identityKnown = Snapshot(path, entry);
     std::string key = entry.key;
     Registry& registry = TheRegistry();
     std::unique_lock lock(registry.mutex);
@@ -319,15 +340,15 @@ void JobFiles::AddInput(const std::string& path)
 bool JobFiles::IsInputAsTaken(const std::string& path) const
 {
     const std::string key = OutputRegistry::Key(path);
-    FileIdentity now;
-    const bool exists = IdentityOf(path, now);
+    Entry now;
+    const bool exists = Snapshot(path, now);
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     auto [first, last] = registry.byKey.equal_range(key);
     for (; first != last; ++first) {
         const Entry& entry = registry.entries.at(first->second);
         if (entry.job == job_ && !entry.output)
-            return exists && entry.identityKnown && entry.identity == now;
+            return exists && entry.identityKnown && SameSnapshot(entry, now);
     }
     return false;
 }
@@ -356,14 +377,14 @@ JobFiles::SourceRefusal JobFiles::DeleteSources(const std::vector<std::string>& 
             if (entry.job == job_ && !entry.output)
                 mine = &entry;
         }
-        struct stat status {};
-        if (::lstat(paths[i].c_str(), &status) != 0) {
+        Entry now;
+        if (!Snapshot(paths[i], now)) {
             // Nothing is left to delete; that alone endangers no other file.
             gone[i] = true;
             failed.emplace_back(paths[i], errno);
             continue;
         }
-        if (mine == nullptr || !mine->identityKnown || !(mine->identity == FileIdentity{status.st_dev, status.st_ino}))
+        if (mine == nullptr || !mine->identityKnown || !SameSnapshot(*mine, now))
             return {SourceRefusal::changed, paths[i], std::string()};
     }
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -380,17 +401,41 @@ std::vector<OutputClaim> JobFiles::ClaimOutputs(const std::vector<std::string>& 
     keys.reserve(paths.size());
     for (const std::string& path : paths)
         keys.push_back(OutputRegistry::Key(path));
+    return ClaimKeys(std::move(keys), refused, otherJob);
+}
 
+std::vector<OutputClaim> JobFiles::ClaimOutputsIn(const std::string& directory, const std::vector<std::string>& names,
+                                                  std::size_t* refused, std::string* otherJob)
+{
+    // One directory: its key is taken once, not once per name.
+    const std::string directoryKey = OutputRegistry::DirectoryKey(directory);
+    std::vector<std::string> keys;
+    keys.reserve(names.size());
+    for (const std::string& name : names)
+        keys.push_back(OutputRegistry::KeyIn(directoryKey, name));
+    return ClaimKeys(std::move(keys), refused, otherJob);
+}
+
+std::vector<OutputClaim> JobFiles::ClaimKeys(std::vector<std::string>&& keys, std::size_t* refused,
+                                             std::string* otherJob)
+{
+    // Two of the paths naming one file would have one job write it twice.
+    std::unordered_map<std::string_view, std::size_t> seen;
+    seen.reserve(keys.size());
+    std::size_t repeated = keys.size();
+    for (std::size_t i = 0; i < keys.size() && repeated == keys.size(); ++i) {
+        if (!seen.emplace(keys[i], i).second)
+            repeated = i;
+    }
+
+    // Every check and every entry under one hold of the lock: the names are
+    // taken together or not at all, and no other job comes in between.
     std::vector<OutputClaim> claims;
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        // Two of the paths naming one file would have one job write it twice.
-        bool repeated = false;
-        for (std::size_t j = 0; j < i && !repeated; ++j)
-            repeated = keys[j] == keys[i];
         const Entry* other = registry.Conflict(keys[i], batch_->Id(), job_);
-        if (other != nullptr || repeated) {
+        if (other != nullptr || i == repeated) {
             if (refused != nullptr)
                 *refused = i;
             if (otherJob != nullptr)

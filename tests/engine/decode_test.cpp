@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 
@@ -591,6 +592,89 @@ TEST(DecodeJob, DeletesSourcesAndReportsEachPartThatStays)
     EXPECT_FALSE(result.boxes[0].moveable);
     EXPECT_FALSE(std::filesystem::exists(parts[0]));
     EXPECT_FALSE(std::filesystem::exists(parts[2]));
+}
+
+// With "uudecode delete source" on, the parts go only when the output on
+// disk is the file written and every part is the file read, and no other
+// job still needs one: otherwise none goes, and the user is told.
+TEST(DecodeJob, SourcesAreDeletedOnlyWhenBothEndsAreWhatTheJobHandled)
+{
+    struct Case {
+        const char* label;
+        // Done while the job shows the part (index), before it is read.
+        int when;
+        std::function<void(DecodeHarness&, const std::vector<std::string>&)> act;
+        std::function<std::string(DecodeHarness&, const std::vector<std::string>&)> message;
+    };
+    const Case cases[] = {
+        {"a part replaced by another file before it is read", 0,
+         [](DecodeHarness&, const std::vector<std::string>& parts) {
+             // A copy of the same text put in its place, as an editor saves.
+             std::filesystem::copy_file(parts[1], parts[1] + ".new");
+             std::filesystem::rename(parts[1] + ".new", parts[1]);
+         },
+         [](DecodeHarness&, const std::vector<std::string>& parts) { return Fill(5041, {parts[1]}); }},
+        {"the output removed while it is written", 2,
+         [](DecodeHarness& h, const std::vector<std::string>&) {
+             for (const auto& entry : std::filesystem::directory_iterator(h.outDir))
+                 std::filesystem::remove(entry.path());
+         },
+         [](DecodeHarness& h, const std::vector<std::string>&) {
+             return Fill(5013, {h.Out("out.bin"), std::strerror(ENOENT)});
+         }},
+    };
+    for (const Case& c : cases) {
+        DecodeHarness h;
+        auto* host = new LoggingHost(h.outDir);
+        h.host.reset(host);
+        h.profile->SetDecodeDeleteSource(1);
+        const std::string data = RandomBytes(45 * 60 - 10, 31);
+        const auto parts = SplitParts(h, data, 20);
+        ASSERT_EQ(parts.size(), 3u);
+        bool acted = false;
+        host->onSource = [&](const std::string& path) {
+            if (!acted && path == parts[static_cast<std::size_t>(c.when)]) {
+                acted = true;
+                c.act(h, parts);
+            }
+        };
+        const auto result = h.Decode(parts);
+        ASSERT_TRUE(result.finished) << c.label;
+        EXPECT_EQ(result.messages, std::vector<std::string>{c.message(h, parts)}) << c.label;
+        for (const auto& part : parts)
+            EXPECT_TRUE(std::filesystem::exists(part)) << c.label << ": " << part;
+    }
+
+    // Another batch has taken a part as its input and has yet to read it.
+    DecodeHarness h;
+    h.profile->SetDecodeDeleteSource(1);
+    const std::string data = RandomBytes(45 * 60 - 10, 32);
+    const auto parts = SplitParts(h, data, 20);
+    JobFiles later(nullptr, "/later/batch");
+    later.AddInput(parts[1]);
+    const auto result = h.Decode(parts);
+    EXPECT_TRUE(result.output == data);
+    EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5042, {parts[1], "/later/batch"})});
+    for (const auto& part : parts)
+        EXPECT_TRUE(std::filesystem::exists(part)) << part;
+}
+
+TEST(DecodeJob, AFinishedOutputIsNeverWrittenAgainInTheRun)
+{
+    // The same parts decoded twice: the second job may not read the parts
+    // any more (the first deleted them), and must not touch the output.
+    DecodeHarness h;
+    h.profile->SetDecodeDeleteSource(1);
+    const std::string data = RandomBytes(45 * 60, 33);
+    const auto parts = SplitParts(h, data, 20);
+    const auto first = h.Decode(parts);
+    ASSERT_EQ(first.outcome, UUDecode::Outcome::complete);
+    EXPECT_FALSE(std::filesystem::exists(parts[0]));
+    const auto second = h.Decode(parts);
+    EXPECT_EQ(second.outcome, UUDecode::Outcome::refused);
+    ASSERT_EQ(second.messages.size(), 1u);
+    EXPECT_EQ(second.messages[0].rfind(Fill(5015, {h.Out("out.bin")}).substr(0, 30), 0), 0u) << second.messages[0];
+    EXPECT_TRUE(ReadFile(h.Out("out.bin")) == data);
 }
 
 TEST(DecodeJob, OutputThatCannotBeCreatedIsReported)

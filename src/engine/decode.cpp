@@ -182,11 +182,21 @@ bool UUDecode::FinishOutput(Outcome& result)
         output.Discard();
         return false;
     }
+    // The finished file replaces no part of its own, and no file another
+    // job reads, writes or has written (also under another name).
     bool isPart = false;
-    if (!output.Commit(protect, &isPart)) {
+    std::string otherJob;
+    const auto mustStay = [&](const FileIdentity& identity) {
+        isPart = std::find(protect.begin(), protect.end(), identity) != protect.end();
+        return isPart || !group.Files()->MayWrite(identity, &otherJob);
+    };
+    bool refused = false;
+    if (!output.Commit(mustStay, &refused)) {
         result = Outcome::failed;
-        if (isPart)
+        if (refused && isPart)
             ShowError(FillText(LoadText(outputIsPartText), path));
+        else if (refused)
+            ShowError(FillText(LoadText(outputBusyText), std::vector<std::string>{path, otherJob}));
         else
             ReportPath(output.Error() == EISDIR ? outputNotCreatedText : outputWriteFailedText, path,
                        output.Error());
@@ -303,7 +313,7 @@ void UUDecode::Run()
             outputWritten = FinishOutput(result);
             if (outputWritten) {
                 // Written: no other job writes this file again in this run.
-                group.Files()->Keep(std::move(claimedOutput));
+                group.Files()->Keep(std::move(claimedOutput), outputPath, &output.Identity());
             } else {
                 claimedOutput.Release();
             }

@@ -27,6 +27,7 @@ constexpr unsigned long inputOpenFailedText = 32933;
 constexpr unsigned long outputIsInputText = 5020;
 constexpr unsigned long outputOpenFailedText = 5021;
 constexpr unsigned long outputWriteFailedText = 5022;
+constexpr unsigned long nameInUseText = 5023;
 constexpr unsigned long inputReadFailedText = 5024;
 constexpr unsigned long inputShrankText = 5026;
 
@@ -80,18 +81,24 @@ void UUEncode::ReportOutputFailure(unsigned long textId, const OutputFile& outpu
 
 bool UUEncode::OpenPart(OutputFile& output, const std::string& name)
 {
-    std::vector<FileIdentity> protect = ownPartIdentities;
-    if (inputKnown)
-        protect.push_back(inputIdentity);
-    switch (output.Open(name, OutputFile::FlushMode::perLine, protect)) {
+    // Never the input or an earlier part (whatever their names), nor a file
+    // another job reads, writes or has written.
+    bool isOwn = false;
+    std::string otherJob;
+    const auto mustStay = [&](const FileIdentity& identity) {
+        isOwn = (inputKnown && identity == inputIdentity)
+            || std::find(ownPartIdentities.begin(), ownPartIdentities.end(), identity) != ownPartIdentities.end();
+        return isOwn || !files->MayWrite(identity, &otherJob);
+    };
+    switch (output.Open(name, OutputFile::FlushMode::perLine, mustStay)) {
     case OutputFile::OpenResult::opened:
         ownPartIdentities.push_back(output.Identity());
         ownPartKeys.insert(OutputRegistry::Key(name));
         return true;
     case OutputFile::OpenResult::protectedFile:
-        // The name came to point at the input (or an earlier part) after it
-        // was chosen: refuse rather than empty it.
-        ShowError(FillText(LoadText(outputIsInputText), name));
+        // The name came to point at the input (or an earlier part, or
+        // another job's file) after it was chosen: refuse rather than empty it.
+        ShowError(FillText(LoadText(isOwn ? outputIsInputText : nameInUseText), name));
         return false;
     case OutputFile::OpenResult::failed:
         break;
@@ -103,9 +110,12 @@ bool UUEncode::OpenPart(OutputFile& output, const std::string& name)
 bool UUEncode::ClosePart(OutputFile& output)
 {
     const bool wasGood = output.Good();
+    const bool wasOpen = output.IsOpen();
+    const FileIdentity identity = output.Identity();
+    const std::string path = output.Path();
     const bool closed = output.Close();
-    // The part is written: its name stays taken while the batch lasts.
-    files->Keep(std::move(claimedName));
+    // The part is written: no other job writes it again in this run.
+    files->Keep(std::move(claimedName), path, wasOpen ? &identity : nullptr);
     if (wasGood && !closed) {
         ReportOutputFailure(outputWriteFailedText, output);
         return false;

@@ -2,10 +2,12 @@
 
 #include "engine/outputbatch.h"
 #include "engine/outputclaim.h"
+#include "engine/outputfile.h"
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,10 +46,23 @@ public:
     // Whether a claim of the path would be refused now; for a name typed in
     // a dialog before its job claims it.
     bool InUse(const std::string& path, std::string* otherJob = nullptr) const;
+    // The same by name alone, not by the identity of a file there.
+    bool NameInUse(const std::string& path) const;
+
+    // A claim made for the job before it starts: in force as the job's own,
+    // then as the batch's.
+    void Hold(OutputClaim&& claim);
 
     // A claim of a file this job has written: it stays in force as the
     // job's own until the job ends, then for every other job of the run.
-    void Keep(OutputClaim&& claim);
+    // `identity`, when given, is that of the file written at `path`: another
+    // name of it is then protected too.
+    void Keep(OutputClaim&& claim, const std::string& path = {}, const FileIdentity* identity = nullptr);
+
+    // Whether the job may write over the file of this identity (checked on
+    // the open file, before it is emptied or replaced): not while another
+    // job reads or writes it, nor when another job of the run wrote it.
+    bool MayWrite(const FileIdentity& identity, std::string* otherJob = nullptr) const;
 
     // Whether the file at `path` is still the one this job's batch took as
     // its input (same identity).
@@ -68,7 +83,9 @@ public:
                                 std::vector<std::pair<std::string, int>>& failed);
 
 private:
-    std::vector<OutputClaim> ClaimKeys(std::vector<std::string>&& keys, std::size_t* refused, std::string* otherJob);
+    std::vector<OutputClaim> ClaimKeys(std::vector<std::string>&& keys,
+                                       const std::vector<std::optional<FileIdentity>>& identities,
+                                       std::size_t* refused, std::string* otherJob);
 
     std::shared_ptr<OutputBatch> batch_;
     const std::uint64_t job_;

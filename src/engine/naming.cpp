@@ -199,7 +199,7 @@ void UUEncode::ReserveRun(std::uint64_t count)
     // Names other jobs hold are passed one by one, so that the run is tried
     // once from a free name rather than once per name held.
     while (first < 0xFFFFFFFFull
-           && files->InUse(outputDirectory + ApplyExtensionRule(fileName, static_cast<std::uint32_t>(first))))
+           && files->NameInUse(outputDirectory + ApplyExtensionRule(fileName, static_cast<std::uint32_t>(first))))
         ++first;
     for (std::uint64_t start = first; start + count <= 0xFFFFFFFFull;) {
         std::vector<std::string> names;

@@ -50,6 +50,13 @@ OutputFile::~OutputFile()
 OutputFile::OpenResult OutputFile::Open(const std::string& path, FlushMode mode,
                                         const std::vector<FileIdentity>& protect)
 {
+    return Open(path, mode, [&protect](const FileIdentity& identity) {
+        return std::find(protect.begin(), protect.end(), identity) != protect.end();
+    });
+}
+
+OutputFile::OpenResult OutputFile::Open(const std::string& path, FlushMode mode, const Protect& protect)
+{
     Close();
     error_ = 0;
     path_ = path;
@@ -87,7 +94,7 @@ OutputFile::OpenResult OutputFile::Open(const std::string& path, FlushMode mode,
     const FileIdentity identity{status.st_dev, status.st_ino};
     // Checked on the open file, before truncation, so neither a second name
     // (a hard link) nor a rename in between can make us empty a protected file.
-    if (std::find(protect.begin(), protect.end(), identity) != protect.end())
+    if (protect && protect(identity))
         return OpenResult::protectedFile;
     if (S_ISREG(status.st_mode) && ::ftruncate(fd.Get(), 0) != 0) {
         error_ = errno;
@@ -163,7 +170,7 @@ OutputFile::OpenResult OutputFile::OpenUnfinished(const std::string& finalPath, 
     return OpenResult::failed;
 }
 
-bool OutputFile::Commit(const std::vector<FileIdentity>& protect, bool* protectedTarget)
+bool OutputFile::Commit(const Protect& protect, bool* protectedTarget)
 {
     if (protectedTarget != nullptr)
         *protectedTarget = false;
@@ -185,7 +192,7 @@ bool OutputFile::Commit(const std::vector<FileIdentity>& protect, bool* protecte
             return false;
         }
         const FileIdentity identity{target.st_dev, target.st_ino};
-        if (std::find(protect.begin(), protect.end(), identity) != protect.end()) {
+        if (protect && protect(identity)) {
             if (protectedTarget != nullptr)
                 *protectedTarget = true;
             return false;

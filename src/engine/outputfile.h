@@ -3,6 +3,7 @@
 #include "platform/filedescriptor.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -47,8 +48,12 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+    // Whether a file found under the name must be left alone.
+    using Protect = std::function<bool(const FileIdentity&)>;
+
     OpenResult Open(const std::string& path, FlushMode mode = FlushMode::buffered,
                     const std::vector<FileIdentity>& protect = {});
+    OpenResult Open(const std::string& path, FlushMode mode, const Protect& protect);
 
     // Creates a new file beside `finalPath` whose name says it is unfinished
     // ("NAME.kestal-unfinished-XXXXXX"), never an existing one; Path() is
@@ -64,7 +69,7 @@ public:
     // `protectedTarget` set when given); nor is a directory. The file stays
     // open. False with Error() set when anything fails; the unfinished file
     // is then still there for Discard.
-    bool Commit(const std::vector<FileIdentity>& protect = {}, bool* protectedTarget = nullptr);
+    bool Commit(const Protect& protect, bool* protectedTarget = nullptr);
     // Closes and removes the unfinished file (a stopped or failed job's).
     void Discard();
     // Whether the open file is still linked under Path() as the same file

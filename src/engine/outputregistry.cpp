@@ -13,6 +13,7 @@
 #include <linux/magic.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -34,6 +35,8 @@ struct Entry {
     // the rest of the run.
     bool written = false;
     std::string label;
+    // The path as the job named it, where the identity was taken.
+    std::string path;
     // What an input was when its batch took it, to recognise it again.
     bool identityKnown = false;
     FileIdentity identity;
@@ -54,23 +57,57 @@ bool Snapshot(const std::string& path, Entry& entry)
     return true;
 }
 
+// What a path names itself (a link is not followed: writing replaces it).
+std::optional<FileIdentity> EntryIdentity(const std::string& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
 bool SameSnapshot(const Entry& a, const Entry& b)
 {
     return a.identity == b.identity && a.size == b.size && a.modified == b.modified;
 }
+
+struct IdentityHash {
+    std::size_t operator()(const FileIdentity& identity) const
+    {
+        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(identity.inode) * 1000003u
+                                          ^ static_cast<std::uint64_t>(identity.device));
+    }
+};
 
 struct Registry {
     std::mutex mutex;
     std::uint64_t nextId = 1;
     std::unordered_map<std::uint64_t, Entry> entries;
     std::unordered_multimap<std::string, std::uint64_t> byKey;
+    // The same files by identity, so that a second name (a hard link) meets
+    // the first.
+    std::unordered_multimap<FileIdentity, std::uint64_t, IdentityHash> byIdentity;
 
     std::uint64_t Add(Entry entry)
     {
         const std::uint64_t id = nextId++;
         byKey.emplace(entry.key, id);
+        if (entry.identityKnown)
+            byIdentity.emplace(entry.identity, id);
         entries.emplace(id, std::move(entry));
         return id;
+    }
+
+    template <class Index, class Value>
+    static void Unindex(Index& index, const Value& value, std::uint64_t id)
+    {
+        auto [first, last] = index.equal_range(value);
+        for (; first != last; ++first) {
+            if (first->second == id) {
+                index.erase(first);
+                return;
+            }
+        }
     }
 
     void Remove(std::uint64_t id)
@@ -78,41 +115,63 @@ struct Registry {
         const auto entry = entries.find(id);
         if (entry == entries.end())
             return;
-        auto [first, last] = byKey.equal_range(entry->second.key);
-        for (; first != last; ++first) {
-            if (first->second == id) {
-                byKey.erase(first);
-                break;
-            }
-        }
+        Unindex(byKey, entry->second.key, id);
+        if (entry->second.identityKnown)
+            Unindex(byIdentity, entry->second.identity, id);
         entries.erase(entry);
     }
 
-    // The entry that forbids `job` of `batch` to write the key, if any.
-    const Entry* Conflict(const std::string& key, std::uint64_t batch, std::uint64_t job) const
+    void SetIdentity(Entry& entry, std::uint64_t id, const FileIdentity& identity)
+    {
+        if (entry.identityKnown)
+            Unindex(byIdentity, entry.identity, id);
+        entry.identity = identity;
+        entry.identityKnown = true;
+        byIdentity.emplace(identity, id);
+    }
+
+    // The first entry for the key or the identity that `rule` picks.
+    template <class Rule>
+    const Entry* Find(const std::string& key, const FileIdentity* identity, Rule rule) const
     {
         auto [first, last] = byKey.equal_range(key);
         for (; first != last; ++first) {
             const Entry& entry = entries.at(first->second);
-            if (entry.job == job && entry.output)
-                continue;
-            if (entry.batch == batch || entry.running || entry.written)
+            if (rule(entry))
+                return &entry;
+        }
+        if (identity == nullptr)
+            return nullptr;
+        auto [from, to] = byIdentity.equal_range(*identity);
+        for (; from != to; ++from) {
+            const Entry& entry = entries.at(from->second);
+            // A file removed since leaves its number free for a new file,
+            // which is not the one entered.
+            if (rule(entry) && EntryIdentity(entry.path) == entry.identity)
                 return &entry;
         }
         return nullptr;
+    }
+
+    // The entry that forbids `job` of `batch` to write the file, if any:
+    // any entry of the same batch, of a job still running (or yet to run),
+    // or of a file another job has written in this run. The job's own
+    // outputs are its own affair.
+    const Entry* Conflict(const std::string& key, const FileIdentity* identity, std::uint64_t batch,
+                          std::uint64_t job) const
+    {
+        return Find(key, identity, [&](const Entry& entry) {
+            if (entry.job == job && entry.output)
+                return false;
+            return entry.batch == batch || entry.running || entry.written;
+        });
     }
 
     // The entry of another job that still needs the file, if any: one that
     // will read it or is reading it, or writes it now.
-    const Entry* Holder(const std::string& key, std::uint64_t job) const
+    const Entry* Holder(const std::string& key, const FileIdentity* identity, std::uint64_t job) const
     {
-        auto [first, last] = byKey.equal_range(key);
-        for (; first != last; ++first) {
-            const Entry& entry = entries.at(first->second);
-            if (entry.job != job && entry.running)
-                return &entry;
-        }
-        return nullptr;
+        return Find(key, identity, [&](const Entry& entry) { return entry.job != job && entry.running; });
     }
 };
 
@@ -327,6 +386,7 @@ void JobFiles::AddInput(const std::string& path)
     entry.batch = batch_->Id();
     entry.job = job_;
     entry.label = label_;
+    entry.path = path;
     entry.identityKnown = Snapshot(path, entry);
     std::string key = entry.key;
     Registry& registry = TheRegistry();
@@ -368,7 +428,10 @@ JobFiles::SourceRefusal JobFiles::DeleteSources(const std::vector<std::string>& 
     std::lock_guard lock(registry.mutex);
     std::vector<bool> gone(paths.size(), false);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (const Entry* holder = registry.Holder(keys[i], job_))
+        Entry now;
+        const bool exists = Snapshot(paths[i], now);
+        const int error = errno;
+        if (const Entry* holder = registry.Holder(keys[i], exists ? &now.identity : nullptr, job_))
             return {SourceRefusal::held, paths[i], holder->label};
         const Entry* mine = nullptr;
         auto [first, last] = registry.byKey.equal_range(keys[i]);
@@ -377,11 +440,10 @@ JobFiles::SourceRefusal JobFiles::DeleteSources(const std::vector<std::string>& 
             if (entry.job == job_ && !entry.output)
                 mine = &entry;
         }
-        Entry now;
-        if (!Snapshot(paths[i], now)) {
+        if (!exists) {
             // Nothing is left to delete; that alone endangers no other file.
             gone[i] = true;
-            failed.emplace_back(paths[i], errno);
+            failed.emplace_back(paths[i], error);
             continue;
         }
         if (mine == nullptr || !mine->identityKnown || !SameSnapshot(*mine, now))
@@ -398,10 +460,14 @@ std::vector<OutputClaim> JobFiles::ClaimOutputs(const std::vector<std::string>& 
                                                 std::string* otherJob)
 {
     std::vector<std::string> keys;
+    std::vector<std::optional<FileIdentity>> identities;
     keys.reserve(paths.size());
-    for (const std::string& path : paths)
+    identities.reserve(paths.size());
+    for (const std::string& path : paths) {
         keys.push_back(OutputRegistry::Key(path));
-    return ClaimKeys(std::move(keys), refused, otherJob);
+        identities.push_back(EntryIdentity(path));
+    }
+    return ClaimKeys(std::move(keys), identities, refused, otherJob);
 }
 
 std::vector<OutputClaim> JobFiles::ClaimOutputsIn(const std::string& directory, const std::vector<std::string>& names,
@@ -413,11 +479,14 @@ std::vector<OutputClaim> JobFiles::ClaimOutputsIn(const std::string& directory, 
     keys.reserve(names.size());
     for (const std::string& name : names)
         keys.push_back(OutputRegistry::KeyIn(directoryKey, name));
-    return ClaimKeys(std::move(keys), refused, otherJob);
+    // Automatic names are checked by name here; by identity when each part
+    // is opened (MayWrite).
+    return ClaimKeys(std::move(keys), {}, refused, otherJob);
 }
 
-std::vector<OutputClaim> JobFiles::ClaimKeys(std::vector<std::string>&& keys, std::size_t* refused,
-                                             std::string* otherJob)
+std::vector<OutputClaim> JobFiles::ClaimKeys(std::vector<std::string>&& keys,
+                                             const std::vector<std::optional<FileIdentity>>& identities,
+                                             std::size_t* refused, std::string* otherJob)
 {
     // Two of the paths naming one file would have one job write it twice.
     std::unordered_map<std::string_view, std::size_t> seen;
@@ -434,7 +503,9 @@ std::vector<OutputClaim> JobFiles::ClaimKeys(std::vector<std::string>&& keys, st
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        const Entry* other = registry.Conflict(keys[i], batch_->Id(), job_);
+        const FileIdentity* identity
+            = i < identities.size() && identities[i].has_value() ? &*identities[i] : nullptr;
+        const Entry* other = registry.Conflict(keys[i], identity, batch_->Id(), job_);
         if (other != nullptr || i == repeated) {
             if (refused != nullptr)
                 *refused = i;
@@ -466,15 +537,43 @@ OutputClaim JobFiles::ClaimOutput(const std::string& path, std::string* otherJob
 bool JobFiles::InUse(const std::string& path, std::string* otherJob) const
 {
     const std::string key = OutputRegistry::Key(path);
+    const std::optional<FileIdentity> identity = EntryIdentity(path);
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
-    const Entry* other = registry.Conflict(key, batch_->Id(), job_);
+    const Entry* other = registry.Conflict(key, identity ? &*identity : nullptr, batch_->Id(), job_);
     if (other != nullptr && otherJob != nullptr)
         *otherJob = other->label;
     return other != nullptr;
 }
 
-void JobFiles::Keep(OutputClaim&& claim)
+bool JobFiles::NameInUse(const std::string& path) const
+{
+    const std::string key = OutputRegistry::Key(path);
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    return registry.Conflict(key, nullptr, batch_->Id(), job_) != nullptr;
+}
+
+bool JobFiles::MayWrite(const FileIdentity& identity, std::string* otherJob) const
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    // No key can match the empty one: only the identity is looked up.
+    const Entry* other = registry.Conflict(std::string(), &identity, batch_->Id(), job_);
+    if (other != nullptr && otherJob != nullptr)
+        *otherJob = other->label;
+    return other == nullptr;
+}
+
+void JobFiles::Hold(OutputClaim&& claim)
+{
+    if (!claim)
+        return;
+    std::lock_guard lock(mutex_);
+    held_.push_back(std::move(claim));
+}
+
+void JobFiles::Keep(OutputClaim&& claim, const std::string& path, const FileIdentity* identity)
 {
     if (!claim)
         return;
@@ -482,8 +581,13 @@ void JobFiles::Keep(OutputClaim&& claim)
         Registry& registry = TheRegistry();
         std::lock_guard lock(registry.mutex);
         const auto entry = registry.entries.find(claim.id_);
-        if (entry != registry.entries.end())
+        if (entry != registry.entries.end()) {
             entry->second.written = true;
+            if (identity != nullptr) {
+                entry->second.path = path;
+                registry.SetIdentity(entry->second, claim.id_, *identity);
+            }
+        }
     }
     std::lock_guard lock(mutex_);
     held_.push_back(std::move(claim));

@@ -356,6 +356,19 @@ bool ProcessFiles::ExamineGroup(std::string key)
         if (renamed)
             continue;
 
+        // The output is the job's from here on: no group examined later
+        // (another spelling of the name, on a file system that ignores case)
+        // and no other job can take it before the job opens it.
+        if (files) {
+            OutputClaim claim = files->ClaimOutput(key, &otherJob);
+            if (!claim) {
+                ShowBatchMessage(FillText(LoadText(outputInUseText), std::vector<std::string>{key, otherJob}),
+                                 platform::MessageIcon::error);
+                decodeGroups.erase(group);
+                return true;
+            }
+            files->Hold(std::move(claim));
+        }
         StartJob(key, [&] { decodeJobs.insert(new UUDecode(*group, owner, container)); });
         return true;
     }

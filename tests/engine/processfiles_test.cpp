@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 
 using testing_support::DecodeHarness;
 using testing_support::JoinLines;
@@ -592,6 +594,71 @@ TEST(BatchSafety, PartsOfTwoJobsOfOneNameNeverInterleave)
     EXPECT_EQ(decoded.decodeStarted, 2u);
     EXPECT_TRUE(ReadFile(decodeDir + "report.a") == big);
     EXPECT_TRUE(ReadFile(decodeDir + "report.b") == small);
+}
+
+// On a file system that takes Data.bin and DATA.BIN for one file (FAT,
+// exFAT on a USB stick), two spellings are one output for every check.
+TEST(BatchSafety, NamesTheFileSystemTakesForOneAreOne)
+{
+    testing_support::CaseInsensitiveDir folding;
+    if (!folding.mounted())
+        GTEST_SKIP() << folding.why();
+
+    // Two groups whose begin lines differ in case: one output, the other
+    // group is not written and keeps its parts.
+    {
+        DecodeHarness h;
+        h.profile->SetDecodeConfirmFileOrder(0);
+        h.profile->SetDecodeDeleteSource(1);
+        h.host->setDropDirectory(folding.str());
+        const std::string one = RandomBytes(45 * 20, 41);
+        const std::string two = RandomBytes(45 * 20, 42);
+        const auto first = WriteParts(h, one, {"a.uue"}, "Data.bin");
+        const auto second = WriteParts(h, two, {"b.uue"}, "DATA.BIN");
+        const Batch batch = RunBatch(h, {first[0], second[0]});
+        ASSERT_TRUE(batch.finished);
+        const std::string written = ReadFile(folding.str() + "data.bin");
+        EXPECT_TRUE(written == one || written == two) << "one whole output, never a mix";
+        EXPECT_NE(std::filesystem::exists(first[0]), std::filesystem::exists(second[0]))
+            << "only the decoded group's part is deleted";
+        EXPECT_EQ(h.boxes.count(), 1u);
+    }
+    // A part whose begin line names the part itself in other letters.
+    {
+        DecodeHarness h;
+        h.profile->SetDecodeDeleteSource(1);
+        h.host->setDropDirectory(folding.str());
+        const std::string part = folding.str() + "X.000";
+        const std::string text = KestalText(RandomBytes(45 * 20, 43), "x.000");
+        std::ofstream(part, std::ios::binary) << text;
+        const Batch batch = RunBatch(h, {part});
+        ASSERT_TRUE(batch.finished);
+        EXPECT_TRUE(ReadFile(part) == text);
+    }
+    // Two inputs whose automatic part names differ in case only.
+    {
+        DecodeHarness h;
+        h.profile->SetEncodeOverwriteFiles(1);
+        const std::string out = folding.str() + "encoded/";
+        std::filesystem::create_directories(out);
+        h.host->setDropDirectory(out);
+        const Batch batch = RunBatch(h, {h.Part("Report.txt", RandomBytes(3000, 44)),
+                                         h.Part("report.TXT", RandomBytes(3000, 45))});
+        ASSERT_TRUE(batch.finished);
+        const auto created = h.host->CreatedFiles();
+        ASSERT_EQ(created.size(), 2u);
+        std::set<std::string> inputs;
+        for (const std::string& path : created) {
+            const std::string text = ReadFile(path);
+            const std::size_t begin = text.find("begin 644 ");
+            ASSERT_NE(begin, std::string::npos) << path;
+            inputs.insert(text.substr(begin + 10, text.find('\r', begin) - begin - 10));
+        }
+        EXPECT_EQ(inputs, (std::set<std::string>{"Report.txt", "report.TXT"}));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
+                                std::filesystem::directory_iterator()),
+                  2) << "both inputs have a part of their own on disk";
+    }
 }
 
 // A short last part joins its group only right behind a part of it whose data

@@ -11,7 +11,10 @@ class UUEncode;
 // stops, joins and deletes whatever still runs.
 class JobSets {
 public:
-    JobSets() = default;
+    // While it lives, a program that ends through exit() (as Qt ends it
+    // when the display goes away) first stops, joins and deletes its jobs.
+    JobSets();
+    ~JobSets();
     JobSets(const JobSets&) = delete;
     JobSets& operator=(const JobSets&) = delete;
 

@@ -14,10 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
+#include <cstdlib>
+#include <csignal>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -935,5 +941,73 @@ std::vector<PeerCase> PeerCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, DecodeInteropTest, ::testing::ValuesIn(PeerCases()));
+
+} // namespace
+
+namespace {
+
+constexpr char exitDirVariable[] = "KESTAL_DECODE_EXIT_DIR";
+
+// Run in a process of its own by the test below: the program ends through
+// exit() (as Qt ends it when the display goes away) while a decode runs.
+TEST(DecodeExit, ChildEndsWhileADecodeRuns)
+{
+    const char* dir = std::getenv(exitDirVariable);
+    if (dir == nullptr)
+        GTEST_SKIP() << "runs only as the child of ExitStopsTheJobsAndLeavesNoOutput";
+    DecodeHarness h;
+    const std::string out = std::string(dir) + "/out/";
+    auto parts = std::make_shared<UUDecodeGroup::PartSet>(UUDecodeGroup::PartSet{std::string(dir) + "/big.uue"});
+    h.host->jobs.aUUDecodeSet.insert(new UUDecode(UUDecodeGroup(out + "big.bin", parts), h.host.get(), nullptr));
+    while (std::filesystem::is_empty(out))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::exit(0);
+}
+
+TEST(DecodeExit, ExitStopsTheJobsAndLeavesNoOutput)
+{
+    if (std::getenv(exitDirVariable) != nullptr)
+        GTEST_SKIP();
+    testing_support::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "out");
+    {
+        std::ofstream part(dir.str() + "/big.uue", std::ios::binary);
+        part << "begin 644 big.bin\n";
+        const std::string line = "M" + std::string(60, 'A') + "\n";
+        std::string block;
+        for (int i = 0; i < 10000; ++i)
+            block += line;
+        for (int i = 0; i < 60; ++i)
+            part << block;
+        part << "`\nend\n";
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=DecodeExit.ChildEndsWhileADecodeRuns";
+    char* const argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+    std::vector<std::string> environment{std::string(exitDirVariable) + "=" + dir.str()};
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        environment.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+    int status = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the process still ran 10 s after exit()";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The job was stopped and took its ending steps: its unfinished output
+    // is gone, and no short big.bin stands in for the file.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
+}
 
 } // namespace

@@ -36,6 +36,7 @@ constexpr unsigned long outputReplacedText = 5040;
 constexpr unsigned long partReplacedText = 5041;
 constexpr unsigned long partHeldText = 5042;
 constexpr unsigned long stoppedText = 5043;
+constexpr unsigned long boxTitleText = 5045;
 
 bool SameEntry(const struct stat& a, const struct stat& b)
 {
@@ -101,17 +102,37 @@ void UUDecode::EstimateTotalLines()
     decoder.SetTotalLines(EstimateLines(partBytes));
 }
 
+std::string UUDecode::BoxTitle() const
+{
+    // With many jobs' boxes open at once, the title tells whose each is.
+    const std::string part = !currentPart.empty() ? currentPart
+        : group.Parts() && !group.Parts()->empty() ? *group.Parts()->begin()
+                                                   : std::string();
+    const std::vector<std::string> names{FileNameOf(group.Key()), FileNameOf(part)};
+    try {
+        return FillText(LoadText(boxTitleText), names);
+    } catch (const std::exception&) {
+        // Without the language module the box must still come up.
+        return names[0] + " < " + names[1];
+    }
+}
+
 void UUDecode::ShowError(const std::string& text)
 {
     platform::MessageBox(text, platform::MessageIcon::error)
         .owner(row ? row->MessageOwner() : nullptr)
+        .title(BoxTitle())
         .fixed()
         .show();
 }
 
 void UUDecode::ShowFailure(const IException& exception)
 {
-    platform::MessageBox::Failure(exception).owner(row ? row->MessageOwner() : nullptr).fixed().show();
+    platform::MessageBox::Failure(exception)
+        .owner(row ? row->MessageOwner() : nullptr)
+        .title(BoxTitle())
+        .fixed()
+        .show();
 }
 
 void UUDecode::ReportPath(unsigned long textId, const std::string& path, int error)
@@ -246,6 +267,7 @@ void UUDecode::PartStarted(const std::string& path)
     // deleted as if it had been read.
     if (replacedPart.empty() && group.Files() && !group.Files()->IsInputAsTaken(path))
         replacedPart = path;
+    currentPart = path;
     row->SetSourceText(path, PathFit::fitted);
     if (!row->SourceTextVisible())
         row->ShowTextsAndIndicator();
@@ -263,6 +285,7 @@ void UUDecode::Failure(const IException& exception)
 
 void UUDecode::Problem(GroupDecoder::PartProblem problem, const std::string& path, int error)
 {
+    currentPart = path;
     switch (problem) {
     case GroupDecoder::PartProblem::notOpened:
         ReportPath(partNotOpenedText, path, error);

@@ -74,6 +74,8 @@ private:
     // or a failed write; false when no output was left.
     bool FinishOutput(Outcome& result);
     void ShowFailure(const IException& exception);
+    // "OUTPUT from PART": the title of the job's boxes.
+    std::string BoxTitle() const;
     void ShowError(const std::string& text);
     void ReportPath(unsigned long textId, const std::string& path, int error);
 
@@ -90,6 +92,7 @@ private:
     std::vector<FileIdentity> protect;
     // The first part found swapped for another file, if any.
     std::string replacedPart;
+    std::string currentPart;
     std::atomic<Outcome> outcome{Outcome::running};
     std::thread thread;
 };

@@ -18,6 +18,7 @@ namespace {
 
 constexpr unsigned long outputIsInputText = 5020;
 constexpr unsigned long nameInUseText = 5023;
+constexpr unsigned long directoryText = 5044;
 
 // Where the first dot of `text` leaves one to three characters after it up to
 // the end: the index just past that dot; npos otherwise.
@@ -139,6 +140,24 @@ int UUEncode::NextOutputFileName(std::string& name)
                 continue;
             }
             platform::MessageBox(FillText(LoadText(nameInUseText), candidate), platform::MessageIcon::warning)
+                .owner(row->MessageOwner())
+                .show();
+            if (!askForName(candidate))
+                return 1;
+            continue;
+        }
+
+        // A directory is never written over nor offered for it: an automatic
+        // name moves on, a chosen one is asked for again.
+        struct stat status {};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            claimedName.Release();
+            if (automatic) {
+                if (!TakeReservedName(candidate))
+                    return 1;
+                continue;
+            }
+            platform::MessageBox(FillText(LoadText(directoryText), candidate), platform::MessageIcon::error)
                 .owner(row->MessageOwner())
                 .show();
             if (!askForName(candidate))

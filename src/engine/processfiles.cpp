@@ -19,6 +19,7 @@
 #include <exception>
 #include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <vector>
 #include <unistd.h>
@@ -30,11 +31,18 @@ constexpr unsigned long orphanPartText = 5007;
 constexpr unsigned long outputInUseText = 5015;
 constexpr unsigned long nameInUseText = 5023;
 constexpr unsigned long jobNotStartedText = 5025;
+constexpr unsigned long directoryText = 5044;
 constexpr unsigned long batchHelpId = 340;
 
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool IsLetter(char c)
@@ -315,6 +323,13 @@ bool ProcessFiles::ExamineGroup(std::string key)
         if (confirmOrder && parts->size() > 1 && ConfirmFileOrder(key) == 2) {
             CancelFromPass2();
             return false;
+        }
+
+        // A directory is never offered for overwriting, nor replaced.
+        if (IsDirectory(key)) {
+            ShowBatchMessage(FillText(LoadText(directoryText), key), platform::MessageIcon::error);
+            decodeGroups.erase(group);
+            return true;
         }
 
         const bool overwrite = settings != nullptr && settings->DecodeOverwriteFiles() != 0;

@@ -769,6 +769,10 @@ TEST(DecodeJob, PartsThatVanishOrCannotBeReadAreReported)
     const auto result = h.Decode({parts[0], vanished, parts[1], directory});
     EXPECT_EQ(result.messages, (std::vector<std::string>{Fill(5012, {vanished, std::strerror(ENOENT)}),
                                                          Fill(5016, {directory, std::strerror(EISDIR)})}));
+    // Each box says whose it is: the output and the part it is about.
+    ASSERT_EQ(result.boxes.size(), 2u);
+    EXPECT_EQ(result.boxes[0].title, "out.bin from x.0015");
+    EXPECT_EQ(result.boxes[1].title, "out.bin from x.0025");
     EXPECT_TRUE(result.output == data) << "the parts that are there are decoded";
     EXPECT_TRUE(std::filesystem::exists(parts[0]) && std::filesystem::exists(parts[1]));
 }

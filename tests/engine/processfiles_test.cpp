@@ -596,6 +596,24 @@ TEST(BatchSafety, PartsOfTwoJobsOfOneNameNeverInterleave)
     EXPECT_TRUE(ReadFile(decodeDir + "report.b") == small);
 }
 
+TEST(BatchSafety, ADirectoryIsNeverOfferedForOverwriting)
+{
+    // A decode output named like a directory: a message, no question, and
+    // the directory stays; an encoder's automatic name passes over it.
+    DecodeHarness h;
+    std::filesystem::create_directories(h.Out("x.bin"));
+    std::filesystem::create_directories(h.Out("plain.000"));
+    const auto part = WriteParts(h, RandomBytes(45 * 20, 46), {"x.uue"}, "x.bin");
+    const Batch batch = RunBatch(h, {part[0], h.Part("plain.txt", "text")});
+    ASSERT_TRUE(batch.finished);
+    EXPECT_TRUE(h.host->OverwriteQuestions().empty());
+    const auto shown = h.boxes.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, FillText(LoadText(5044), h.Out("x.bin")));
+    EXPECT_TRUE(std::filesystem::is_directory(h.Out("x.bin")));
+    EXPECT_EQ(h.host->CreatedFiles(), std::vector<std::string>{h.Out("plain.001")});
+}
+
 // On a file system that takes Data.bin and DATA.BIN for one file (FAT,
 // exFAT on a USB stick), two spellings are one output for every check.
 TEST(BatchSafety, NamesTheFileSystemTakesForOneAreOne)

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -103,8 +102,8 @@ private:
     // The next automatic name, claimed; false when none can be had.
     bool TakeReservedName(std::string& candidate);
     // Claims `count` consecutive automatic names, from the first number
-    // from which all are free.
-    void ReserveRun(std::uint64_t count);
+    // after the last run from which all are free; false when none is left.
+    bool ReserveRun(std::uint64_t count);
 
     int inputFd = -1;
     std::string inputPath;
@@ -122,9 +121,10 @@ private:
     std::uint32_t partCounter = 0;
     // Automatic names claimed ahead: one run of consecutive numbers for all
     // the parts the input's size gives, so no other job's part comes
-    // between two of this job's. `nextNumber` follows the run.
-    std::deque<std::pair<std::string, OutputClaim>> reservedNames;
-    std::uint32_t nextNumber = 0;
+    // between two of this job's. The next name is `nextNumber`; the run
+    // ends before `runEnd`.
+    std::uint64_t nextNumber = 0;
+    std::uint64_t runEnd = 0;
     float percentFactor = 0.0f;
     bool percentKnown = false;
     int autoNumbering = 0;

@@ -39,15 +39,15 @@ public:
     std::vector<OutputClaim> ClaimOutputs(const std::vector<std::string>& paths, std::size_t* refused = nullptr,
                                           std::string* otherJob = nullptr);
     OutputClaim ClaimOutput(const std::string& path, std::string* otherJob = nullptr);
-    // The same for names in one directory (an encoder's run of part names).
-    std::vector<OutputClaim> ClaimOutputsIn(const std::string& directory, const std::vector<std::string>& names,
-                                            std::size_t* refused = nullptr, std::string* otherJob = nullptr);
-
+    // Claims the names `directory` + `stem` + PartNumberText(n) for n from
+    // `first` on, `count` of them, as one entry: checked and entered in
+    // one step under the lock, whatever their number. On a refusal the
+    // claim is empty and `refusedAt` is the first number in use.
+    OutputClaim ClaimRun(const std::string& directory, const std::string& stem, std::uint32_t first,
+                         std::uint32_t count, std::uint32_t* refusedAt = nullptr, std::string* otherJob = nullptr);
     // Whether a claim of the path would be refused now; for a name typed in
     // a dialog before its job claims it.
     bool InUse(const std::string& path, std::string* otherJob = nullptr) const;
-    // The same by name alone, not by the identity of a file there.
-    bool NameInUse(const std::string& path) const;
 
     // A claim made for the job before it starts: in force as the job's own,
     // then as the batch's.

@@ -41,12 +41,15 @@ std::string PartNumberText(std::uint32_t partNumber)
     return digits;
 }
 
-std::string ApplyExtensionRule(const std::string& fileName, std::uint32_t partNumber)
+std::string PartStem(const std::string& fileName)
 {
     const std::size_t start = ShortExtensionStart(fileName);
-    if (start == std::string::npos)
-        return fileName + PartNumberText(partNumber);
-    return fileName.substr(0, start) + PartNumberText(partNumber);
+    return start == std::string::npos ? fileName : fileName.substr(0, start);
+}
+
+std::string ApplyExtensionRule(const std::string& fileName, std::uint32_t partNumber)
+{
+    return PartStem(fileName) + PartNumberText(partNumber);
 }
 
 std::string ApplyNumberingRule(const std::string& previousPath, std::uint32_t partNumber)
@@ -187,7 +190,7 @@ int UUEncode::NextOutputFileName(std::string& name)
 
 bool UUEncode::TakeReservedName(std::string& candidate)
 {
-    if (reservedNames.empty()) {
+    if (nextNumber >= runEnd) {
         // The first name reserves the run for every part the input's size
         // gives; a file that grew meanwhile gets its further names one by
         // one, after the run.
@@ -197,44 +200,31 @@ bool UUEncode::TakeReservedName(std::string& candidate)
             count = ExpectedParts(static_cast<std::uint64_t>(status.st_size), BeginLine(status).size(),
                                   settings->MultiPartOutput() != 0,
                                   static_cast<std::uint32_t>(settings->MaxPartSize()));
-        ReserveRun(count);
+        if (!ReserveRun(count))
+            return false;
     }
-    if (reservedNames.empty())
-        return false;
-    candidate = std::move(reservedNames.front().first);
-    claimedName = std::move(reservedNames.front().second);
-    reservedNames.pop_front();
+    candidate = outputDirectory + ApplyExtensionRule(FileNameOf(inputPath), static_cast<std::uint32_t>(nextNumber++));
     return true;
 }
 
-void UUEncode::ReserveRun(std::uint64_t count)
+bool UUEncode::ReserveRun(std::uint64_t count)
 {
-    // A limit of 0 gives every line a part of its own; so many names are
-    // not claimed ahead, the rest follow in runs of this size.
-    constexpr std::uint64_t mostAhead = 65536;
-    count = std::min(count, mostAhead);
-    const std::string fileName = FileNameOf(inputPath);
-    std::uint64_t first = nextNumber;
-    // Names other jobs hold are passed one by one, so that the run is tried
-    // once from a free name rather than once per name held.
-    while (first < 0xFFFFFFFFull
-           && files->NameInUse(outputDirectory + ApplyExtensionRule(fileName, static_cast<std::uint32_t>(first))))
-        ++first;
-    for (std::uint64_t start = first; start + count <= 0xFFFFFFFFull;) {
-        std::vector<std::string> names;
-        names.reserve(static_cast<std::size_t>(count));
-        for (std::uint64_t i = 0; i < count; ++i)
-            names.push_back(ApplyExtensionRule(fileName, static_cast<std::uint32_t>(start + i)));
-        std::size_t refused = 0;
-        std::vector<OutputClaim> claims = files->ClaimOutputsIn(outputDirectory, names, &refused);
-        if (!claims.empty()) {
-            for (std::size_t i = 0; i < claims.size(); ++i)
-                reservedNames.emplace_back(outputDirectory + names[i], std::move(claims[i]));
-            nextNumber = static_cast<std::uint32_t>(start + count);
-            return;
+    const std::string stem = PartStem(FileNameOf(inputPath));
+    count = std::min<std::uint64_t>(count, 0xFFFFFFFFull);
+    for (std::uint64_t start = runEnd; start + count <= 0x100000000ull;) {
+        std::uint32_t refusedAt = 0;
+        OutputClaim run = files->ClaimRun(outputDirectory, stem, static_cast<std::uint32_t>(start),
+                                          static_cast<std::uint32_t>(count), &refusedAt);
+        if (run) {
+            // The run stays the job's, then the batch's, like its files.
+            files->Hold(std::move(run));
+            nextNumber = start;
+            runEnd = start + count;
+            return true;
         }
-        start += refused + 1;
+        start = std::uint64_t{refusedAt} + 1;
     }
+    return false;
 }
 
 OverwriteAnswer UUEncode::AskOverwrite(const std::string& existingPath, std::string& newName)

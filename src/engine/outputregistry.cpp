@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <linux/fs.h>
 #include <linux/magic.h>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -42,7 +43,31 @@ struct Entry {
     FileIdentity identity;
     std::int64_t size = 0;
     std::int64_t modified = 0;  // nanoseconds
+    // A run of numbered names, `key` + the number text of first to last
+    // (see PartNumberText), entered as one.
+    bool isRun = false;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
 };
+
+// The ways a key may read as a stem and a part number: the number is the
+// key's last three or more digits, with no leading zero beyond three.
+template <class Visit>
+void ForEachNumbering(const std::string& key, Visit visit)
+{
+    std::size_t digits = 0;
+    while (digits < key.size() && digits < 10 && key[key.size() - 1 - digits] >= '0'
+           && key[key.size() - 1 - digits] <= '9')
+        ++digits;
+    for (std::size_t length = 3; length <= digits; ++length) {
+        const std::size_t start = key.size() - length;
+        if (length > 3 && key[start] == '0')
+            continue;
+        const std::uint64_t number = std::stoull(key.substr(start));
+        if (number <= 0xFFFFFFFFull)
+            visit(std::string_view(key).substr(0, start), static_cast<std::uint32_t>(number));
+    }
+}
 
 // Identity, size and modification time: a number of a deleted file may be
 // given to the next new one, so the number alone does not tell them apart.
@@ -87,11 +112,24 @@ struct Registry {
     // The same files by identity, so that a second name (a hard link) meets
     // the first.
     std::unordered_multimap<FileIdentity, std::uint64_t, IdentityHash> byIdentity;
+    // Runs of numbered names by their stem's key; and the single entries
+    // whose keys read as a stem and a number, by stem and number, so that a
+    // run and a single name are checked against each other without going
+    // through the run's names one by one.
+    std::unordered_map<std::string, std::vector<std::uint64_t>> runsByStem;
+    std::unordered_map<std::string, std::multimap<std::uint32_t, std::uint64_t>> numbered;
 
     std::uint64_t Add(Entry entry)
     {
         const std::uint64_t id = nextId++;
-        byKey.emplace(entry.key, id);
+        if (entry.isRun) {
+            runsByStem[entry.key].push_back(id);
+        } else {
+            byKey.emplace(entry.key, id);
+            ForEachNumbering(entry.key, [&](std::string_view stem, std::uint32_t number) {
+                numbered[std::string(stem)].emplace(number, id);
+            });
+        }
         if (entry.identityKnown)
             byIdentity.emplace(entry.identity, id);
         entries.emplace(id, std::move(entry));
@@ -115,7 +153,21 @@ struct Registry {
         const auto entry = entries.find(id);
         if (entry == entries.end())
             return;
-        Unindex(byKey, entry->second.key, id);
+        const std::string& key = entry->second.key;
+        if (entry->second.isRun) {
+            auto runs = runsByStem.find(key);
+            std::erase(runs->second, id);
+            if (runs->second.empty())
+                runsByStem.erase(runs);
+        } else {
+            Unindex(byKey, key, id);
+            ForEachNumbering(key, [&](std::string_view stem, std::uint32_t number) {
+                auto numbers = numbered.find(std::string(stem));
+                Unindex(numbers->second, number, id);
+                if (numbers->second.empty())
+                    numbered.erase(numbers);
+            });
+        }
         if (entry->second.identityKnown)
             Unindex(byIdentity, entry->second.identity, id);
         entries.erase(entry);
@@ -140,8 +192,21 @@ struct Registry {
             if (rule(entry))
                 return &entry;
         }
-        if (identity == nullptr)
-            return nullptr;
+        const Entry* inRun = nullptr;
+        ForEachNumbering(key, [&](std::string_view stem, std::uint32_t number) {
+            const auto runs = runsByStem.find(std::string(stem));
+            if (inRun != nullptr || runs == runsByStem.end())
+                return;
+            for (const std::uint64_t id : runs->second) {
+                const Entry& run = entries.at(id);
+                if (run.first <= number && number <= run.last && rule(run)) {
+                    inRun = &run;
+                    return;
+                }
+            }
+        });
+        if (inRun != nullptr || identity == nullptr)
+            return inRun;
         auto [from, to] = byIdentity.equal_range(*identity);
         for (; from != to; ++from) {
             const Entry& entry = entries.at(from->second);
@@ -153,6 +218,43 @@ struct Registry {
         return nullptr;
     }
 
+    // The first number of first to last under `stem` at which an entry
+    // that `rule` picks stands, with that entry.
+    template <class Rule>
+    std::pair<std::uint32_t, const Entry*> FindInRun(const std::string& stem, std::uint32_t first,
+                                                     std::uint32_t last, Rule rule) const
+    {
+        std::pair<std::uint32_t, const Entry*> found{0, nullptr};
+        if (const auto numbers = numbered.find(stem); numbers != numbered.end()) {
+            for (auto at = numbers->second.lower_bound(first); at != numbers->second.end() && at->first <= last;
+                 ++at) {
+                const Entry& entry = entries.at(at->second);
+                if (rule(entry)) {
+                    found = {at->first, &entry};
+                    break;
+                }
+            }
+        }
+        if (const auto runs = runsByStem.find(stem); runs != runsByStem.end()) {
+            for (const std::uint64_t id : runs->second) {
+                const Entry& run = entries.at(id);
+                if (run.first > last || run.last < first || !rule(run))
+                    continue;
+                const std::uint32_t at = std::max(first, run.first);
+                if (found.second == nullptr || at < found.first)
+                    found = {at, &run};
+            }
+        }
+        return found;
+    }
+
+    bool Forbids(const Entry& entry, std::uint64_t batch, std::uint64_t job) const
+    {
+        if (entry.job == job && entry.output)
+            return false;
+        return entry.batch == batch || entry.running || entry.written;
+    }
+
     // The entry that forbids `job` of `batch` to write the file, if any:
     // any entry of the same batch, of a job still running (or yet to run),
     // or of a file another job has written in this run. The job's own
@@ -160,11 +262,7 @@ struct Registry {
     const Entry* Conflict(const std::string& key, const FileIdentity* identity, std::uint64_t batch,
                           std::uint64_t job) const
     {
-        return Find(key, identity, [&](const Entry& entry) {
-            if (entry.job == job && entry.output)
-                return false;
-            return entry.batch == batch || entry.running || entry.written;
-        });
+        return Find(key, identity, [&](const Entry& entry) { return Forbids(entry, batch, job); });
     }
 
     // The entry of another job that still needs the file, if any: one that
@@ -300,7 +398,7 @@ bool IsClaimed(const std::string& path)
     const std::string key = Key(path);
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
-    return registry.byKey.count(key) != 0;
+    return registry.Find(key, nullptr, [](const Entry&) { return true; }) != nullptr;
 }
 
 } // namespace OutputRegistry
@@ -470,20 +568,6 @@ std::vector<OutputClaim> JobFiles::ClaimOutputs(const std::vector<std::string>& 
     return ClaimKeys(std::move(keys), identities, refused, otherJob);
 }
 
-std::vector<OutputClaim> JobFiles::ClaimOutputsIn(const std::string& directory, const std::vector<std::string>& names,
-                                                  std::size_t* refused, std::string* otherJob)
-{
-    // One directory: its key is taken once, not once per name.
-    const std::string directoryKey = OutputRegistry::DirectoryKey(directory);
-    std::vector<std::string> keys;
-    keys.reserve(names.size());
-    for (const std::string& name : names)
-        keys.push_back(OutputRegistry::KeyIn(directoryKey, name));
-    // Automatic names are checked by name here; by identity when each part
-    // is opened (MayWrite).
-    return ClaimKeys(std::move(keys), {}, refused, otherJob);
-}
-
 std::vector<OutputClaim> JobFiles::ClaimKeys(std::vector<std::string>&& keys,
                                              const std::vector<std::optional<FileIdentity>>& identities,
                                              std::size_t* refused, std::string* otherJob)
@@ -528,6 +612,38 @@ std::vector<OutputClaim> JobFiles::ClaimKeys(std::vector<std::string>&& keys,
     return claims;
 }
 
+OutputClaim JobFiles::ClaimRun(const std::string& directory, const std::string& stem, std::uint32_t first,
+                               std::uint32_t count, std::uint32_t* refusedAt, std::string* otherJob)
+{
+    if (count == 0)
+        return {};
+    Entry run;
+    run.key = OutputRegistry::KeyIn(OutputRegistry::DirectoryKey(directory), stem);
+    run.batch = batch_->Id();
+    run.job = job_;
+    run.output = true;
+    run.label = label_;
+    run.isRun = true;
+    run.first = first;
+    run.last = static_cast<std::uint32_t>(std::min<std::uint64_t>(0xFFFFFFFFull, std::uint64_t{first} + count - 1));
+
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    const auto [at, other] = registry.FindInRun(run.key, run.first, run.last, [&](const Entry& entry) {
+        return registry.Forbids(entry, batch_->Id(), job_);
+    });
+    if (other != nullptr) {
+        if (refusedAt != nullptr)
+            *refusedAt = at;
+        if (otherJob != nullptr)
+            *otherJob = other->label;
+        return {};
+    }
+    std::string key = run.key;
+    const std::uint64_t id = registry.Add(std::move(run));
+    return OutputClaim(id, std::move(key));
+}
+
 OutputClaim JobFiles::ClaimOutput(const std::string& path, std::string* otherJob)
 {
     std::vector<OutputClaim> claims = ClaimOutputs({path}, nullptr, otherJob);
@@ -544,14 +660,6 @@ bool JobFiles::InUse(const std::string& path, std::string* otherJob) const
     if (other != nullptr && otherJob != nullptr)
         *otherJob = other->label;
     return other != nullptr;
-}
-
-bool JobFiles::NameInUse(const std::string& path) const
-{
-    const std::string key = OutputRegistry::Key(path);
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    return registry.Conflict(key, nullptr, batch_->Id(), job_) != nullptr;
 }
 
 bool JobFiles::MayWrite(const FileIdentity& identity, std::string* otherJob) const

@@ -581,8 +581,11 @@ TEST(EncodeJob, ALargeInputNamesItsFirstPartAtOnce)
     job->RequestStop();
     EXPECT_EQ(h.WaitFinished(), job);
     delete job;
-    // Comparing each name with every earlier one took 13.5 s here.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
+    // Comparing each name with every earlier one took 13.5 s; the run is now
+    // one entry (a few milliseconds).
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    RecordProperty("first_part_ms", static_cast<int>(milliseconds));
+    EXPECT_LT(milliseconds, 100);
 }
 
 TEST(EncodeJob, PartNumberPassedOverDoesNotEnlargeTheParts)

@@ -82,6 +82,39 @@ TEST(OutputRegistry, SeveralPathsAreClaimedAllOrNone)
     EXPECT_EQ(job.ClaimOutputs({dir.str() + "/p.000", dir.str() + "/p.001"}).size(), 2u);
 }
 
+TEST(OutputRegistry, ARunOfPartNamesMeetsSingleNamesAndOtherRuns)
+{
+    TempDir dir;
+    const std::string d = dir.str() + "/";
+    JobFiles single(nullptr, "single");
+    OutputClaim held = single.ClaimOutput(d + "r.1500");
+    ASSERT_TRUE(held);
+
+    JobFiles job(nullptr, "job");
+    std::uint32_t at = 0;
+    std::string other;
+    EXPECT_FALSE(job.ClaimRun(d, "r.", 1000, 1000, &at, &other)) << "r.1500 lies in the run";
+    EXPECT_EQ(at, 1500u);
+    EXPECT_EQ(other, "single");
+    OutputClaim run = job.ClaimRun(d, "r.", 0, 1500);
+    ASSERT_TRUE(run) << "r.000 to r.1499 are free";
+
+    // Every name of the run is the job's: another job's single name or run
+    // is refused, its own single name is not.
+    JobFiles later(nullptr, "later");
+    EXPECT_TRUE(later.InUse(d + "r.000"));
+    EXPECT_TRUE(later.InUse(d + "r.999"));
+    EXPECT_TRUE(later.InUse(d + "r.1499"));
+    EXPECT_FALSE(later.InUse(d + "r.0999")) << "not a part number";
+    EXPECT_FALSE(later.InUse(d + "r.1501"));
+    EXPECT_FALSE(later.ClaimRun(d, "r.", 1400, 50, &at));
+    EXPECT_EQ(at, 1400u);
+    EXPECT_TRUE(job.ClaimOutput(d + "r.007"));
+    EXPECT_TRUE(OutputRegistry::IsClaimed(d + "r.1234"));
+    run.Release();
+    EXPECT_FALSE(OutputRegistry::IsClaimed(d + "r.1234"));
+}
+
 } // namespace
 
 namespace {

@@ -4,7 +4,6 @@
 #include "core/directory.h"
 #include "engine/jobview.h"
 #include "core/language.h"
-#include "engine/jobfiles.h"
 #include "engine/outputregistry.h"
 #include "platform/iexception.h"
 #include "platform/messagebox.h"
@@ -38,10 +37,6 @@ constexpr unsigned long partHeldText = 5042;
 constexpr unsigned long stoppedText = 5043;
 constexpr unsigned long boxTitleText = 5045;
 
-bool SameEntry(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 } // namespace
 
@@ -145,83 +140,58 @@ void UUDecode::ReportPath(unsigned long textId, const std::string& path, int err
 
 bool UUDecode::OpenOutput(const std::string& path)
 {
-    // The output must never be one of the job's own parts: not the same name
-    // in another spelling, not the same directory entry, and (checked again
-    // when the finished file takes its name) not the same file under a
-    // second name.
-    const std::string key = OutputRegistry::Key(path);
-    struct stat outputEntry {};
-    const bool outputExists = ::lstat(path.c_str(), &outputEntry) == 0;
-    bool isPart = false;
-    protect.clear();
-    for (const std::string& partPath : *group.Parts()) {
-        struct stat partEntry {};
-        if (OutputRegistry::Key(partPath) == key
-            || (outputExists && ::lstat(partPath.c_str(), &partEntry) == 0 && SameEntry(partEntry, outputEntry)))
-            isPart = true;
-        FileIdentity identity;
-        if (IdentityOf(partPath, identity))
-            protect.push_back(identity);
-    }
-    if (isPart) {
-        ShowError(FillText(LoadText(outputIsPartText), path));
-        return false;
-    }
-    // A file another job reads or writes is left alone: writing it would
-    // destroy that job's input or mix two outputs in one file.
     if (!group.Files()) {
         group.SetFiles(std::make_shared<JobFiles>(nullptr, path));
         for (const std::string& partPath : *group.Parts())
             group.Files()->AddInput(partPath);
     }
-    std::string otherJob;
-    claimedOutput = group.Files()->ClaimOutput(path, &otherJob);
-    if (!claimedOutput) {
-        ShowError(FillText(LoadText(outputBusyText), std::vector<std::string>{path, otherJob}));
-        return false;
-    }
     // Written under a name of its own until it is done, so that neither a
-    // stop nor a crash leaves a short file under the name of a whole one.
-    if (output.OpenUnfinished(path) == OutputFile::OpenResult::opened)
-        return true;
-    ReportPath(outputNotCreatedText, path, output.Error());
-    claimedOutput.Release();
-    return false;
+    // stop nor a crash leaves a short file under the name of a whole one;
+    // never over one of the job's parts (in any spelling, under any name),
+    // nor over a file another job reads, writes or has written.
+    const JobFiles::Opening opening
+        = group.Files()->OpenOutput(output, path, OutputFile::FlushMode::buffered, true);
+    ReportOpening(opening, outputNotCreatedText);
+    return static_cast<bool>(opening);
+}
+
+void UUDecode::ReportOpening(const JobFiles::Opening& opening, unsigned long failedText)
+{
+    const std::string& path = group.Key();
+    switch (opening.result) {
+    case JobFiles::Opening::done:
+        break;
+    case JobFiles::Opening::ownFile:
+        ShowError(FillText(LoadText(outputIsPartText), path));
+        break;
+    case JobFiles::Opening::othersFile:
+        ShowError(FillText(LoadText(outputBusyText), std::vector<std::string>{path, opening.otherJob}));
+        break;
+    case JobFiles::Opening::failed:
+        ReportPath(opening.error == EISDIR ? outputNotCreatedText : failedText, path, opening.error);
+        break;
+    }
 }
 
 bool UUDecode::FinishOutput(Outcome& result)
 {
     const std::string& path = group.Key();
     if (result == Outcome::stopped) {
-        output.Discard();
+        group.Files()->DropOutput(output);
         ShowError(FillText(LoadText(stoppedText), path));
         return false;
     }
     if (!output.Good()) {
         result = Outcome::failed;
         ReportPath(outputWriteFailedText, path, output.Error());
-        output.Discard();
+        group.Files()->DropOutput(output);
         return false;
     }
-    // The finished file replaces no part of its own, and no file another
-    // job reads, writes or has written (also under another name).
-    bool isPart = false;
-    std::string otherJob;
-    const auto mustStay = [&](const FileIdentity& identity) {
-        isPart = std::find(protect.begin(), protect.end(), identity) != protect.end();
-        return isPart || !group.Files()->MayWrite(identity, &otherJob);
-    };
-    bool refused = false;
-    if (!output.Commit(mustStay, &refused)) {
+    // The finished file takes its name, and no other job writes it again.
+    const JobFiles::Opening kept = group.Files()->KeepOutput(output);
+    if (!kept) {
         result = Outcome::failed;
-        if (refused && isPart)
-            ShowError(FillText(LoadText(outputIsPartText), path));
-        else if (refused)
-            ShowError(FillText(LoadText(outputBusyText), std::vector<std::string>{path, otherJob}));
-        else
-            ReportPath(output.Error() == EISDIR ? outputNotCreatedText : outputWriteFailedText, path,
-                       output.Error());
-        output.Discard();
+        ReportOpening(kept, outputWriteFailedText);
         return false;
     }
     return true;
@@ -334,12 +304,6 @@ void UUDecode::Run()
                 break;
             }
             outputWritten = FinishOutput(result);
-            if (outputWritten) {
-                // Written: no other job writes this file again in this run.
-                group.Files()->Keep(std::move(claimedOutput), outputPath, &output.Identity());
-            } else {
-                claimedOutput.Release();
-            }
             // A short output passed off as the file would cost the user the
             // parts it came from; say so, and keep them.
             if (result == Outcome::incomplete)
@@ -355,9 +319,9 @@ void UUDecode::Run()
         }
     } catch (const std::exception& exception) {
         result = Outcome::failed;
-        output.Discard();
+        if (group.Files())
+            group.Files()->DropOutput(output);
         output.Close();
-        claimedOutput.Release();
         try {
             ShowError(exception.what());
         } catch (...) {

@@ -2,7 +2,7 @@
 
 #include "engine/decodegroup.h"
 #include "engine/groupdecoder.h"
-#include "engine/outputclaim.h"
+#include "engine/outputregistry.h"
 #include "engine/outputfile.h"
 
 #include <atomic>
@@ -73,6 +73,8 @@ private:
     // Gives the decoded output its final name, or removes it after a stop
     // or a failed write; false when no output was left.
     bool FinishOutput(Outcome& result);
+    // The message for an output that was not opened or kept, if any.
+    void ReportOpening(const JobFiles::Opening& opening, unsigned long failedText);
     void ShowFailure(const IException& exception);
     // "OUTPUT from PART": the title of the job's boxes.
     std::string BoxTitle() const;
@@ -87,9 +89,6 @@ private:
     DirectoryContainer* container = nullptr;
     unsigned rowHeight = 24;
     std::uint64_t partBytes = 0;  // the parts' sizes, summed
-    OutputClaim claimedOutput;
-    // The parts' files, which the finished output must not replace.
-    std::vector<FileIdentity> protect;
     // The first part found swapped for another file, if any.
     std::string replacedPart;
     std::string currentPart;

@@ -81,26 +81,23 @@ void UUEncode::ReportOutputFailure(unsigned long textId, const OutputFile& outpu
 
 bool UUEncode::OpenPart(OutputFile& output, const std::string& name)
 {
-    // Never the input or an earlier part (whatever their names), nor a file
-    // another job reads, writes or has written.
-    bool isOwn = false;
-    std::string otherJob;
-    const auto mustStay = [&](const FileIdentity& identity) {
-        isOwn = (inputKnown && identity == inputIdentity)
-            || std::find(ownPartIdentities.begin(), ownPartIdentities.end(), identity) != ownPartIdentities.end();
-        return isOwn || !files->MayWrite(identity, &otherJob);
-    };
-    switch (output.Open(name, OutputFile::FlushMode::perLine, mustStay)) {
-    case OutputFile::OpenResult::opened:
-        ownPartIdentities.push_back(output.Identity());
-        ownPartKeys.insert(OutputRegistry::Key(name));
+    // Never the input or an earlier part (in any spelling, under any name),
+    // nor a file another job reads, writes or has written; checked again on
+    // the open file, so a name that came to point at one after it was chosen
+    // is refused rather than emptied.
+    const JobFiles::Opening opening = files->OpenOutput(output, name, OutputFile::FlushMode::perLine, false);
+    // The claim made while the name was chosen has done its part.
+    claimedName.Release();
+    switch (opening.result) {
+    case JobFiles::Opening::done:
         return true;
-    case OutputFile::OpenResult::protectedFile:
-        // The name came to point at the input (or an earlier part, or
-        // another job's file) after it was chosen: refuse rather than empty it.
-        ShowError(FillText(LoadText(isOwn ? outputIsInputText : nameInUseText), name));
+    case JobFiles::Opening::ownFile:
+        ShowError(FillText(LoadText(outputIsInputText), name));
         return false;
-    case OutputFile::OpenResult::failed:
+    case JobFiles::Opening::othersFile:
+        ShowError(FillText(LoadText(nameInUseText), name));
+        return false;
+    case JobFiles::Opening::failed:
         break;
     }
     ReportOutputFailure(outputOpenFailedText, output);
@@ -110,12 +107,9 @@ bool UUEncode::OpenPart(OutputFile& output, const std::string& name)
 bool UUEncode::ClosePart(OutputFile& output)
 {
     const bool wasGood = output.Good();
-    const bool wasOpen = output.IsOpen();
-    const FileIdentity identity = output.Identity();
-    const std::string path = output.Path();
     const bool closed = output.Close();
     // The part is written: no other job writes it again in this run.
-    files->Keep(std::move(claimedName), path, wasOpen ? &identity : nullptr);
+    files->KeepOutput(output);
     if (wasGood && !closed) {
         ReportOutputFailure(outputWriteFailedText, output);
         return false;
@@ -177,7 +171,6 @@ void UUEncode::EncodeInput()
         ShowError(FillText(LoadText(inputOpenFailedText), FileNameOf(inputPath)));
         return;
     }
-    inputKnown = IdentityOf(inputFd, inputIdentity);
 
     std::string partName;
     if (NextOutputFileName(partName) != 0)

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/jobfiles.h"
-#include "engine/outputclaim.h"
+#include "engine/outputregistry.h"
 #include "engine/outputfile.h"
 #include "engine/overwriteanswer.h"
 #include "engine/percent.h"
@@ -95,10 +94,6 @@ private:
     bool ClosePart(OutputFile& output);
     void ReportOutputFailure(unsigned long textId, const OutputFile& output);
     void ShowError(const std::string& text);
-    // Whether writing to `candidate` would destroy the input or one of this
-    // job's own earlier parts.
-    bool IsInput(const std::string& candidate) const;
-    bool IsOwnPart(const std::string& candidate) const;
     // The next automatic name, claimed; false when none can be had.
     bool TakeReservedName(std::string& candidate);
     // Claims `count` consecutive automatic names, from the first number
@@ -138,11 +133,8 @@ private:
     bool lastLineEmpty = false;
     int inputError = 0;
 
-    // What the job must never write over, and the name it has claimed.
-    bool inputKnown = false;
-    FileIdentity inputIdentity;
-    std::vector<FileIdentity> ownPartIdentities;
-    std::set<std::string> ownPartKeys;
+    // The job's files in the run, and the name it has claimed while it
+    // chooses it.
     std::shared_ptr<JobFiles> files;
     OutputClaim claimedName;
 

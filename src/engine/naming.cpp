@@ -79,23 +79,6 @@ std::string ApplyNumberingRule(const std::string& previousPath, std::uint32_t pa
     return directory + fileName.substr(0, fileName.size() - number.size()) + number;
 }
 
-bool UUEncode::IsInput(const std::string& candidate) const
-{
-    FileIdentity identity;
-    if (inputKnown && IdentityOf(candidate, identity) && identity == inputIdentity)
-        return true;
-    return OutputRegistry::Key(candidate) == OutputRegistry::Key(inputPath);
-}
-
-bool UUEncode::IsOwnPart(const std::string& candidate) const
-{
-    if (ownPartKeys.count(OutputRegistry::Key(candidate)) != 0)
-        return true;
-    FileIdentity identity;
-    return IdentityOf(candidate, identity)
-        && std::find(ownPartIdentities.begin(), ownPartIdentities.end(), identity) != ownPartIdentities.end();
-}
-
 int UUEncode::NextOutputFileName(std::string& name)
 {
     const std::uint32_t partNumber = partCounter++;
@@ -123,7 +106,8 @@ int UUEncode::NextOutputFileName(std::string& name)
 
     for (;;) {
         // Never write over the file being encoded.
-        if (IsInput(candidate)) {
+        const JobFiles::Holder holder = files->WhoHolds(candidate);
+        if (holder == JobFiles::Holder::ownInput) {
             claimedName.Release();
             platform::MessageBox(FillText(LoadText(outputIsInputText), candidate), platform::MessageIcon::error)
                 .owner(row->MessageOwner())
@@ -135,7 +119,8 @@ int UUEncode::NextOutputFileName(std::string& name)
         // Never write over an earlier part of this job, nor a file another
         // job reads or writes: an automatic name moves on to the next free
         // number, a chosen name is asked for again.
-        if (IsOwnPart(candidate) || (!claimedName && !(claimedName = files->ClaimOutput(candidate)))) {
+        if (holder == JobFiles::Holder::ownOutput
+            || (!claimedName && !(claimedName = files->ClaimOutput(candidate)))) {
             claimedName.Release();
             if (automatic) {
                 if (!TakeReservedName(candidate))

@@ -1,8 +1,5 @@
 #include "engine/outputregistry.h"
 
-#include "engine/jobfiles.h"
-#include "engine/outputbatch.h"
-#include "engine/outputclaim.h"
 #include "engine/outputfile.h"
 
 #include <atomic>
@@ -89,6 +86,15 @@ std::optional<FileIdentity> EntryIdentity(const std::string& path)
     if (::lstat(path.c_str(), &status) != 0)
         return std::nullopt;
     return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// Whether the entry's file still has the identity entered (a file removed
+// since leaves its number free for a new one).
+bool StillThere(const Entry& entry)
+{
+    FileIdentity followed;
+    return EntryIdentity(entry.path) == entry.identity
+        || (IdentityOf(entry.path, followed) && followed == entry.identity);
 }
 
 bool SameSnapshot(const Entry& a, const Entry& b)
@@ -182,14 +188,16 @@ struct Registry {
         byIdentity.emplace(identity, id);
     }
 
-    // The first entry for the key or the identity that `rule` picks.
-    template <class Rule>
-    const Entry* Find(const std::string& key, const FileIdentity* identity, Rule rule) const
+    // Every entry for the key or the identity (a file removed since, whose
+    // number may now be another file's, no longer counts), until `visit`
+    // says true; that entry, or null.
+    template <class Visit>
+    const Entry* ForEach(const std::string& key, const FileIdentity* identity, Visit visit) const
     {
         auto [first, last] = byKey.equal_range(key);
         for (; first != last; ++first) {
             const Entry& entry = entries.at(first->second);
-            if (rule(entry))
+            if (visit(entry))
                 return &entry;
         }
         const Entry* inRun = nullptr;
@@ -199,7 +207,7 @@ struct Registry {
                 return;
             for (const std::uint64_t id : runs->second) {
                 const Entry& run = entries.at(id);
-                if (run.first <= number && number <= run.last && rule(run)) {
+                if (run.first <= number && number <= run.last && visit(run)) {
                     inRun = &run;
                     return;
                 }
@@ -210,12 +218,17 @@ struct Registry {
         auto [from, to] = byIdentity.equal_range(*identity);
         for (; from != to; ++from) {
             const Entry& entry = entries.at(from->second);
-            // A file removed since leaves its number free for a new file,
-            // which is not the one entered.
-            if (rule(entry) && EntryIdentity(entry.path) == entry.identity)
+            if (StillThere(entry) && visit(entry))
                 return &entry;
         }
         return nullptr;
+    }
+
+    // The first entry for the key or the identity that `rule` picks.
+    template <class Rule>
+    const Entry* Find(const std::string& key, const FileIdentity* identity, Rule rule) const
+    {
+        return ForEach(key, identity, rule);
     }
 
     // The first number of first to last under `stem` at which an entry
@@ -662,16 +675,6 @@ bool JobFiles::InUse(const std::string& path, std::string* otherJob) const
     return other != nullptr;
 }
 
-bool JobFiles::MayWrite(const FileIdentity& identity, std::string* otherJob) const
-{
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    // No key can match the empty one: only the identity is looked up.
-    const Entry* other = registry.Conflict(std::string(), &identity, batch_->Id(), job_);
-    if (other != nullptr && otherJob != nullptr)
-        *otherJob = other->label;
-    return other == nullptr;
-}
 
 void JobFiles::Hold(OutputClaim&& claim)
 {
@@ -699,4 +702,111 @@ void JobFiles::Keep(OutputClaim&& claim, const std::string& path, const FileIden
     }
     std::lock_guard lock(mutex_);
     held_.push_back(std::move(claim));
+}
+
+JobFiles::Holder JobFiles::HolderOf(const std::string& key, const FileIdentity* identity, std::string* otherJob) const
+{
+    Holder holder = Holder::nobody;
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.ForEach(key, identity, [&](const Entry& entry) {
+        if (entry.job == job_) {
+            if (!entry.output)
+                holder = Holder::ownInput;
+            else if (entry.written)
+                holder = Holder::ownOutput;
+            // The job's own file is named before another job's.
+            return holder != Holder::nobody;
+        }
+        if (holder == Holder::nobody && registry.Forbids(entry, batch_->Id(), job_)) {
+            holder = Holder::otherJob;
+            if (otherJob != nullptr)
+                *otherJob = entry.label;
+        }
+        return false;
+    });
+    return holder;
+}
+
+JobFiles::Holder JobFiles::WhoHolds(const std::string& path, std::string* otherJob) const
+{
+    FileIdentity identity;
+    const bool exists = IdentityOf(path, identity);
+    return HolderOf(OutputRegistry::Key(path), exists ? &identity : nullptr, otherJob);
+}
+
+JobFiles::Opening JobFiles::OpenOutput(OutputFile& file, const std::string& path, OutputFile::FlushMode mode,
+                                       bool unfinished)
+{
+    Opening opening;
+    switch (WhoHolds(path, &opening.otherJob)) {
+    case Holder::nobody:
+        break;
+    case Holder::ownInput:
+    case Holder::ownOutput:
+        opening.result = Opening::ownFile;
+        return opening;
+    case Holder::otherJob:
+        opening.result = Opening::othersFile;
+        return opening;
+    }
+    OutputClaim claim = ClaimOutput(path, &opening.otherJob);
+    if (!claim) {
+        opening.result = Opening::othersFile;
+        return opening;
+    }
+    // Checked again on the open file, before it is emptied: a file put
+    // under the name meanwhile, or one known under another name.
+    Holder found = Holder::nobody;
+    const auto mustStay = [&](const FileIdentity& identity) {
+        found = HolderOf(std::string(), &identity, &opening.otherJob);
+        return found != Holder::nobody;
+    };
+    const OutputFile::OpenResult result = unfinished ? file.OpenUnfinished(path, mode) : file.Open(path, mode, mustStay);
+    switch (result) {
+    case OutputFile::OpenResult::opened:
+        output_ = std::move(claim);
+        outputPath_ = path;
+        return opening;
+    case OutputFile::OpenResult::protectedFile:
+        opening.result = found == Holder::otherJob ? Opening::othersFile : Opening::ownFile;
+        return opening;
+    case OutputFile::OpenResult::failed:
+        break;
+    }
+    opening.result = Opening::failed;
+    opening.error = file.Error();
+    return opening;
+}
+
+JobFiles::Opening JobFiles::KeepOutput(OutputFile& file)
+{
+    Opening opening;
+    if (file.Unfinished()) {
+        Holder found = Holder::nobody;
+        bool refused = false;
+        const auto mustStay = [&](const FileIdentity& identity) {
+            found = HolderOf(std::string(), &identity, &opening.otherJob);
+            return found != Holder::nobody;
+        };
+        if (!file.Commit(mustStay, &refused)) {
+            opening.result = !refused ? Opening::failed
+                : found == Holder::otherJob ? Opening::othersFile
+                                             : Opening::ownFile;
+            opening.error = file.Error();
+            DropOutput(file);
+            return opening;
+        }
+    }
+    const FileIdentity identity = file.Identity();
+    Keep(std::move(output_), outputPath_, &identity);
+    outputPath_.clear();
+    return opening;
+}
+
+void JobFiles::DropOutput(OutputFile& file)
+{
+    file.Discard();
+    output_.Release();
+    outputPath_.clear();
 }

@@ -4,7 +4,7 @@
 #include "engine/decode.h"
 #include "core/directory.h"
 #include "engine/encode.h"
-#include "engine/jobfiles.h"
+#include "engine/outputregistry.h"
 #include "engine/jobview.h"
 #include "core/language.h"
 #include "engine/groupdecoder.h"

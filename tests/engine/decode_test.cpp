@@ -2,7 +2,6 @@
 
 #include "core/commands.h"
 #include "core/language.h"
-#include "engine/jobfiles.h"
 #include "engine/outputregistry.h"
 #include "platform/iexception.h"
 #include "support/decodeharness.h"

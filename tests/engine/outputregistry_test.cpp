@@ -1,7 +1,5 @@
-#include "engine/jobfiles.h"
-#include "engine/outputbatch.h"
-#include "engine/outputfile.h"
 #include "engine/outputregistry.h"
+#include "engine/outputfile.h"
 #include "support/fixtures.h"
 
 #include <filesystem>

@@ -28,7 +28,7 @@ public:
     void Finished(UUDecode* job);
     void Finished(UUEncode* job);
     bool Empty() const { return aUUDecodeSet.empty() && aUUEncodeList.empty(); }
-    // At exit: stops every job (decode jobs through stopFlag, encode jobs
+    // At exit: stops every job (decode jobs through a stop request, encode jobs
     // through their own flag), refuses the workers' further dialogs and
     // boxes, then joins and deletes every job.
     void StopAll();

@@ -987,9 +987,19 @@ TEST(DecodeExit, ExitStopsTheJobsAndLeavesNoOutput)
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string filter = "--gtest_filter=DecodeExit.ChildEndsWhileADecodeRuns";
     char* const argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+    // The child ends through exit() with the test's objects still alive,
+    // which the leak checker would count as leaks.
     std::vector<std::string> environment{std::string(exitDirVariable) + "=" + dir.str()};
-    for (char** variable = environ; *variable != nullptr; ++variable)
+    bool sanitizerOptions = false;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
         environment.emplace_back(*variable);
+        if (environment.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+            environment.back() += ":detect_leaks=0";
+            sanitizerOptions = true;
+        }
+    }
+    if (!sanitizerOptions)
+        environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
     std::vector<char*> envp;
     for (std::string& variable : environment)
         envp.push_back(variable.data());

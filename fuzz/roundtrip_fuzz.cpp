@@ -196,16 +196,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const unsigned what = bytes[4];
     const std::string data(reinterpret_cast<const char*>(bytes + 5), size - 5);
 
+    // A directory of its own for every input: what a job wrote stays taken
+    // for the rest of the program's run.
+    static unsigned long runs = 0;
     std::error_code ec;
-    fs::remove_all(scratch + "run", ec);
-    const std::string encoded = scratch + "run/encoded/";
-    const std::string dropped = scratch + "run/dropped/";
-    const std::string output = scratch + "run/out/";
+    fs::remove_all(scratch + "run" + std::to_string(runs), ec);
+    const std::string run = scratch + "run" + std::to_string(++runs) + "/";
+    const std::string encoded = run + "encoded/";
+    const std::string dropped = run + "dropped/";
+    const std::string output = run + "out/";
     fs::create_directories(encoded);
     fs::create_directories(dropped);
     fs::create_directories(output);
 
-    const std::string input = scratch + "run/f.bin";
+    const std::string input = run + "f.bin";
     WriteAll(input, data);
     ScratchParts parts(encoded, PartEncoder::Split{partKb != 0, partKb});
     {

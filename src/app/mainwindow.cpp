@@ -387,7 +387,7 @@ bool MainWindow::QueryExit()
     const std::size_t running = jobs.aUUDecodeSet.size();
     const int mode = settings != nullptr ? settings->ConfirmExit() : 0;
     if (mode == 2) {
-        stopFlag = 1;
+        RequestDecodeStop();
         return true;
     }
     if (mode == 1 && running == 0)
@@ -400,7 +400,7 @@ bool MainWindow::QueryExit()
                                    platform::MessageIcon::warning);
     if (question.owner(this, Title()).buttons(platform::MessageButtons::yesNo).show() != platform::MessageResult::yes)
         return false;
-    stopFlag = 1;
+    RequestDecodeStop();
     return true;
 }
 

@@ -81,9 +81,9 @@ public:
     int AskOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
                           std::string& fileName, bool& autoNumbering) override;
 
-    // Whether the program may end; may set stopFlag.
+    // Whether the program may end; may request a stop of the decode jobs.
     bool QueryExit();
-    // At exit: stops every running job (decode jobs through stopFlag, encode
+    // At exit: stops every running job (decode jobs through a stop request, encode
     // jobs through their own flag), refuses the workers' further dialogs and
     // boxes, then joins and deletes every job. No worker touches the window,
     // `settings` or `languageLibrary` afterwards.

@@ -2,6 +2,33 @@
 
 std::atomic<int> stopFlag{0};
 
+namespace {
+
+std::atomic<std::uint64_t> nextTicket{0};
+// Tickets below this number are asked to stop.
+std::atomic<std::uint64_t> stopBelow{0};
+
+} // namespace
+
+StopTicket::StopTicket()
+    : number_(nextTicket.fetch_add(1))
+{
+}
+
+bool StopTicket::Requested() const
+{
+    return number_ < stopBelow.load(std::memory_order_relaxed);
+}
+
+void RequestDecodeStop()
+{
+    stopFlag = 1;
+    const std::uint64_t below = nextTicket.load();
+    std::uint64_t current = stopBelow.load();
+    while (current < below && !stopBelow.compare_exchange_weak(current, below)) {
+    }
+}
+
 std::string FillText(const std::string& text, const std::vector<std::string>& values)
 {
     std::string result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,22 @@ std::string FillText(const std::string& text, const std::vector<std::string>& va
 std::string FillText(const std::string& text, const std::string& value);
 std::string FillText(const std::string& text, long long value);
 
-// The process-wide stop word: 1 asks running decode jobs to stop after their
-// current batch of lines. Encode jobs never read it.
+// The process-wide stop word: 1 once a stop was asked for, until the main
+// window clears it. Decode jobs do not read it: each holds a StopTicket, so
+// that a request reaches only the jobs that exist when it is made.
 extern std::atomic<int> stopFlag;
+
+// A decode job's place in the order of stop requests, taken when the job is
+// made: a request stops every ticket taken before it, never a later one.
+class StopTicket {
+public:
+    StopTicket();
+    bool Requested() const;
+
+private:
+    std::uint64_t number_;
+};
+
+// Asks every decode job made so far to stop after its current batch of
+// lines, and sets stopFlag. Any thread.
+void RequestDecodeStop();

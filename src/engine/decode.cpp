@@ -4,7 +4,6 @@
 #include "core/directory.h"
 #include "engine/jobview.h"
 #include "core/language.h"
-#include "engine/jobfiles.h"
 #include "engine/outputregistry.h"
 #include "platform/iexception.h"
 #include "platform/messagebox.h"
@@ -36,11 +35,12 @@ constexpr unsigned long strayLineText = 5032;
 constexpr unsigned long dataAfterEndText = 5033;
 constexpr unsigned long missingPartsText = 5034;
 constexpr unsigned long repeatedPartText = 5035;
+constexpr unsigned long outputReplacedText = 5040;
+constexpr unsigned long partReplacedText = 5041;
+constexpr unsigned long partHeldText = 5042;
+constexpr unsigned long stoppedText = 5043;
+constexpr unsigned long boxTitleText = 5045;
 
-bool SameEntry(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 } // namespace
 
@@ -101,17 +101,37 @@ void UUDecode::EstimateTotalLines()
     decoder.SetTotalLines(EstimateLines(partBytes));
 }
 
+std::string UUDecode::BoxTitle() const
+{
+    // With many jobs' boxes open at once, the title tells whose each is.
+    const std::string part = !currentPart.empty() ? currentPart
+        : group.Parts() && !group.Parts()->empty() ? *group.Parts()->begin()
+                                                   : std::string();
+    const std::vector<std::string> names{FileNameOf(group.Key()), FileNameOf(part)};
+    try {
+        return FillText(LoadText(boxTitleText), names);
+    } catch (const std::exception&) {
+        // Without the language module the box must still come up.
+        return names[0] + " < " + names[1];
+    }
+}
+
 void UUDecode::ShowError(const std::string& text)
 {
     platform::MessageBox(text, platform::MessageIcon::error)
         .owner(row ? row->MessageOwner() : nullptr)
+        .title(BoxTitle())
         .fixed()
         .show();
 }
 
 void UUDecode::ShowFailure(const IException& exception)
 {
-    platform::MessageBox::Failure(exception).owner(row ? row->MessageOwner() : nullptr).fixed().show();
+    platform::MessageBox::Failure(exception)
+        .owner(row ? row->MessageOwner() : nullptr)
+        .title(BoxTitle())
+        .fixed()
+        .show();
 }
 
 void UUDecode::ReportPath(unsigned long textId, const std::string& path, int error)
@@ -124,61 +144,90 @@ void UUDecode::ReportPath(unsigned long textId, const std::string& path, int err
 
 bool UUDecode::OpenOutput(const std::string& path)
 {
-    // The output must never be one of the job's own parts: not the same name
-    // in another spelling, not the same directory entry, and (checked again
-    // on the open file, before anything is emptied) not the same file under
-    // a second name.
-    const std::string key = OutputRegistry::Key(path);
-    struct stat outputEntry {};
-    const bool outputExists = ::lstat(path.c_str(), &outputEntry) == 0;
-    std::vector<FileIdentity> protect;
-    bool isPart = false;
-    for (const std::string& partPath : *group.Parts()) {
-        struct stat partEntry {};
-        if (OutputRegistry::Key(partPath) == key
-            || (outputExists && ::lstat(partPath.c_str(), &partEntry) == 0 && SameEntry(partEntry, outputEntry)))
-            isPart = true;
-        FileIdentity identity;
-        if (IdentityOf(partPath, identity))
-            protect.push_back(identity);
-    }
-    if (isPart) {
-        ShowError(FillText(LoadText(outputIsPartText), path));
-        return false;
-    }
-    // A file another job reads or writes is left alone: writing it would
-    // destroy that job's input or mix two outputs in one file.
     if (!group.Files()) {
         group.SetFiles(std::make_shared<JobFiles>(nullptr, path));
         for (const std::string& partPath : *group.Parts())
             group.Files()->AddInput(partPath);
     }
-    std::string otherJob;
-    claimedOutput = group.Files()->ClaimOutput(path, &otherJob);
-    if (!claimedOutput) {
-        ShowError(FillText(LoadText(outputBusyText), std::vector<std::string>{path, otherJob}));
-        return false;
-    }
-    switch (output.Open(path, OutputFile::FlushMode::buffered, protect)) {
-    case OutputFile::OpenResult::opened:
-        return true;
-    case OutputFile::OpenResult::protectedFile:
+    // Written under a name of its own until it is done, so that neither a
+    // stop nor a crash leaves a short file under the name of a whole one;
+    // never over one of the job's parts (in any spelling, under any name),
+    // nor over a file another job reads, writes or has written.
+    const JobFiles::Opening opening
+        = group.Files()->OpenOutput(output, path, OutputFile::FlushMode::buffered, true);
+    ReportOpening(opening, outputNotCreatedText);
+    return static_cast<bool>(opening);
+}
+
+void UUDecode::ReportOpening(const JobFiles::Opening& opening, unsigned long failedText)
+{
+    const std::string& path = group.Key();
+    switch (opening.result) {
+    case JobFiles::Opening::done:
+        break;
+    case JobFiles::Opening::ownFile:
         ShowError(FillText(LoadText(outputIsPartText), path));
         break;
-    case OutputFile::OpenResult::failed:
-        ReportPath(outputNotCreatedText, path, output.Error());
+    case JobFiles::Opening::othersFile:
+        ShowError(FillText(LoadText(outputBusyText), std::vector<std::string>{path, opening.otherJob}));
+        break;
+    case JobFiles::Opening::failed:
+        ReportPath(opening.error == EISDIR ? outputNotCreatedText : failedText, path, opening.error);
         break;
     }
-    claimedOutput.Release();
-    return false;
+}
+
+bool UUDecode::FinishOutput(Outcome& result)
+{
+    const std::string& path = group.Key();
+    if (result == Outcome::stopped) {
+        group.Files()->DropOutput(output);
+        ShowError(FillText(LoadText(stoppedText), path));
+        return false;
+    }
+    if (!output.Good()) {
+        result = Outcome::failed;
+        ReportPath(outputWriteFailedText, path, output.Error());
+        group.Files()->DropOutput(output);
+        return false;
+    }
+    // The finished file takes its name, and no other job writes it again.
+    const JobFiles::Opening kept = group.Files()->KeepOutput(output);
+    if (!kept) {
+        result = Outcome::failed;
+        ReportOpening(kept, outputWriteFailedText);
+        return false;
+    }
+    return true;
 }
 
 void UUDecode::DeleteSources()
 {
-    for (const std::string& path : *group.Parts()) {
-        if (::unlink(path.c_str()) == 0)
-            continue;
-        platform::MessageBox(FillText(LoadText(sourceNotDeletedText), FileNameOf(path)),
+    // Nothing is deleted unless the output on disk is still the file that
+    // was written and every part is still the file that was read.
+    if (!output.StillInPlace()) {
+        ShowError(FillText(LoadText(outputReplacedText), group.Key()));
+        return;
+    }
+    if (!replacedPart.empty()) {
+        ShowError(FillText(LoadText(partReplacedText), replacedPart));
+        return;
+    }
+    std::vector<std::pair<std::string, int>> failed;
+    const JobFiles::SourceRefusal refusal
+        = group.Files()->DeleteSources(std::vector<std::string>(group.Parts()->begin(), group.Parts()->end()), failed);
+    switch (refusal.reason) {
+    case JobFiles::SourceRefusal::none:
+        break;
+    case JobFiles::SourceRefusal::held:
+        ShowError(FillText(LoadText(partHeldText), std::vector<std::string>{refusal.path, refusal.otherJob}));
+        return;
+    case JobFiles::SourceRefusal::changed:
+        ShowError(FillText(LoadText(partReplacedText), refusal.path));
+        return;
+    }
+    for (const auto& failure : failed) {
+        platform::MessageBox(FillText(LoadText(sourceNotDeletedText), FileNameOf(failure.first)),
                              platform::MessageIcon::error)
             .owner(owner ? owner->Window() : nullptr, owner ? owner->Title() : std::string())
             .fixed()
@@ -188,6 +237,11 @@ void UUDecode::DeleteSources()
 
 void UUDecode::PartStarted(const std::string& path)
 {
+    // A part swapped for another file while the job runs must not be
+    // deleted as if it had been read.
+    if (replacedPart.empty() && group.Files() && !group.Files()->IsInputAsTaken(path))
+        replacedPart = path;
+    currentPart = path;
     row->SetSourceText(path, PathFit::fitted);
     if (!row->SourceTextVisible())
         row->ShowTextsAndIndicator();
@@ -205,6 +259,7 @@ void UUDecode::Failure(const IException& exception)
 
 void UUDecode::Problem(GroupDecoder::PartProblem problem, const std::string& path, int error)
 {
+    currentPart = path;
     switch (problem) {
     case GroupDecoder::PartProblem::notOpened:
         ReportPath(partNotOpenedText, path, error);
@@ -243,7 +298,7 @@ void UUDecode::Run()
 {
     const std::string outputPath = group.Key();
     Outcome result = Outcome::refused;
-    bool outputOpen = false;
+    bool outputWritten = false;
 
     // Whatever goes wrong in here, the job still takes its ending steps: an
     // exception that left the worker would end the whole program, and a job
@@ -252,7 +307,7 @@ void UUDecode::Run()
         row->ShowProgressSetCanvas();
         row->MoveArmTo(0);
         row->SetOutputText(outputPath, PathFit::fitted);
-        outputOpen = group.Parts() && OpenOutput(outputPath);
+        const bool outputOpen = group.Parts() && OpenOutput(outputPath);
         EstimateTotalLines();
         platform::SetThreadPriority(platform::ThreadPriority::idle);
 
@@ -276,24 +331,25 @@ void UUDecode::Run()
                 result = Outcome::doubtful;
                 break;
             }
-            if (!output.Close()) {
-                result = Outcome::failed;
-                ReportPath(outputWriteFailedText, outputPath, output.Error());
-            }
-            // The output is written: its name stays taken while the batch lasts.
-            group.Files()->Keep(std::move(claimedOutput));
+            outputWritten = FinishOutput(result);
             // A short output passed off as the file would cost the user the
             // parts it came from; say so, and keep them.
             if (result == Outcome::incomplete && !doubtShown)
                 ShowError(FillText(LoadText(outputIncompleteText), outputPath));
         }
 
-        if (result == Outcome::complete && settings != nullptr && settings->DecodeDeleteSource() != 0)
+        if (outputWritten && result == Outcome::complete && settings != nullptr
+            && settings->DecodeDeleteSource() != 0)
             DeleteSources();
+        if (!output.Close() && outputWritten && result != Outcome::failed) {
+            result = Outcome::failed;
+            ReportPath(outputWriteFailedText, outputPath, output.Error());
+        }
     } catch (const std::exception& exception) {
         result = Outcome::failed;
+        if (group.Files())
+            group.Files()->DropOutput(output);
         output.Close();
-        claimedOutput.Release();
         try {
             ShowError(exception.what());
         } catch (...) {
@@ -304,8 +360,8 @@ void UUDecode::Run()
     owner->shrinkProgressArea(rowHeight);
     group.ReleaseParts();
     group.ReleaseFiles();
-    // Only a file that was opened is on disk to be listed.
-    if (outputOpen)
+    // Only a file that took its final name is on disk to be listed.
+    if (outputWritten)
         owner->PostFileCreated(container, outputPath);
     owner->PostDecodeFinished(this);
 }

@@ -2,7 +2,7 @@
 
 #include "engine/decodegroup.h"
 #include "engine/groupdecoder.h"
-#include "engine/outputclaim.h"
+#include "engine/outputregistry.h"
 #include "engine/outputfile.h"
 
 #include <atomic>
@@ -71,7 +71,14 @@ private:
     void Doubt(GroupDecoder::Doubt doubt, const std::string& path, const std::string& next) override;
 
     bool OpenOutput(const std::string& path);
+    // Gives the decoded output its final name, or removes it after a stop
+    // or a failed write; false when no output was left.
+    bool FinishOutput(Outcome& result);
+    // The message for an output that was not opened or kept, if any.
+    void ReportOpening(const JobFiles::Opening& opening, unsigned long failedText);
     void ShowFailure(const IException& exception);
+    // "OUTPUT from PART": the title of the job's boxes.
+    std::string BoxTitle() const;
     void ShowError(const std::string& text);
     void ReportPath(unsigned long textId, const std::string& path, int error);
 
@@ -84,7 +91,9 @@ private:
     unsigned rowHeight = 24;
     std::uint64_t partBytes = 0;  // the parts' sizes, summed
     bool doubtShown = false;      // a message already said what is missing or in doubt
-    OutputClaim claimedOutput;
+    // The first part found swapped for another file, if any.
+    std::string replacedPart;
+    std::string currentPart;
     std::atomic<Outcome> outcome{Outcome::running};
     std::thread thread;
 };

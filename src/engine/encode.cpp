@@ -27,6 +27,7 @@ constexpr unsigned long inputOpenFailedText = 32933;
 constexpr unsigned long outputIsInputText = 5020;
 constexpr unsigned long outputOpenFailedText = 5021;
 constexpr unsigned long outputWriteFailedText = 5022;
+constexpr unsigned long nameInUseText = 5023;
 constexpr unsigned long inputReadFailedText = 5024;
 constexpr unsigned long inputShrankText = 5026;
 
@@ -72,20 +73,23 @@ void UUEncode::ReportOutputFailure(unsigned long textId, const OutputFile& outpu
 
 bool UUEncode::OpenPartFile(OutputFile& output, const std::string& name)
 {
-    std::vector<FileIdentity> protect = ownPartIdentities;
-    if (inputKnown)
-        protect.push_back(inputIdentity);
-    switch (output.Open(name, OutputFile::FlushMode::perLine, protect)) {
-    case OutputFile::OpenResult::opened:
-        ownPartIdentities.push_back(output.Identity());
-        ownPartKeys.insert(OutputRegistry::Key(name));
+    // Never the input or an earlier part (in any spelling, under any name),
+    // nor a file another job reads, writes or has written; checked again on
+    // the open file, so a name that came to point at one after it was chosen
+    // is refused rather than emptied.
+    const JobFiles::Opening opening = files->OpenOutput(output, name, OutputFile::FlushMode::perLine, false);
+    // The claim made while the name was chosen has done its part.
+    claimedName.Release();
+    switch (opening.result) {
+    case JobFiles::Opening::done:
         return true;
-    case OutputFile::OpenResult::protectedFile:
-        // The name came to point at the input (or an earlier part) after it
-        // was chosen: refuse rather than empty it.
+    case JobFiles::Opening::ownFile:
         ShowError(FillText(LoadText(outputIsInputText), name));
         return false;
-    case OutputFile::OpenResult::failed:
+    case JobFiles::Opening::othersFile:
+        ShowError(FillText(LoadText(nameInUseText), name));
+        return false;
+    case JobFiles::Opening::failed:
         break;
     }
     ReportOutputFailure(outputOpenFailedText, output);
@@ -98,8 +102,8 @@ bool UUEncode::ClosePart(OutputFile& output, bool announce)
         owner->PostFileCreated(container, partName);
     const bool wasGood = output.Good();
     const bool closed = output.Close();
-    // The part is written: its name stays taken while the batch lasts.
-    files->Keep(std::move(claimedName));
+    // The part is written: no other job writes it again in this run.
+    files->KeepOutput(output);
     if (wasGood && !closed) {
         ReportOutputFailure(outputWriteFailedText, output);
         return false;
@@ -218,7 +222,6 @@ void UUEncode::EncodeInput()
         ShowError(FillText(LoadText(inputOpenFailedText), FileNameOf(inputPath)));
         return;
     }
-    inputKnown = IdentityOf(inputFd, inputIdentity);
     encoder = std::make_unique<PartEncoder>(inputFd, FileNameOf(inputPath));
     encoder->Run(*this);
 }

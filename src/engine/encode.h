@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/jobfiles.h"
-#include "engine/outputclaim.h"
+#include "engine/outputregistry.h"
 #include "engine/outputfile.h"
 #include "engine/overwriteanswer.h"
 #include "engine/partencoder.h"
@@ -10,9 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -97,15 +94,11 @@ private:
     bool OpenPartFile(OutputFile& output, const std::string& name);
     void ReportOutputFailure(unsigned long textId, const OutputFile& output);
     void ShowError(const std::string& text);
-    // Whether writing to `candidate` would destroy the input or one of this
-    // job's own earlier parts.
-    bool IsInput(const std::string& candidate) const;
-    bool IsOwnPart(const std::string& candidate) const;
     // The next automatic name, claimed; false when none can be had.
     bool TakeReservedName(std::string& candidate);
     // Claims `count` consecutive automatic names, from the first number
-    // from which all are free.
-    void ReserveRun(std::uint64_t count);
+    // after the last run from which all are free; false when none is left.
+    bool ReserveRun(std::uint64_t count);
 
     int inputFd = -1;
     std::string inputPath;
@@ -121,16 +114,14 @@ private:
     std::uint32_t partCounter = 0;
     // Automatic names claimed ahead: one run of consecutive numbers for all
     // the parts the input's size gives, so no other job's part comes
-    // between two of this job's. `nextNumber` follows the run.
-    std::deque<std::pair<std::string, OutputClaim>> reservedNames;
-    std::uint32_t nextNumber = 0;
+    // between two of this job's. The next name is `nextNumber`; the run
+    // ends before `runEnd`.
+    std::uint64_t nextNumber = 0;
+    std::uint64_t runEnd = 0;
     int autoNumbering = 0;
 
-    // What the job must never write over, and the name it has claimed.
-    bool inputKnown = false;
-    FileIdentity inputIdentity;
-    std::vector<FileIdentity> ownPartIdentities;
-    std::set<std::string> ownPartKeys;
+    // The job's files in the run, and the name it has claimed while it
+    // chooses it.
     std::shared_ptr<JobFiles> files;
     OutputClaim claimedName;
 

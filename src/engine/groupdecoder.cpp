@@ -335,7 +335,7 @@ bool GroupDecoder::DecodeFullBatches(OutputFile& output, std::size_t& used, bool
             stop = true;
             return true;
         }
-        if (stopFlag.load(std::memory_order_relaxed) != 0) {
+        if (stopTicket.Requested()) {
             stop = true;
             return true;
         }
@@ -452,7 +452,7 @@ GroupDecoder::RunEnd GroupDecoder::DecodeRun(OutputFile& output, std::size_t& us
             return RunEnd::stopped;
         if (++sinceCheck == 4) {
             sinceCheck = 0;
-            if (stopFlag.load(std::memory_order_relaxed) != 0)
+            if (stopTicket.Requested())
                 return RunEnd::stopped;
         }
     }
@@ -559,7 +559,7 @@ GroupDecoder::Outcome GroupDecoder::DecodeParts(const UUDecodeGroup::PartSet& pa
         while (part.Good() || decodeNext) {
             // A long stretch without a run is searched window by window; a
             // stop request must not wait for the end of the part.
-            if (!decodeNext && stopFlag.load(std::memory_order_relaxed) != 0) {
+            if (!decodeNext && stopTicket.Requested()) {
                 ended = true;
                 break;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/commands.h"
 #include "engine/decodegroup.h"
 #include "engine/linereader.h"
 #include "engine/percent.h"
@@ -193,4 +194,6 @@ private:
     bool dataEnded = false;
     bool sizeDeclared = false;
     std::uint64_t declaredSize = 0;
+    // Taken when the decoder is made: stop requests made after that pass it by.
+    StopTicket stopTicket;
 };

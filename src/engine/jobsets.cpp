@@ -5,7 +5,26 @@
 #include "engine/encode.h"
 #include "platform/uibridge.h"
 
+#include <cstdlib>
+#include <mutex>
+
 namespace {
+
+// The job sets alive now; never destroyed, since exit() may reach them after
+// static objects are gone.
+std::mutex& liveMutex = *new std::mutex;
+std::set<JobSets*>& live = *new std::set<JobSets*>;
+
+void StopLiveJobs()
+{
+    std::set<JobSets*> sets;
+    {
+        std::lock_guard lock(liveMutex);
+        sets = live;
+    }
+    for (JobSets* jobs : sets)
+        jobs->StopAll();
+}
 
 template <class Job>
 void Remove(std::set<Job*>& jobs, Job* job)
@@ -17,6 +36,20 @@ void Remove(std::set<Job*>& jobs, Job* job)
 }
 
 } // namespace
+
+JobSets::JobSets()
+{
+    static const bool atExit = std::atexit(StopLiveJobs) == 0;
+    (void)atExit;
+    std::lock_guard lock(liveMutex);
+    live.insert(this);
+}
+
+JobSets::~JobSets()
+{
+    std::lock_guard lock(liveMutex);
+    live.erase(this);
+}
 
 void JobSets::Finished(UUDecode* job)
 {
@@ -32,7 +65,7 @@ void JobSets::StopAll()
 {
     if (Empty())
         return;
-    stopFlag = 1;
+    RequestDecodeStop();
     for (UUEncode* job : aUUEncodeList)
         job->RequestStop();
     // A worker waiting for a box or a dialog gets its cancel answer at once,

@@ -11,7 +11,10 @@ class UUEncode;
 // stops, joins and deletes whatever still runs.
 class JobSets {
 public:
-    JobSets() = default;
+    // While it lives, a program that ends through exit() (as Qt ends it
+    // when the display goes away) first stops, joins and deletes its jobs.
+    JobSets();
+    ~JobSets();
     JobSets(const JobSets&) = delete;
     JobSets& operator=(const JobSets&) = delete;
 
@@ -25,7 +28,7 @@ public:
     void Finished(UUDecode* job);
     void Finished(UUEncode* job);
     bool Empty() const { return aUUDecodeSet.empty() && aUUEncodeList.empty(); }
-    // At exit: stops every job (decode jobs through stopFlag, encode jobs
+    // At exit: stops every job (decode jobs through a stop request, encode jobs
     // through their own flag), refuses the workers' further dialogs and
     // boxes, then joins and deletes every job.
     void StopAll();

@@ -18,6 +18,7 @@ namespace {
 
 constexpr unsigned long outputIsInputText = 5020;
 constexpr unsigned long nameInUseText = 5023;
+constexpr unsigned long directoryText = 5044;
 
 // Where the first dot of `text` leaves one to three characters after it up to
 // the end: the index just past that dot; npos otherwise.
@@ -40,12 +41,15 @@ std::string PartNumberText(std::uint32_t partNumber)
     return digits;
 }
 
-std::string ApplyExtensionRule(const std::string& fileName, std::uint32_t partNumber)
+std::string PartStem(const std::string& fileName)
 {
     const std::size_t start = ShortExtensionStart(fileName);
-    if (start == std::string::npos)
-        return fileName + PartNumberText(partNumber);
-    return fileName.substr(0, start) + PartNumberText(partNumber);
+    return start == std::string::npos ? fileName : fileName.substr(0, start);
+}
+
+std::string ApplyExtensionRule(const std::string& fileName, std::uint32_t partNumber)
+{
+    return PartStem(fileName) + PartNumberText(partNumber);
 }
 
 std::string ApplyNumberingRule(const std::string& previousPath, std::uint32_t partNumber)
@@ -75,23 +79,6 @@ std::string ApplyNumberingRule(const std::string& previousPath, std::uint32_t pa
     return directory + fileName.substr(0, fileName.size() - number.size()) + number;
 }
 
-bool UUEncode::IsInput(const std::string& candidate) const
-{
-    FileIdentity identity;
-    if (inputKnown && IdentityOf(candidate, identity) && identity == inputIdentity)
-        return true;
-    return OutputRegistry::Key(candidate) == OutputRegistry::Key(inputPath);
-}
-
-bool UUEncode::IsOwnPart(const std::string& candidate) const
-{
-    if (ownPartKeys.count(OutputRegistry::Key(candidate)) != 0)
-        return true;
-    FileIdentity identity;
-    return IdentityOf(candidate, identity)
-        && std::find(ownPartIdentities.begin(), ownPartIdentities.end(), identity) != ownPartIdentities.end();
-}
-
 int UUEncode::NextOutputFileName(std::string& name)
 {
     const std::uint32_t partNumber = partCounter++;
@@ -119,7 +106,8 @@ int UUEncode::NextOutputFileName(std::string& name)
 
     for (;;) {
         // Never write over the file being encoded.
-        if (IsInput(candidate)) {
+        const JobFiles::Holder holder = files->WhoHolds(candidate);
+        if (holder == JobFiles::Holder::ownInput) {
             claimedName.Release();
             platform::MessageBox(FillText(LoadText(outputIsInputText), candidate), platform::MessageIcon::error)
                 .owner(row->MessageOwner())
@@ -131,7 +119,8 @@ int UUEncode::NextOutputFileName(std::string& name)
         // Never write over an earlier part of this job, nor a file another
         // job reads or writes: an automatic name moves on to the next free
         // number, a chosen name is asked for again.
-        if (IsOwnPart(candidate) || (!claimedName && !(claimedName = files->ClaimOutput(candidate)))) {
+        if (holder == JobFiles::Holder::ownOutput
+            || (!claimedName && !(claimedName = files->ClaimOutput(candidate)))) {
             claimedName.Release();
             if (automatic) {
                 if (!TakeReservedName(candidate))
@@ -139,6 +128,24 @@ int UUEncode::NextOutputFileName(std::string& name)
                 continue;
             }
             platform::MessageBox(FillText(LoadText(nameInUseText), candidate), platform::MessageIcon::warning)
+                .owner(row->MessageOwner())
+                .show();
+            if (!askForName(candidate))
+                return 1;
+            continue;
+        }
+
+        // A directory is never written over nor offered for it: an automatic
+        // name moves on, a chosen one is asked for again.
+        struct stat status {};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            claimedName.Release();
+            if (automatic) {
+                if (!TakeReservedName(candidate))
+                    return 1;
+                continue;
+            }
+            platform::MessageBox(FillText(LoadText(directoryText), candidate), platform::MessageIcon::error)
                 .owner(row->MessageOwner())
                 .show();
             if (!askForName(candidate))
@@ -159,7 +166,7 @@ int UUEncode::NextOutputFileName(std::string& name)
             continue;
         }
         if (answer == OverwriteAnswer::cancelAll)
-            stopFlag = 1;
+            RequestDecodeStop();
         return 1;
     }
     name = candidate;
@@ -168,7 +175,7 @@ int UUEncode::NextOutputFileName(std::string& name)
 
 bool UUEncode::TakeReservedName(std::string& candidate)
 {
-    if (reservedNames.empty()) {
+    if (nextNumber >= runEnd) {
         // The first name reserves the run for every part the input's size
         // gives; a file that grew meanwhile gets its further names one by
         // one, after the run.
@@ -178,38 +185,31 @@ bool UUEncode::TakeReservedName(std::string& candidate)
             count = ExpectedParts(static_cast<std::uint64_t>(status.st_size), BeginLine(status).size(),
                                   settings->MultiPartOutput() != 0,
                                   static_cast<std::uint32_t>(settings->MaxPartSize()));
-        ReserveRun(count);
+        if (!ReserveRun(count))
+            return false;
     }
-    if (reservedNames.empty())
-        return false;
-    candidate = std::move(reservedNames.front().first);
-    claimedName = std::move(reservedNames.front().second);
-    reservedNames.pop_front();
+    candidate = outputDirectory + ApplyExtensionRule(FileNameOf(inputPath), static_cast<std::uint32_t>(nextNumber++));
     return true;
 }
 
-void UUEncode::ReserveRun(std::uint64_t count)
+bool UUEncode::ReserveRun(std::uint64_t count)
 {
-    // A limit of 0 gives every line a part of its own; so many names are
-    // not claimed ahead, the rest follow in runs of this size.
-    constexpr std::uint64_t mostAhead = 65536;
-    count = std::min(count, mostAhead);
-    const std::string fileName = FileNameOf(inputPath);
-    for (std::uint64_t start = nextNumber; start + count <= 0xFFFFFFFFull;) {
-        std::vector<std::string> names;
-        names.reserve(static_cast<std::size_t>(count));
-        for (std::uint64_t i = 0; i < count; ++i)
-            names.push_back(outputDirectory + ApplyExtensionRule(fileName, static_cast<std::uint32_t>(start + i)));
-        std::size_t refused = 0;
-        std::vector<OutputClaim> claims = files->ClaimOutputs(names, &refused);
-        if (!claims.empty()) {
-            for (std::size_t i = 0; i < claims.size(); ++i)
-                reservedNames.emplace_back(std::move(names[i]), std::move(claims[i]));
-            nextNumber = static_cast<std::uint32_t>(start + count);
-            return;
+    const std::string stem = PartStem(FileNameOf(inputPath));
+    count = std::min<std::uint64_t>(count, 0xFFFFFFFFull);
+    for (std::uint64_t start = runEnd; start + count <= 0x100000000ull;) {
+        std::uint32_t refusedAt = 0;
+        OutputClaim run = files->ClaimRun(outputDirectory, stem, static_cast<std::uint32_t>(start),
+                                          static_cast<std::uint32_t>(count), &refusedAt);
+        if (run) {
+            // The run stays the job's, then the batch's, like its files.
+            files->Hold(std::move(run));
+            nextNumber = start;
+            runEnd = start + count;
+            return true;
         }
-        start += refused + 1;
+        start = std::uint64_t{refusedAt} + 1;
     }
+    return false;
 }
 
 OverwriteAnswer UUEncode::AskOverwrite(const std::string& existingPath, std::string& newName)

@@ -15,6 +15,8 @@ std::string PartNumberText(std::uint32_t partNumber);
 // to three characters, they are replaced by the part number; otherwise the
 // part number is appended to the whole name.
 std::string ApplyExtensionRule(const std::string& fileName, std::uint32_t partNumber);
+// What ApplyExtensionRule puts before the part number.
+std::string PartStem(const std::string& fileName);
 
 // Numbering from a name the user chose: when the first dot of the previous
 // part's file name is followed by one to three characters, the number they

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <utility>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -39,11 +41,21 @@ bool ExistsForReading(const std::string& path)
 
 OutputFile::~OutputFile()
 {
+    // An output that never got its final name is no output.
+    if (Unfinished())
+        Discard();
     Close();
 }
 
 OutputFile::OpenResult OutputFile::Open(const std::string& path, FlushMode mode,
                                         const std::vector<FileIdentity>& protect)
+{
+    return Open(path, mode, [&protect](const FileIdentity& identity) {
+        return std::find(protect.begin(), protect.end(), identity) != protect.end();
+    });
+}
+
+OutputFile::OpenResult OutputFile::Open(const std::string& path, FlushMode mode, const Protect& protect)
 {
     Close();
     error_ = 0;
@@ -52,6 +64,7 @@ OutputFile::OpenResult OutputFile::Open(const std::string& path, FlushMode mode,
     used_ = 0;
     bytesWritten_ = 0;
     identity_ = {};
+    finalPath_.clear();
 
     // O_NONBLOCK keeps a FIFO without a reader from stalling the job here;
     // the flag is taken off again once the file is open.
@@ -81,7 +94,7 @@ OutputFile::OpenResult OutputFile::Open(const std::string& path, FlushMode mode,
     const FileIdentity identity{status.st_dev, status.st_ino};
     // Checked on the open file, before truncation, so neither a second name
     // (a hard link) nor a rename in between can make us empty a protected file.
-    if (std::find(protect.begin(), protect.end(), identity) != protect.end())
+    if (protect && protect(identity))
         return OpenResult::protectedFile;
     if (S_ISREG(status.st_mode) && ::ftruncate(fd.Get(), 0) != 0) {
         error_ = errno;
@@ -94,6 +107,135 @@ OutputFile::OpenResult OutputFile::Open(const std::string& path, FlushMode mode,
     fd_ = std::move(fd);
     identity_ = identity;
     return OpenResult::opened;
+}
+
+OutputFile::OpenResult OutputFile::OpenUnfinished(const std::string& finalPath, FlushMode mode)
+{
+    Close();
+    error_ = 0;
+    path_ = finalPath;
+    finalPath_.clear();
+    mode_ = mode;
+    used_ = 0;
+    bytesWritten_ = 0;
+    identity_ = {};
+
+    const std::size_t nameStart = finalPath.rfind('/') + 1;  // 0 without a slash
+    const std::string directory = finalPath.substr(0, nameStart);
+    std::string name = finalPath.substr(nameStart);
+    static constexpr std::string_view marker = ".kestal-unfinished-";
+    constexpr std::size_t suffixLength = 6;
+    const long limit = ::pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+    const std::size_t most = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    const std::size_t room = most > marker.size() + suffixLength + 1 ? most - marker.size() - suffixLength : 1;
+    if (name.size() > room) {
+        std::size_t keep = room;
+        // Not inside a character of several bytes.
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+            --keep;
+        name.resize(keep);
+    }
+
+    // Small letters and digits only, so that no two of these names are one
+    // file on a file system that ignores case.
+    static constexpr char characters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix(suffixLength, 'a');
+        for (char& c : suffix)
+            c = characters[random() % (sizeof characters - 1)];
+        const std::string path = directory + name + std::string(marker) + suffix;
+        int error = 0;
+        platform::FileDescriptor fd
+            = platform::FileDescriptor::Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, error);
+        if (!fd.IsOpen()) {
+            if (error == EEXIST)
+                continue;
+            error_ = error;
+            return OpenResult::failed;
+        }
+        struct stat status {};
+        if (::fstat(fd.Get(), &status) != 0) {
+            error_ = errno;
+            ::unlink(path.c_str());
+            return OpenResult::failed;
+        }
+        fd_ = std::move(fd);
+        identity_ = {status.st_dev, status.st_ino};
+        path_ = path;
+        finalPath_ = finalPath;
+        return OpenResult::opened;
+    }
+    error_ = EEXIST;
+    return OpenResult::failed;
+}
+
+bool OutputFile::Commit(const Protect& protect, bool* protectedTarget)
+{
+    if (protectedTarget != nullptr)
+        *protectedTarget = false;
+    if (!fd_.IsOpen() || finalPath_.empty())
+        return false;
+    if (error_ == 0)
+        Flush();
+    // On disk before the name says the file is done, and before the caller
+    // may delete what it came from.
+    if (error_ == 0 && ::fsync(fd_.Get()) != 0)
+        Fail(errno);
+    if (error_ != 0)
+        return false;
+
+    struct stat target {};
+    if (::lstat(finalPath_.c_str(), &target) == 0) {
+        if (S_ISDIR(target.st_mode)) {
+            Fail(EISDIR);
+            return false;
+        }
+        const FileIdentity identity{target.st_dev, target.st_ino};
+        if (protect && protect(identity)) {
+            if (protectedTarget != nullptr)
+                *protectedTarget = true;
+            return false;
+        }
+    }
+    if (::rename(path_.c_str(), finalPath_.c_str()) != 0) {
+        Fail(errno);
+        return false;
+    }
+    path_ = std::move(finalPath_);
+    finalPath_.clear();
+
+    // The new name is on disk too.
+    const std::size_t nameStart = path_.rfind('/') + 1;
+    const std::string directory = nameStart == 0 ? std::string(".") : path_.substr(0, nameStart);
+    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        // Some file systems cannot sync a directory (EINVAL); the rename
+        // stands all the same.
+        if (::fsync(dirFd) != 0 && errno != EINVAL && errno != EROFS)
+            Fail(errno);
+        ::close(dirFd);
+    }
+    return error_ == 0;
+}
+
+void OutputFile::Discard()
+{
+    if (finalPath_.empty())
+        return;
+    fd_.Close();
+    ::unlink(path_.c_str());
+    path_ = std::move(finalPath_);
+    finalPath_.clear();
+    used_ = 0;
+}
+
+bool OutputFile::StillInPlace() const
+{
+    struct stat open {};
+    struct stat named {};
+    return fd_.IsOpen() && ::fstat(fd_.Get(), &open) == 0 && open.st_nlink > 0
+        && ::lstat(path_.c_str(), &named) == 0 && FileIdentity{named.st_dev, named.st_ino} == identity_;
 }
 
 std::string OutputFile::ErrorText() const

@@ -3,6 +3,7 @@
 #include "platform/filedescriptor.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -47,8 +48,33 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+    // Whether a file found under the name must be left alone.
+    using Protect = std::function<bool(const FileIdentity&)>;
+
     OpenResult Open(const std::string& path, FlushMode mode = FlushMode::buffered,
                     const std::vector<FileIdentity>& protect = {});
+    OpenResult Open(const std::string& path, FlushMode mode, const Protect& protect);
+
+    // Creates a new file beside `finalPath` whose name says it is unfinished
+    // ("NAME.kestal-unfinished-XXXXXX"), never an existing one; Path() is
+    // that name until Commit. The file at `finalPath` is left alone until
+    // the output is committed, so a stopped or failed job replaces nothing.
+    OpenResult OpenUnfinished(const std::string& finalPath, FlushMode mode = FlushMode::buffered);
+    const std::string& FinalPath() const { return finalPath_; }
+    bool Unfinished() const { return !finalPath_.empty(); }
+
+    // The unfinished file takes its final name: flushed, synced to disk,
+    // renamed over `FinalPath()` and the directory synced. A file at the
+    // final name whose identity is in `protect` is not replaced (false, with
+    // `protectedTarget` set when given); nor is a directory. The file stays
+    // open. False with Error() set when anything fails; the unfinished file
+    // is then still there for Discard.
+    bool Commit(const Protect& protect, bool* protectedTarget = nullptr);
+    // Closes and removes the unfinished file (a stopped or failed job's).
+    void Discard();
+    // Whether the open file is still linked under Path() as the same file
+    // (nobody removed or replaced it since it was written).
+    bool StillInPlace() const;
 
     bool IsOpen() const { return fd_.IsOpen(); }
     // Open and no write has failed.
@@ -85,6 +111,7 @@ private:
     int error_ = 0;
     FlushMode mode_ = FlushMode::buffered;
     std::string path_;
+    std::string finalPath_;  // set while the file has its unfinished name
     FileIdentity identity_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;

@@ -1,12 +1,23 @@
 #include "engine/outputregistry.h"
 
-#include "engine/jobfiles.h"
-#include "engine/outputbatch.h"
-#include "engine/outputclaim.h"
+#include "engine/outputfile.h"
 
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <algorithm>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 #include <unordered_map>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -18,7 +29,85 @@ struct Entry {
     bool output = false;
     // False once the job has ended: the entry then binds its own batch only.
     bool running = true;
+    // An output the job has written: no other job writes that file again for
+    // the rest of the run.
+    bool written = false;
     std::string label;
+    // The path as the job named it, where the identity was taken.
+    std::string path;
+    // What an input was when its batch took it, to recognise it again.
+    bool identityKnown = false;
+    FileIdentity identity;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds
+    // A run of numbered names, `key` + the number text of first to last
+    // (see PartNumberText), entered as one.
+    bool isRun = false;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+};
+
+// The ways a key may read as a stem and a part number: the number is the
+// key's last three or more digits, with no leading zero beyond three.
+template <class Visit>
+void ForEachNumbering(const std::string& key, Visit visit)
+{
+    std::size_t digits = 0;
+    while (digits < key.size() && digits < 10 && key[key.size() - 1 - digits] >= '0'
+           && key[key.size() - 1 - digits] <= '9')
+        ++digits;
+    for (std::size_t length = 3; length <= digits; ++length) {
+        const std::size_t start = key.size() - length;
+        if (length > 3 && key[start] == '0')
+            continue;
+        const std::uint64_t number = std::stoull(key.substr(start));
+        if (number <= 0xFFFFFFFFull)
+            visit(std::string_view(key).substr(0, start), static_cast<std::uint32_t>(number));
+    }
+}
+
+// Identity, size and modification time: a number of a deleted file may be
+// given to the next new one, so the number alone does not tell them apart.
+bool Snapshot(const std::string& path, Entry& entry)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return false;
+    entry.identity = {status.st_dev, status.st_ino};
+    entry.size = status.st_size;
+    entry.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return true;
+}
+
+// What a path names itself (a link is not followed: writing replaces it).
+std::optional<FileIdentity> EntryIdentity(const std::string& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// Whether the entry's file still has the identity entered (a file removed
+// since leaves its number free for a new one).
+bool StillThere(const Entry& entry)
+{
+    FileIdentity followed;
+    return EntryIdentity(entry.path) == entry.identity
+        || (IdentityOf(entry.path, followed) && followed == entry.identity);
+}
+
+bool SameSnapshot(const Entry& a, const Entry& b)
+{
+    return a.identity == b.identity && a.size == b.size && a.modified == b.modified;
+}
+
+struct IdentityHash {
+    std::size_t operator()(const FileIdentity& identity) const
+    {
+        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(identity.inode) * 1000003u
+                                          ^ static_cast<std::uint64_t>(identity.device));
+    }
 };
 
 struct Registry {
@@ -26,13 +115,43 @@ struct Registry {
     std::uint64_t nextId = 1;
     std::unordered_map<std::uint64_t, Entry> entries;
     std::unordered_multimap<std::string, std::uint64_t> byKey;
+    // The same files by identity, so that a second name (a hard link) meets
+    // the first.
+    std::unordered_multimap<FileIdentity, std::uint64_t, IdentityHash> byIdentity;
+    // Runs of numbered names by their stem's key; and the single entries
+    // whose keys read as a stem and a number, by stem and number, so that a
+    // run and a single name are checked against each other without going
+    // through the run's names one by one.
+    std::unordered_map<std::string, std::vector<std::uint64_t>> runsByStem;
+    std::unordered_map<std::string, std::multimap<std::uint32_t, std::uint64_t>> numbered;
 
     std::uint64_t Add(Entry entry)
     {
         const std::uint64_t id = nextId++;
-        byKey.emplace(entry.key, id);
+        if (entry.isRun) {
+            runsByStem[entry.key].push_back(id);
+        } else {
+            byKey.emplace(entry.key, id);
+            ForEachNumbering(entry.key, [&](std::string_view stem, std::uint32_t number) {
+                numbered[std::string(stem)].emplace(number, id);
+            });
+        }
+        if (entry.identityKnown)
+            byIdentity.emplace(entry.identity, id);
         entries.emplace(id, std::move(entry));
         return id;
+    }
+
+    template <class Index, class Value>
+    static void Unindex(Index& index, const Value& value, std::uint64_t id)
+    {
+        auto [first, last] = index.equal_range(value);
+        for (; first != last; ++first) {
+            if (first->second == id) {
+                index.erase(first);
+                return;
+            }
+        }
     }
 
     void Remove(std::uint64_t id)
@@ -40,30 +159,202 @@ struct Registry {
         const auto entry = entries.find(id);
         if (entry == entries.end())
             return;
-        auto [first, last] = byKey.equal_range(entry->second.key);
-        for (; first != last; ++first) {
-            if (first->second == id) {
-                byKey.erase(first);
-                break;
-            }
+        const std::string& key = entry->second.key;
+        if (entry->second.isRun) {
+            auto runs = runsByStem.find(key);
+            std::erase(runs->second, id);
+            if (runs->second.empty())
+                runsByStem.erase(runs);
+        } else {
+            Unindex(byKey, key, id);
+            ForEachNumbering(key, [&](std::string_view stem, std::uint32_t number) {
+                auto numbers = numbered.find(std::string(stem));
+                Unindex(numbers->second, number, id);
+                if (numbers->second.empty())
+                    numbered.erase(numbers);
+            });
         }
+        if (entry->second.identityKnown)
+            Unindex(byIdentity, entry->second.identity, id);
         entries.erase(entry);
     }
 
-    // The entry that forbids `job` of `batch` to write the key, if any.
-    const Entry* Conflict(const std::string& key, std::uint64_t batch, std::uint64_t job) const
+    void SetIdentity(Entry& entry, std::uint64_t id, const FileIdentity& identity)
+    {
+        if (entry.identityKnown)
+            Unindex(byIdentity, entry.identity, id);
+        entry.identity = identity;
+        entry.identityKnown = true;
+        byIdentity.emplace(identity, id);
+    }
+
+    // Every entry for the key or the identity (a file removed since, whose
+    // number may now be another file's, no longer counts), until `visit`
+    // says true; that entry, or null.
+    template <class Visit>
+    const Entry* ForEach(const std::string& key, const FileIdentity* identity, Visit visit) const
     {
         auto [first, last] = byKey.equal_range(key);
         for (; first != last; ++first) {
             const Entry& entry = entries.at(first->second);
-            if (entry.job == job && entry.output)
-                continue;
-            if (entry.batch == batch || entry.running)
+            if (visit(entry))
+                return &entry;
+        }
+        const Entry* inRun = nullptr;
+        ForEachNumbering(key, [&](std::string_view stem, std::uint32_t number) {
+            const auto runs = runsByStem.find(std::string(stem));
+            if (inRun != nullptr || runs == runsByStem.end())
+                return;
+            for (const std::uint64_t id : runs->second) {
+                const Entry& run = entries.at(id);
+                if (run.first <= number && number <= run.last && visit(run)) {
+                    inRun = &run;
+                    return;
+                }
+            }
+        });
+        if (inRun != nullptr || identity == nullptr)
+            return inRun;
+        auto [from, to] = byIdentity.equal_range(*identity);
+        for (; from != to; ++from) {
+            const Entry& entry = entries.at(from->second);
+            if (StillThere(entry) && visit(entry))
                 return &entry;
         }
         return nullptr;
     }
+
+    // The first entry for the key or the identity that `rule` picks.
+    template <class Rule>
+    const Entry* Find(const std::string& key, const FileIdentity* identity, Rule rule) const
+    {
+        return ForEach(key, identity, rule);
+    }
+
+    // The first number of first to last under `stem` at which an entry
+    // that `rule` picks stands, with that entry.
+    template <class Rule>
+    std::pair<std::uint32_t, const Entry*> FindInRun(const std::string& stem, std::uint32_t first,
+                                                     std::uint32_t last, Rule rule) const
+    {
+        std::pair<std::uint32_t, const Entry*> found{0, nullptr};
+        if (const auto numbers = numbered.find(stem); numbers != numbered.end()) {
+            for (auto at = numbers->second.lower_bound(first); at != numbers->second.end() && at->first <= last;
+                 ++at) {
+                const Entry& entry = entries.at(at->second);
+                if (rule(entry)) {
+                    found = {at->first, &entry};
+                    break;
+                }
+            }
+        }
+        if (const auto runs = runsByStem.find(stem); runs != runsByStem.end()) {
+            for (const std::uint64_t id : runs->second) {
+                const Entry& run = entries.at(id);
+                if (run.first > last || run.last < first || !rule(run))
+                    continue;
+                const std::uint32_t at = std::max(first, run.first);
+                if (found.second == nullptr || at < found.first)
+                    found = {at, &run};
+            }
+        }
+        return found;
+    }
+
+    bool Forbids(const Entry& entry, std::uint64_t batch, std::uint64_t job) const
+    {
+        if (entry.job == job && entry.output)
+            return false;
+        return entry.batch == batch || entry.running || entry.written;
+    }
+
+    // The entry that forbids `job` of `batch` to write the file, if any:
+    // any entry of the same batch, of a job still running (or yet to run),
+    // or of a file another job has written in this run. The job's own
+    // outputs are its own affair.
+    const Entry* Conflict(const std::string& key, const FileIdentity* identity, std::uint64_t batch,
+                          std::uint64_t job) const
+    {
+        return Find(key, identity, [&](const Entry& entry) { return Forbids(entry, batch, job); });
+    }
+
+    // The entry of another job that still needs the file, if any: one that
+    // will read it or is reading it, or writes it now.
+    const Entry* Holder(const std::string& key, const FileIdentity* identity, std::uint64_t job) const
+    {
+        return Find(key, identity, [&](const Entry& entry) { return entry.job != job && entry.running; });
+    }
 };
+
+// Whether a directory's file system takes names that differ only in the
+// case of their letters for one file (FAT, exFAT, a case-folding directory).
+// Known file systems answer from their type; any other is probed once by
+// creating a file of small letters and looking for it in capitals.
+bool ProbeIgnoresCase(const std::string& directory)
+{
+    struct statfs fs {};
+    if (::statfs(directory.c_str(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case MSDOS_SUPER_MAGIC:
+    case 0x2011BAB0UL:  // exFAT
+        return true;
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 share the number
+    case TMPFS_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case 0xF2F52010UL: {  // F2FS
+        // These fold case only in a directory marked for it.
+        const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        const bool folds = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
+        ::close(fd);
+        return folds;
+    }
+    default:
+        break;
+    }
+    static std::atomic<unsigned> serial{0};
+    const std::string probe = "/.kestal-case-probe-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    std::string capitals = probe;
+    for (char& c : capitals)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    const int fd = ::open((directory + probe).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    struct stat status {};
+    const bool folds = ::lstat((directory + capitals).c_str(), &status) == 0;
+    ::unlink((directory + probe).c_str());
+    return folds;
+}
+
+bool IgnoresCase(const std::string& directory)
+{
+    static std::mutex mutex;
+    static auto* known = new std::map<std::string, bool>;
+    {
+        std::lock_guard lock(mutex);
+        const auto found = known->find(directory);
+        if (found != known->end())
+            return found->second;
+    }
+    const bool folds = ProbeIgnoresCase(directory);
+    std::lock_guard lock(mutex);
+    return known->emplace(directory, folds).first->second;
+}
+
+std::string FoldCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
 
 // Never destroyed: jobs still running when the program ends may release
 // their claims after static objects are gone.
@@ -77,16 +368,42 @@ Registry& TheRegistry()
 
 namespace OutputRegistry {
 
-std::string Key(const std::string& path)
+std::string DirectoryKey(const std::string& directory)
 {
     std::error_code ec;
-    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    const std::filesystem::path p = std::filesystem::absolute(directory.empty() ? "." : directory, ec);
     if (ec)
-        return path;
-    const auto parent = std::filesystem::weakly_canonical(p.parent_path(), ec);
+        return directory;
+    std::string key = std::filesystem::weakly_canonical(p, ec).string();
     if (ec)
-        return p.lexically_normal().string();
-    return (parent / p.filename()).string();
+        key = p.lexically_normal().string();
+    while (key.size() > 1 && key.back() == '/')
+        key.pop_back();
+    if (IgnoresCase(key))
+        key = FoldCase(std::move(key)) + "/?";
+    else
+        key += "/";
+    return key;
+}
+
+std::string KeyIn(const std::string& directoryKey, const std::string& name)
+{
+    // A directory key that ends in "/?" folds the case of its names.
+    if (directoryKey.size() >= 2 && directoryKey.compare(directoryKey.size() - 2, 2, "/?") == 0)
+        return directoryKey.substr(0, directoryKey.size() - 1) + FoldCase(name);
+    return directoryKey + name;
+}
+
+std::string Key(const std::string& path)
+{
+    const std::size_t nameStart = path.rfind('/') + 1;  // 0 without a slash
+    std::string name = path.substr(nameStart);
+    std::string directory = path.substr(0, nameStart);
+    if (name == "." || name == "..") {
+        directory = path;
+        name.clear();
+    }
+    return KeyIn(DirectoryKey(directory), name);
 }
 
 bool IsClaimed(const std::string& path)
@@ -94,7 +411,7 @@ bool IsClaimed(const std::string& path)
     const std::string key = Key(path);
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
-    return registry.byKey.count(key) != 0;
+    return registry.Find(key, nullptr, [](const Entry&) { return true; }) != nullptr;
 }
 
 } // namespace OutputRegistry
@@ -163,39 +480,130 @@ JobFiles::~JobFiles()
             if (entry != registry.entries.end())
                 entry->second.running = false;
         }
+        // What the job wrote stays entered for the rest of the run.
+        for (OutputClaim& claim : held_) {
+            const auto entry = registry.entries.find(claim.id_);
+            if (entry != registry.entries.end() && entry->second.written)
+                claim.id_ = 0;
+        }
     }
     batch_->Keep(std::move(held_));
 }
 
 void JobFiles::AddInput(const std::string& path)
 {
-    std::string key = OutputRegistry::Key(path);
+    Entry entry;
+    entry.key = OutputRegistry::Key(path);
+    entry.batch = batch_->Id();
+    entry.job = job_;
+    entry.label = label_;
+    entry.path = path;
+    entry.identityKnown = Snapshot(path, entry);
+    std::string key = entry.key;
     Registry& registry = TheRegistry();
     std::unique_lock lock(registry.mutex);
-    const std::uint64_t id = registry.Add({key, batch_->Id(), job_, false, true, label_});
+    const std::uint64_t id = registry.Add(std::move(entry));
     lock.unlock();
     std::lock_guard held(mutex_);
     held_.push_back(OutputClaim(id, std::move(key)));
+}
+
+bool JobFiles::IsInputAsTaken(const std::string& path) const
+{
+    const std::string key = OutputRegistry::Key(path);
+    Entry now;
+    const bool exists = Snapshot(path, now);
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    auto [first, last] = registry.byKey.equal_range(key);
+    for (; first != last; ++first) {
+        const Entry& entry = registry.entries.at(first->second);
+        if (entry.job == job_ && !entry.output)
+            return exists && entry.identityKnown && SameSnapshot(entry, now);
+    }
+    return false;
+}
+
+JobFiles::SourceRefusal JobFiles::DeleteSources(const std::vector<std::string>& paths,
+                                                std::vector<std::pair<std::string, int>>& failed)
+{
+    failed.clear();
+    std::vector<std::string> keys;
+    keys.reserve(paths.size());
+    for (const std::string& path : paths)
+        keys.push_back(OutputRegistry::Key(path));
+
+    Registry& registry = TheRegistry();
+    // Held while checking and deleting, so no batch takes one of the files
+    // as its input in between.
+    std::lock_guard lock(registry.mutex);
+    std::vector<bool> gone(paths.size(), false);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        Entry now;
+        const bool exists = Snapshot(paths[i], now);
+        const int error = errno;
+        if (const Entry* holder = registry.Holder(keys[i], exists ? &now.identity : nullptr, job_))
+            return {SourceRefusal::held, paths[i], holder->label};
+        const Entry* mine = nullptr;
+        auto [first, last] = registry.byKey.equal_range(keys[i]);
+        for (; first != last && mine == nullptr; ++first) {
+            const Entry& entry = registry.entries.at(first->second);
+            if (entry.job == job_ && !entry.output)
+                mine = &entry;
+        }
+        if (!exists) {
+            // Nothing is left to delete; that alone endangers no other file.
+            gone[i] = true;
+            failed.emplace_back(paths[i], error);
+            continue;
+        }
+        if (mine == nullptr || !mine->identityKnown || !SameSnapshot(*mine, now))
+            return {SourceRefusal::changed, paths[i], std::string()};
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!gone[i] && ::unlink(paths[i].c_str()) != 0)
+            failed.emplace_back(paths[i], errno);
+    }
+    return {};
 }
 
 std::vector<OutputClaim> JobFiles::ClaimOutputs(const std::vector<std::string>& paths, std::size_t* refused,
                                                 std::string* otherJob)
 {
     std::vector<std::string> keys;
+    std::vector<std::optional<FileIdentity>> identities;
     keys.reserve(paths.size());
-    for (const std::string& path : paths)
+    identities.reserve(paths.size());
+    for (const std::string& path : paths) {
         keys.push_back(OutputRegistry::Key(path));
+        identities.push_back(EntryIdentity(path));
+    }
+    return ClaimKeys(std::move(keys), identities, refused, otherJob);
+}
 
+std::vector<OutputClaim> JobFiles::ClaimKeys(std::vector<std::string>&& keys,
+                                             const std::vector<std::optional<FileIdentity>>& identities,
+                                             std::size_t* refused, std::string* otherJob)
+{
+    // Two of the paths naming one file would have one job write it twice.
+    std::unordered_map<std::string_view, std::size_t> seen;
+    seen.reserve(keys.size());
+    std::size_t repeated = keys.size();
+    for (std::size_t i = 0; i < keys.size() && repeated == keys.size(); ++i) {
+        if (!seen.emplace(keys[i], i).second)
+            repeated = i;
+    }
+
+    // Every check and every entry under one hold of the lock: the names are
+    // taken together or not at all, and no other job comes in between.
     std::vector<OutputClaim> claims;
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        // Two of the paths naming one file would have one job write it twice.
-        bool repeated = false;
-        for (std::size_t j = 0; j < i && !repeated; ++j)
-            repeated = keys[j] == keys[i];
-        const Entry* other = registry.Conflict(keys[i], batch_->Id(), job_);
-        if (other != nullptr || repeated) {
+        const FileIdentity* identity
+            = i < identities.size() && identities[i].has_value() ? &*identities[i] : nullptr;
+        const Entry* other = registry.Conflict(keys[i], identity, batch_->Id(), job_);
+        if (other != nullptr || i == repeated) {
             if (refused != nullptr)
                 *refused = i;
             if (otherJob != nullptr)
@@ -205,10 +613,48 @@ std::vector<OutputClaim> JobFiles::ClaimOutputs(const std::vector<std::string>& 
     }
     claims.reserve(keys.size());
     for (std::string& key : keys) {
-        const std::uint64_t id = registry.Add({key, batch_->Id(), job_, true, true, label_});
+        Entry entry;
+        entry.key = key;
+        entry.batch = batch_->Id();
+        entry.job = job_;
+        entry.output = true;
+        entry.label = label_;
+        const std::uint64_t id = registry.Add(std::move(entry));
         claims.push_back(OutputClaim(id, std::move(key)));
     }
     return claims;
+}
+
+OutputClaim JobFiles::ClaimRun(const std::string& directory, const std::string& stem, std::uint32_t first,
+                               std::uint32_t count, std::uint32_t* refusedAt, std::string* otherJob)
+{
+    if (count == 0)
+        return {};
+    Entry run;
+    run.key = OutputRegistry::KeyIn(OutputRegistry::DirectoryKey(directory), stem);
+    run.batch = batch_->Id();
+    run.job = job_;
+    run.output = true;
+    run.label = label_;
+    run.isRun = true;
+    run.first = first;
+    run.last = static_cast<std::uint32_t>(std::min<std::uint64_t>(0xFFFFFFFFull, std::uint64_t{first} + count - 1));
+
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    const auto [at, other] = registry.FindInRun(run.key, run.first, run.last, [&](const Entry& entry) {
+        return registry.Forbids(entry, batch_->Id(), job_);
+    });
+    if (other != nullptr) {
+        if (refusedAt != nullptr)
+            *refusedAt = at;
+        if (otherJob != nullptr)
+            *otherJob = other->label;
+        return {};
+    }
+    std::string key = run.key;
+    const std::uint64_t id = registry.Add(std::move(run));
+    return OutputClaim(id, std::move(key));
 }
 
 OutputClaim JobFiles::ClaimOutput(const std::string& path, std::string* otherJob)
@@ -220,18 +666,147 @@ OutputClaim JobFiles::ClaimOutput(const std::string& path, std::string* otherJob
 bool JobFiles::InUse(const std::string& path, std::string* otherJob) const
 {
     const std::string key = OutputRegistry::Key(path);
+    const std::optional<FileIdentity> identity = EntryIdentity(path);
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
-    const Entry* other = registry.Conflict(key, batch_->Id(), job_);
+    const Entry* other = registry.Conflict(key, identity ? &*identity : nullptr, batch_->Id(), job_);
     if (other != nullptr && otherJob != nullptr)
         *otherJob = other->label;
     return other != nullptr;
 }
 
-void JobFiles::Keep(OutputClaim&& claim)
+
+void JobFiles::Hold(OutputClaim&& claim)
 {
     if (!claim)
         return;
     std::lock_guard lock(mutex_);
     held_.push_back(std::move(claim));
+}
+
+void JobFiles::Keep(OutputClaim&& claim, const std::string& path, const FileIdentity* identity)
+{
+    if (!claim)
+        return;
+    {
+        Registry& registry = TheRegistry();
+        std::lock_guard lock(registry.mutex);
+        const auto entry = registry.entries.find(claim.id_);
+        if (entry != registry.entries.end()) {
+            entry->second.written = true;
+            if (identity != nullptr) {
+                entry->second.path = path;
+                registry.SetIdentity(entry->second, claim.id_, *identity);
+            }
+        }
+    }
+    std::lock_guard lock(mutex_);
+    held_.push_back(std::move(claim));
+}
+
+JobFiles::Holder JobFiles::HolderOf(const std::string& key, const FileIdentity* identity, std::string* otherJob) const
+{
+    Holder holder = Holder::nobody;
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.ForEach(key, identity, [&](const Entry& entry) {
+        if (entry.job == job_) {
+            if (!entry.output)
+                holder = Holder::ownInput;
+            else if (entry.written)
+                holder = Holder::ownOutput;
+            // The job's own file is named before another job's.
+            return holder != Holder::nobody;
+        }
+        if (holder == Holder::nobody && registry.Forbids(entry, batch_->Id(), job_)) {
+            holder = Holder::otherJob;
+            if (otherJob != nullptr)
+                *otherJob = entry.label;
+        }
+        return false;
+    });
+    return holder;
+}
+
+JobFiles::Holder JobFiles::WhoHolds(const std::string& path, std::string* otherJob) const
+{
+    FileIdentity identity;
+    const bool exists = IdentityOf(path, identity);
+    return HolderOf(OutputRegistry::Key(path), exists ? &identity : nullptr, otherJob);
+}
+
+JobFiles::Opening JobFiles::OpenOutput(OutputFile& file, const std::string& path, OutputFile::FlushMode mode,
+                                       bool unfinished)
+{
+    Opening opening;
+    switch (WhoHolds(path, &opening.otherJob)) {
+    case Holder::nobody:
+        break;
+    case Holder::ownInput:
+    case Holder::ownOutput:
+        opening.result = Opening::ownFile;
+        return opening;
+    case Holder::otherJob:
+        opening.result = Opening::othersFile;
+        return opening;
+    }
+    OutputClaim claim = ClaimOutput(path, &opening.otherJob);
+    if (!claim) {
+        opening.result = Opening::othersFile;
+        return opening;
+    }
+    // Checked again on the open file, before it is emptied: a file put
+    // under the name meanwhile, or one known under another name.
+    Holder found = Holder::nobody;
+    const auto mustStay = [&](const FileIdentity& identity) {
+        found = HolderOf(std::string(), &identity, &opening.otherJob);
+        return found != Holder::nobody;
+    };
+    const OutputFile::OpenResult result = unfinished ? file.OpenUnfinished(path, mode) : file.Open(path, mode, mustStay);
+    switch (result) {
+    case OutputFile::OpenResult::opened:
+        output_ = std::move(claim);
+        outputPath_ = path;
+        return opening;
+    case OutputFile::OpenResult::protectedFile:
+        opening.result = found == Holder::otherJob ? Opening::othersFile : Opening::ownFile;
+        return opening;
+    case OutputFile::OpenResult::failed:
+        break;
+    }
+    opening.result = Opening::failed;
+    opening.error = file.Error();
+    return opening;
+}
+
+JobFiles::Opening JobFiles::KeepOutput(OutputFile& file)
+{
+    Opening opening;
+    if (file.Unfinished()) {
+        Holder found = Holder::nobody;
+        bool refused = false;
+        const auto mustStay = [&](const FileIdentity& identity) {
+            found = HolderOf(std::string(), &identity, &opening.otherJob);
+            return found != Holder::nobody;
+        };
+        if (!file.Commit(mustStay, &refused)) {
+            opening.result = !refused ? Opening::failed
+                : found == Holder::otherJob ? Opening::othersFile
+                                             : Opening::ownFile;
+            opening.error = file.Error();
+            DropOutput(file);
+            return opening;
+        }
+    }
+    const FileIdentity identity = file.Identity();
+    Keep(std::move(output_), outputPath_, &identity);
+    outputPath_.clear();
+    return opening;
+}
+
+void JobFiles::DropOutput(OutputFile& file)
+{
+    file.Discard();
+    output_.Release();
+    outputPath_.clear();
 }

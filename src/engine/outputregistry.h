@@ -1,21 +1,197 @@
 #pragma once
 
-#include <string>
+#include "engine/outputfile.h"
 
-// Every file that the jobs of the program read or write, so that no job
-// writes a file another job reads or writes. Entries are made through a
-// job's JobFiles and held by OutputClaim objects; a job's entries outlive
-// the job for as long as its batch has a job left (see OutputBatch).
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The files of the program's run, and the one rule about them: no job
+// writes or deletes a file that another job of the run reads or writes, or
+// writes over what another job has written. Every job gets its JobFiles from
+// its batch, which enters the job's inputs before the first job starts; a
+// job writes only through OpenOutput and KeepOutput, and deletes its sources
+// only through DeleteSources.
 //
-// Paths are compared by key: absolute, with the directory part resolved, so
-// two spellings of one file meet. A key is taken once, when the entry is
-// made, and the same key is removed, so a directory link that changes in
-// between cannot leave an entry behind.
+// Files meet by key and by identity. A key is absolute, with the directory
+// part resolved, and letter case folded where the directory's file system
+// takes names that differ only in case for one file; so two spellings of a
+// file meet. Inputs and written files are also known by device and inode, so
+// a second name (a hard link) meets the first. A key is taken once, when an
+// entry is made, and the same key is removed, so a directory link that
+// changes in between cannot leave an entry behind.
 namespace OutputRegistry {
 
 std::string Key(const std::string& path);
+// The key of a directory, and the key of a name in it: Key(dir + name) is
+// KeyIn(DirectoryKey(dir), name), without resolving the directory again.
+std::string DirectoryKey(const std::string& directory);
+std::string KeyIn(const std::string& directoryKey, const std::string& name);
 
 // Whether any job has an entry for the path (for tests and diagnostics).
 bool IsClaimed(const std::string& path);
 
 } // namespace OutputRegistry
+
+// One entry of the registry. The entry goes when the claim is destroyed or
+// released; an empty claim holds nothing (a refused claim is empty).
+class OutputClaim {
+public:
+    OutputClaim() = default;
+    ~OutputClaim() { Release(); }
+    OutputClaim(OutputClaim&& other) noexcept;
+    OutputClaim& operator=(OutputClaim&& other) noexcept;
+    OutputClaim(const OutputClaim&) = delete;
+    OutputClaim& operator=(const OutputClaim&) = delete;
+
+    explicit operator bool() const { return id_ != 0; }
+    // The registry key the entry was made under.
+    const std::string& Key() const { return key_; }
+    void Release();
+
+private:
+    friend class JobFiles;
+    OutputClaim(std::uint64_t id, std::string key) : id_(id), key_(std::move(key)) {}
+
+    std::uint64_t id_ = 0;
+    std::string key_;
+};
+
+// The entries of one batch. The batch and each of its jobs hold it; a job
+// that ends hands its entries over, and they stay in force for the other
+// jobs of the batch until the last holder lets go. To jobs of other batches
+// a finished job's entries are free, but for what it wrote.
+class OutputBatch {
+public:
+    static std::shared_ptr<OutputBatch> Start();
+
+    OutputBatch(const OutputBatch&) = delete;
+    OutputBatch& operator=(const OutputBatch&) = delete;
+
+    std::uint64_t Id() const { return id_; }
+
+private:
+    friend class JobFiles;
+    explicit OutputBatch(std::uint64_t id) : id_(id) {}
+    void Keep(std::vector<OutputClaim>&& claims);
+
+    const std::uint64_t id_;
+    std::mutex mutex_;
+    std::vector<OutputClaim> kept_;
+};
+
+// One job's place in the registry: the files it reads, and the outputs it
+// claims, opens and keeps. A claim is refused while another job of the same
+// batch (running, finished or not yet started) or a running job of any batch
+// reads or writes the file, or another job of the run has written it; this
+// job's own inputs count as another's, its own outputs do not.
+//
+// When the JobFiles goes, the job's entries pass to its batch; what it wrote
+// stays entered for the rest of the run.
+class JobFiles {
+public:
+    // A job of `batch`, named in messages by `label` (a path that tells the
+    // user which job it is); without a batch, the job is a batch of its own.
+    JobFiles(std::shared_ptr<OutputBatch> batch, std::string label);
+    ~JobFiles();
+    JobFiles(const JobFiles&) = delete;
+    JobFiles& operator=(const JobFiles&) = delete;
+
+    const std::string& Label() const { return label_; }
+
+    void AddInput(const std::string& path);
+
+    // Whose the file at `path` is, for the job's messages: one of this job's
+    // inputs, one of the files it wrote, another job's (its label in
+    // `otherJob`), or nobody's.
+    enum class Holder { nobody, ownInput, ownOutput, otherJob };
+    Holder WhoHolds(const std::string& path, std::string* otherJob = nullptr) const;
+
+    // Claims every path for writing, all or none. On a refusal the result
+    // is empty, and `refused` (when given) is set to the index of a path in
+    // use and `otherJob` to the label of a job that uses it.
+    std::vector<OutputClaim> ClaimOutputs(const std::vector<std::string>& paths, std::size_t* refused = nullptr,
+                                          std::string* otherJob = nullptr);
+    OutputClaim ClaimOutput(const std::string& path, std::string* otherJob = nullptr);
+    // Claims the names `directory` + `stem` + PartNumberText(n) for n from
+    // `first` on, `count` of them, as one entry: checked and entered in
+    // one step under the lock, whatever their number. On a refusal the
+    // claim is empty and `refusedAt` is the first number in use.
+    OutputClaim ClaimRun(const std::string& directory, const std::string& stem, std::uint32_t first,
+                         std::uint32_t count, std::uint32_t* refusedAt = nullptr, std::string* otherJob = nullptr);
+    // Whether a claim of the path would be refused now; for a name typed in
+    // a dialog before its job claims it.
+    bool InUse(const std::string& path, std::string* otherJob = nullptr) const;
+
+    // A claim made for the job (its output claimed by the batch, its run of
+    // part names): in force as the job's own, then as the batch's.
+    void Hold(OutputClaim&& claim);
+
+    // How an output was opened or kept.
+    struct Opening {
+        enum Result { done, ownFile, othersFile, failed } result = done;
+        std::string otherJob;  // for `othersFile`: the label of that job
+        int error = 0;         // for `failed`: the errno
+        explicit operator bool() const { return result == done; }
+    };
+    // The one way a job opens a file it writes. Claims `path` for the job
+    // and opens it: in place, emptied (an encoder's part, which grows on
+    // disk as it is written), or with `unfinished` as a new file under a name
+    // of its own beside `path`, which takes its name in KeepOutput (a decode
+    // output). Whatever file stands under the name is never emptied or
+    // replaced when it is the job's own input or output (`ownFile`, also
+    // under another spelling or name) or another job's (`otherJob`).
+    Opening OpenOutput(OutputFile& file, const std::string& path, OutputFile::FlushMode mode, bool unfinished);
+    // The file is written: an unfinished one is synced to disk and takes its
+    // name (what stands there checked again as in OpenOutput; a directory
+    // is never replaced). From then on no other job of the run writes the
+    // file. A file refused here is removed.
+    Opening KeepOutput(OutputFile& file);
+    // An output that is not kept (a stop, a failed write): an unfinished
+    // file is removed, and the name is free again.
+    void DropOutput(OutputFile& file);
+
+    // Whether the file at `path` is still the one this job's batch took as
+    // its input (same identity, size and modification time).
+    bool IsInputAsTaken(const std::string& path) const;
+
+    // Why sources were not deleted.
+    struct SourceRefusal {
+        enum Reason { none, held, changed } reason = none;
+        std::string path;      // the source that stopped the deletion
+        std::string otherJob;  // for `held`: the label of a job that needs it
+    };
+    // Deletes the job's input files, all of them or none: none while another
+    // job of the run still reads one (or has yet to) or writes it, and none
+    // when one is no longer the file the batch took. A source that is gone
+    // already is listed in `failed` with its errno, as is one whose deletion
+    // fails; the others are deleted all the same.
+    SourceRefusal DeleteSources(const std::vector<std::string>& paths,
+                                std::vector<std::pair<std::string, int>>& failed);
+
+    // A claim of a file this job has written: it stays in force as the
+    // job's own until the job ends, then for every other job of the run.
+    // `identity`, when given, is that of the file written at `path`: another
+    // name of it is then protected too.
+    void Keep(OutputClaim&& claim, const std::string& path = {}, const FileIdentity* identity = nullptr);
+
+private:
+    std::vector<OutputClaim> ClaimKeys(std::vector<std::string>&& keys,
+                                       const std::vector<std::optional<FileIdentity>>& identities,
+                                       std::size_t* refused, std::string* otherJob);
+    // Whose the file of this key or identity is, as WhoHolds says.
+    Holder HolderOf(const std::string& key, const FileIdentity* identity, std::string* otherJob) const;
+
+    std::shared_ptr<OutputBatch> batch_;
+    const std::uint64_t job_;
+    const std::string label_;
+    std::mutex mutex_;
+    std::vector<OutputClaim> held_;
+    // The output open now, claimed by OpenOutput.
+    OutputClaim output_;
+    std::string outputPath_;
+};

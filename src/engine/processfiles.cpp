@@ -4,7 +4,7 @@
 #include "engine/decode.h"
 #include "core/directory.h"
 #include "engine/encode.h"
-#include "engine/jobfiles.h"
+#include "engine/outputregistry.h"
 #include "engine/jobview.h"
 #include "core/language.h"
 #include "engine/groupdecoder.h"
@@ -19,6 +19,7 @@
 #include <exception>
 #include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <vector>
 #include <unistd.h>
@@ -30,11 +31,18 @@ constexpr unsigned long orphanPartText = 5007;
 constexpr unsigned long outputInUseText = 5015;
 constexpr unsigned long nameInUseText = 5023;
 constexpr unsigned long jobNotStartedText = 5025;
+constexpr unsigned long directoryText = 5044;
 constexpr unsigned long batchHelpId = 340;
 
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool IsLetter(char c)
@@ -339,7 +347,7 @@ int ProcessFiles::AskOkCancel(const std::string& text, platform::MessageIcon ico
 void ProcessFiles::CancelFromPass2()
 {
     if (!decodeJobs.empty())
-        stopFlag = 1;
+        RequestDecodeStop();
     CancelBatch();
 }
 
@@ -366,6 +374,13 @@ bool ProcessFiles::ExamineGroup(std::string key)
         if (confirmOrder && parts->size() > 1 && ConfirmFileOrder(key) == 2) {
             CancelFromPass2();
             return false;
+        }
+
+        // A directory is never offered for overwriting, nor replaced.
+        if (IsDirectory(key)) {
+            ShowBatchMessage(FillText(LoadText(directoryText), key), platform::MessageIcon::error);
+            decodeGroups.erase(group);
+            return true;
         }
 
         const bool overwrite = settings != nullptr && settings->DecodeOverwriteFiles() != 0;
@@ -407,6 +422,19 @@ bool ProcessFiles::ExamineGroup(std::string key)
         if (renamed)
             continue;
 
+        // The output is the job's from here on: no group examined later
+        // (another spelling of the name, on a file system that ignores case)
+        // and no other job can take it before the job opens it.
+        if (files) {
+            OutputClaim claim = files->ClaimOutput(key, &otherJob);
+            if (!claim) {
+                ShowBatchMessage(FillText(LoadText(outputInUseText), std::vector<std::string>{key, otherJob}),
+                                 platform::MessageIcon::error);
+                decodeGroups.erase(group);
+                return true;
+            }
+            files->Hold(std::move(claim));
+        }
         StartJob(key, [&] { decodeJobs.insert(new UUDecode(*group, owner, container)); });
         return true;
     }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <chrono>
 #include <deque>
 #include <exception>
@@ -37,9 +38,12 @@ struct Entry {
 
 // Namespace-scope, so that they exist before any thread runs: the bridge
 // itself may first be made by a worker, and the user-interface thread must
-// reach its lock through nothing but the lock.
-std::mutex mutex;
-std::condition_variable answered;
+// reach its lock through nothing but the lock. Never destroyed: the program
+// may end through exit() (Qt's way out when the display goes away) while a
+// worker waits, and destroying a condition variable with a waiter blocks
+// for ever.
+std::mutex& mutex = *new std::mutex;
+std::condition_variable& answered = *new std::condition_variable;
 
 // How long queued calls may run before input gets its turn.
 constexpr std::chrono::milliseconds sliceOfTime{10};
@@ -55,7 +59,13 @@ public:
     static Bridge& instance()
     {
         // Never destroyed: workers may still post while the program ends.
-        static Bridge* bridge = new Bridge;
+        static Bridge* bridge = [] {
+            auto* made = new Bridge;
+            // A program that ends through exit() answers every waiting
+            // worker, so none is left waiting for a box nobody will see.
+            std::atexit([] { instance().Refuse(true, false); });
+            return made;
+        }();
         return *bridge;
     }
 
@@ -92,7 +102,9 @@ public:
         return request->answer;
     }
 
-    void Refuse(bool refuse)
+    // `dismissOpen`: the open box is also taken off the screen (not while
+    // the program ends, when the windows may be going already).
+    void Refuse(bool refuse, bool dismissOpen = true)
     {
         std::function<void()> dismiss;
         {
@@ -115,7 +127,7 @@ public:
         }
         answered.notify_all();
         // Take the open question off the screen; its worker has its answer.
-        if (dismiss)
+        if (dismiss && dismissOpen)
             Post(nullptr, std::move(dismiss));
     }
 

@@ -199,15 +199,14 @@ TEST_F(MainWindowJobsTest, AnEncodeWorkersOverwriteQuestionIsTheMainWindowsDialo
     MainWindow& w = *window;
     w.panel(Side::right)->ChangeDirectory(dirB);
     const std::string source = work.write("a/data.bin", RandomBytes(1000, 7));
-    drop({source}, dirB);
-    QCoreApplication::sendPostedEvents();
-    QTRY_VERIFY(w.runningJobs().aUUEncodeList.empty());
-    const auto first = std::filesystem::directory_iterator(dirB)->path().string();
-    const std::string firstText = ReadFile(first);
+    // A file under the name the encoder takes, there before the run (a
+    // file Kestal wrote itself in this run is never offered to overwrite).
+    const std::string first = dirB + "data.000";
+    const std::string firstText = "written before";
+    std::ofstream(first, std::ios::binary) << firstText;
 
-    // The same file again: its worker asks on the user-interface thread,
-    // in a dialog the main window owns that blocks no window; Cancel ends
-    // the job.
+    // The worker asks on the user-interface thread, in a dialog the main
+    // window owns that blocks no window; Cancel ends the job.
     QWidget* owner = nullptr;
     bool blocking = false;
     QTimer answerer;
@@ -339,8 +338,9 @@ TEST_F(MainWindowJobsTest, ExitStopsAndJoinsARunningDecodeJob)
     EXPECT_TRUE(platform::UiBridge::Refused());
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    const auto decodedSize = std::filesystem::file_size(dirC + "big.bin");
-    EXPECT_LT(decodedSize, lines * 45);
+    // The stopped job leaves neither a short big.bin nor its unfinished file.
+    EXPECT_FALSE(std::filesystem::exists(dirC + "big.bin"));
+    EXPECT_TRUE(std::filesystem::is_empty(dirC));
 }
 
 } // namespace

@@ -102,17 +102,19 @@ Parts Encoded(EncodeHarness& h, Writer writer, const std::string& data, std::siz
 }
 
 struct Outcome {
+    std::string decoded;    // the decoded output's path
     bool exact = false;     // one output, the original, reported complete
     bool reported = false;  // no output reported complete, and a message said why
     bool sourcesKept = false;
 };
 
+// Decodes into a directory of its own each time: what a job wrote stays
+// taken for the rest of the run.
 Outcome DecodeBatch(EncodeHarness& h, const Parts& parts)
 {
-    const std::string dropDir = h.dir.str() + "/dropped/";
-    const std::string outDir = h.dir.str() + "/decoded/";
-    std::filesystem::remove_all(dropDir);
-    std::filesystem::remove_all(outDir);
+    static unsigned batches = 0;
+    const std::string dropDir = h.dir.str() + "/dropped" + std::to_string(++batches) + "/";
+    const std::string outDir = h.dir.str() + "/decoded" + std::to_string(batches) + "/";
     std::filesystem::create_directories(dropDir);
     std::filesystem::create_directories(outDir);
     std::set<std::string> dropped;
@@ -139,6 +141,7 @@ Outcome DecodeBatch(EncodeHarness& h, const Parts& parts)
     h.host.setDropDirectory(h.outDir);
 
     Outcome outcome;
+    outcome.decoded = outDir + "f.bin";
     outcome.sourcesKept = true;
     for (const std::string& path : dropped)
         outcome.sourcesKept = outcome.sourcesKept && std::filesystem::exists(path);
@@ -246,11 +249,11 @@ TEST_P(DamagedInputTest, ExactOrReportedWithTheSourcesKept)
     if (c.expected == DamageCase::exactOrReported) {
         EXPECT_TRUE(outcome.reported ? outcome.sourcesKept : outcome.exact) << c.label;
         if (outcome.exact) {
-            EXPECT_TRUE(ReadFile(h.dir.str() + "/decoded/f.bin") == data) << c.label;
+            EXPECT_TRUE(ReadFile(outcome.decoded) == data) << c.label;
         }
     } else if (c.expected == DamageCase::exact) {
         EXPECT_TRUE(outcome.exact) << c.label;
-        EXPECT_TRUE(ReadFile(h.dir.str() + "/decoded/f.bin") == data) << c.label;
+        EXPECT_TRUE(ReadFile(outcome.decoded) == data) << c.label;
         EXPECT_FALSE(outcome.sourcesKept) << c.label << ": a complete output lets the sources go";
     } else {
         EXPECT_TRUE(outcome.reported) << c.label;
@@ -281,7 +284,7 @@ TEST(DamagedInput, EverySplitOfSharutilsOutputDecodes)
         }
         const Outcome outcome = DecodeBatch(h, parts);
         EXPECT_TRUE(outcome.exact) << per << " lines a part";
-        EXPECT_TRUE(ReadFile(h.dir.str() + "/decoded/f.bin") == data) << per << " lines a part";
+        EXPECT_TRUE(ReadFile(outcome.decoded) == data) << per << " lines a part";
     }
 }
 
@@ -302,7 +305,7 @@ TEST(DamagedInput, KestalsOwnPartsAtEverySize)
         lastPartWithoutData = lastPartWithoutData || parts.back().lines.front() == " ";
         const Outcome outcome = DecodeBatch(h, parts);
         EXPECT_TRUE(outcome.exact) << size;
-        EXPECT_TRUE(ReadFile(h.dir.str() + "/decoded/f.bin") == data) << size;
+        EXPECT_TRUE(ReadFile(outcome.decoded) == data) << size;
     }
     EXPECT_TRUE(lastPartWithoutData) << "some size must leave the last part only the zero-length line";
 }

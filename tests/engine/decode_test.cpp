@@ -2,7 +2,6 @@
 
 #include "core/commands.h"
 #include "core/language.h"
-#include "engine/jobfiles.h"
 #include "engine/outputregistry.h"
 #include "platform/iexception.h"
 #include "support/decodeharness.h"
@@ -14,12 +13,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
+#include <cstdlib>
+#include <csignal>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 
@@ -301,7 +307,7 @@ TEST(DecodeCodec, StopRequestEndsAfterTheBatch)
     OutputFile out;
     ASSERT_EQ(out.Open(dir.str() + "/out"), OutputFile::OpenResult::opened);
     testing_support::StopFlagGuard stop;
-    stopFlag = 1;
+    RequestDecodeStop();
     const int result = job.Decode(out);
     out.Close();
     EXPECT_EQ(result, 0);
@@ -481,16 +487,33 @@ TEST(DecodeJob, StopRequestWhileTheSecondPartIsDecoded)
     ASSERT_EQ(parts.size(), 3u);
     host->onSource = [&](const std::string& path) {
         if (path == parts[1])
-            stopFlag = 1;
+            RequestDecodeStop();
     };
     const auto result = h.Decode(parts);
     ASSERT_TRUE(result.finished);
-    // The second part gives one batch; the third is never opened.
-    EXPECT_TRUE(result.output == data.substr(0, 24 * 45));
-    EXPECT_TRUE(result.messages.empty());
+    // The job says it stopped, and leaves nothing that could pass for the
+    // output: neither a short file under its name nor its unfinished file.
+    EXPECT_EQ(result.outcome, UUDecode::Outcome::stopped);
+    EXPECT_FALSE(result.outputExists);
+    EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
+    EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5043, {h.Out("out.bin")})});
     for (const auto& part : parts)
         EXPECT_TRUE(std::filesystem::exists(part)) << "no source is deleted after a stop";
-    EXPECT_EQ(result.created, std::vector<std::string>{h.Out("out.bin")});
+    EXPECT_TRUE(result.created.empty());
+}
+
+TEST(DecodeJob, AStopRequestPassesLaterJobsBy)
+{
+    // A request made before the job existed (a cancel in another batch, a
+    // job still waiting on its box keeping the stop word set) must not cut
+    // the job short.
+    DecodeHarness h;
+    const std::string data = RandomBytes(45 * 200, 21);
+    RequestDecodeStop();
+    const auto result = h.Decode({h.Part("x.uue", KestalText(data, "x"))});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.outcome, UUDecode::Outcome::complete);
+    EXPECT_TRUE(result.output == data);
 }
 
 TEST(DecodeJob, StopRequestEndsALongSearch)
@@ -505,7 +528,7 @@ TEST(DecodeJob, StopRequestEndsALongSearch)
     for (int i = 0; i < 3000; ++i)
         text += "an ordinary line of text\r\n";
     const std::string part = h.Part("long.uue", text + KestalText(RandomBytes(45 * 20, 12), "d"));
-    host->onSource = [](const std::string&) { stopFlag = 1; };
+    host->onSource = [](const std::string&) { RequestDecodeStop(); };
     const auto result = h.Decode({part});
     ASSERT_TRUE(result.finished);
     EXPECT_TRUE(result.output.empty());
@@ -526,7 +549,9 @@ TEST(DecodeJob, UnexpectedFailureEndsTheJobInsteadOfTheProgram)
     }
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.messages.size(), 1u);
-    EXPECT_EQ(result.created, std::vector<std::string>{h.Out("out.bin")});
+    // The failed job's unfinished output is removed, not passed off as done.
+    EXPECT_TRUE(result.created.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
     EXPECT_TRUE(std::filesystem::exists(part));
     EXPECT_FALSE(OutputRegistry::IsClaimed(h.Out("out.bin")));
 }
@@ -577,6 +602,89 @@ TEST(DecodeJob, DeletesSourcesAndReportsEachPartThatStays)
     EXPECT_FALSE(result.boxes[0].moveable);
     EXPECT_FALSE(std::filesystem::exists(parts[0]));
     EXPECT_FALSE(std::filesystem::exists(parts[2]));
+}
+
+// With "uudecode delete source" on, the parts go only when the output on
+// disk is the file written and every part is the file read, and no other
+// job still needs one: otherwise none goes, and the user is told.
+TEST(DecodeJob, SourcesAreDeletedOnlyWhenBothEndsAreWhatTheJobHandled)
+{
+    struct Case {
+        const char* label;
+        // Done while the job shows the part (index), before it is read.
+        int when;
+        std::function<void(DecodeHarness&, const std::vector<std::string>&)> act;
+        std::function<std::string(DecodeHarness&, const std::vector<std::string>&)> message;
+    };
+    const Case cases[] = {
+        {"a part replaced by another file before it is read", 0,
+         [](DecodeHarness&, const std::vector<std::string>& parts) {
+             // A copy of the same text put in its place, as an editor saves.
+             std::filesystem::copy_file(parts[1], parts[1] + ".new");
+             std::filesystem::rename(parts[1] + ".new", parts[1]);
+         },
+         [](DecodeHarness&, const std::vector<std::string>& parts) { return Fill(5041, {parts[1]}); }},
+        {"the output removed while it is written", 2,
+         [](DecodeHarness& h, const std::vector<std::string>&) {
+             for (const auto& entry : std::filesystem::directory_iterator(h.outDir))
+                 std::filesystem::remove(entry.path());
+         },
+         [](DecodeHarness& h, const std::vector<std::string>&) {
+             return Fill(5013, {h.Out("out.bin"), std::strerror(ENOENT)});
+         }},
+    };
+    for (const Case& c : cases) {
+        DecodeHarness h;
+        auto* host = new LoggingHost(h.outDir);
+        h.host.reset(host);
+        h.profile->SetDecodeDeleteSource(1);
+        const std::string data = RandomBytes(45 * 60 - 10, 31);
+        const auto parts = SplitParts(h, data, 20);
+        ASSERT_EQ(parts.size(), 3u);
+        bool acted = false;
+        host->onSource = [&](const std::string& path) {
+            if (!acted && path == parts[static_cast<std::size_t>(c.when)]) {
+                acted = true;
+                c.act(h, parts);
+            }
+        };
+        const auto result = h.Decode(parts);
+        ASSERT_TRUE(result.finished) << c.label;
+        EXPECT_EQ(result.messages, std::vector<std::string>{c.message(h, parts)}) << c.label;
+        for (const auto& part : parts)
+            EXPECT_TRUE(std::filesystem::exists(part)) << c.label << ": " << part;
+    }
+
+    // Another batch has taken a part as its input and has yet to read it.
+    DecodeHarness h;
+    h.profile->SetDecodeDeleteSource(1);
+    const std::string data = RandomBytes(45 * 60 - 10, 32);
+    const auto parts = SplitParts(h, data, 20);
+    JobFiles later(nullptr, "/later/batch");
+    later.AddInput(parts[1]);
+    const auto result = h.Decode(parts);
+    EXPECT_TRUE(result.output == data);
+    EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5042, {parts[1], "/later/batch"})});
+    for (const auto& part : parts)
+        EXPECT_TRUE(std::filesystem::exists(part)) << part;
+}
+
+TEST(DecodeJob, AFinishedOutputIsNeverWrittenAgainInTheRun)
+{
+    // The same parts decoded twice: the second job may not read the parts
+    // any more (the first deleted them), and must not touch the output.
+    DecodeHarness h;
+    h.profile->SetDecodeDeleteSource(1);
+    const std::string data = RandomBytes(45 * 60, 33);
+    const auto parts = SplitParts(h, data, 20);
+    const auto first = h.Decode(parts);
+    ASSERT_EQ(first.outcome, UUDecode::Outcome::complete);
+    EXPECT_FALSE(std::filesystem::exists(parts[0]));
+    const auto second = h.Decode(parts);
+    EXPECT_EQ(second.outcome, UUDecode::Outcome::refused);
+    ASSERT_EQ(second.messages.size(), 1u);
+    EXPECT_EQ(second.messages[0].rfind(Fill(5015, {h.Out("out.bin")}).substr(0, 30), 0), 0u) << second.messages[0];
+    EXPECT_TRUE(ReadFile(h.Out("out.bin")) == data);
 }
 
 TEST(DecodeJob, OutputThatCannotBeCreatedIsReported)
@@ -665,6 +773,10 @@ TEST(DecodeJob, PartsThatVanishOrCannotBeReadAreReported)
     const auto result = h.Decode({parts[0], vanished, parts[1], directory});
     EXPECT_EQ(result.messages, (std::vector<std::string>{Fill(5012, {vanished, std::strerror(ENOENT)}),
                                                          Fill(5016, {directory, std::strerror(EISDIR)})}));
+    // Each box says whose it is: the output and the part it is about.
+    ASSERT_EQ(result.boxes.size(), 2u);
+    EXPECT_EQ(result.boxes[0].title, "out.bin from x.001a");
+    EXPECT_EQ(result.boxes[1].title, "out.bin from x.002a");
     EXPECT_TRUE(result.output == data) << "the parts that are there are decoded";
     EXPECT_TRUE(std::filesystem::exists(parts[0]) && std::filesystem::exists(parts[1]));
 }
@@ -837,5 +949,83 @@ std::vector<PeerCase> PeerCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, DecodeInteropTest, ::testing::ValuesIn(PeerCases()));
+
+} // namespace
+
+namespace {
+
+constexpr char exitDirVariable[] = "KESTAL_DECODE_EXIT_DIR";
+
+// Run in a process of its own by the test below: the program ends through
+// exit() (as Qt ends it when the display goes away) while a decode runs.
+TEST(DecodeExit, ChildEndsWhileADecodeRuns)
+{
+    const char* dir = std::getenv(exitDirVariable);
+    if (dir == nullptr)
+        GTEST_SKIP() << "runs only as the child of ExitStopsTheJobsAndLeavesNoOutput";
+    DecodeHarness h;
+    const std::string out = std::string(dir) + "/out/";
+    auto parts = std::make_shared<UUDecodeGroup::PartSet>(UUDecodeGroup::PartSet{std::string(dir) + "/big.uue"});
+    h.host->jobs.aUUDecodeSet.insert(new UUDecode(UUDecodeGroup(out + "big.bin", parts), h.host.get(), nullptr));
+    while (std::filesystem::is_empty(out))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::exit(0);
+}
+
+TEST(DecodeExit, ExitStopsTheJobsAndLeavesNoOutput)
+{
+    if (std::getenv(exitDirVariable) != nullptr)
+        GTEST_SKIP();
+    testing_support::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "out");
+    {
+        std::ofstream part(dir.str() + "/big.uue", std::ios::binary);
+        part << "begin 644 big.bin\n";
+        const std::string line = "M" + std::string(60, 'A') + "\n";
+        std::string block;
+        for (int i = 0; i < 10000; ++i)
+            block += line;
+        for (int i = 0; i < 60; ++i)
+            part << block;
+        part << "`\nend\n";
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=DecodeExit.ChildEndsWhileADecodeRuns";
+    char* const argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+    // The child ends through exit() with the test's objects still alive,
+    // which the leak checker would count as leaks.
+    std::vector<std::string> environment{std::string(exitDirVariable) + "=" + dir.str()};
+    bool sanitizerOptions = false;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        environment.emplace_back(*variable);
+        if (environment.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+            environment.back() += ":detect_leaks=0";
+            sanitizerOptions = true;
+        }
+    }
+    if (!sanitizerOptions)
+        environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+    int status = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the process still ran 10 s after exit()";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The job was stopped and took its ending steps: its unfinished output
+    // is gone, and no short big.bin stands in for the file.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
+}
 
 } // namespace

@@ -2,12 +2,13 @@
 
 #include "core/commands.h"
 #include "core/language.h"
-#include "engine/jobfiles.h"
 #include "engine/outputregistry.h"
 #include "platform/iexception.h"
 #include "support/encodeharness.h"
 
 #include <gtest/gtest.h>
+#include <thread>
+#include <chrono>
 
 #include <csignal>
 #include <filesystem>
@@ -541,7 +542,49 @@ TEST(EncodeJob, NameBeingWrittenByAnotherJobMovesToTheNextNumber)
     busy.Release();
     EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("r.001")});
     EXPECT_FALSE(std::filesystem::exists(h.Out("r.000")));
-    EXPECT_FALSE(OutputRegistry::IsClaimed(h.Out("r.001")));
+    EXPECT_TRUE(OutputRegistry::IsClaimed(h.Out("r.001"))) << "what the job wrote stays protected for the run";
+    EXPECT_FALSE(OutputRegistry::IsClaimed(h.Out("r.000")));
+}
+
+TEST(EncodeJob, WhatAnEarlierJobWroteIsNeverItsNameAgain)
+{
+    // report.txt and then report.doc both name their parts report.NNN: the
+    // later job passes over the earlier job's parts, with the overwrite
+    // setting on (nothing is overwritten) and off (nothing is asked).
+    for (const int overwrite : {1, 0}) {
+        EncodeHarness h;
+        h.profile->SetEncodeOverwriteFiles(static_cast<std::uint8_t>(overwrite));
+        ASSERT_TRUE(h.Encode(h.Input("report.txt", "first")).finished);
+        const std::string first = ReadFile(h.Out("report.000"));
+        ASSERT_TRUE(h.Encode(h.Input("report.doc", "second")).finished);
+        EXPECT_EQ(ReadFile(h.Out("report.000")), first) << overwrite;
+        EXPECT_NE(ReadFile(h.Out("report.001")).find("begin 644 report.doc"), std::string::npos) << overwrite;
+        EXPECT_TRUE(h.host.OverwriteQuestions().empty()) << overwrite;
+    }
+}
+
+TEST(EncodeJob, ALargeInputNamesItsFirstPartAtOnce)
+{
+    // 2 GiB (sparse) in parts of 32 KB: tens of thousands of names are
+    // claimed ahead, and the first part must not wait for that.
+    EncodeHarness h;
+    h.profile->SetMultiPartOutput(1);
+    h.profile->SetMaxPartSize(32);
+    const std::string input = h.Input("big.bin", "");
+    std::filesystem::resize_file(input, std::uint64_t{2} << 30);
+    const auto start = std::chrono::steady_clock::now();
+    auto* job = new UUEncode(input, &h.host, nullptr);
+    while (!std::filesystem::exists(h.Out("big.000")))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto took = std::chrono::steady_clock::now() - start;
+    job->RequestStop();
+    EXPECT_EQ(h.WaitFinished(), job);
+    delete job;
+    // Comparing each name with every earlier one took 13.5 s; the run is now
+    // one entry (a few milliseconds).
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    RecordProperty("first_part_ms", static_cast<int>(milliseconds));
+    EXPECT_LT(milliseconds, 100);
 }
 
 TEST(EncodeJob, PartNumberPassedOverDoesNotEnlargeTheParts)

@@ -1,9 +1,10 @@
-#include "engine/jobfiles.h"
-#include "engine/outputbatch.h"
 #include "engine/outputregistry.h"
+#include "engine/outputfile.h"
 #include "support/fixtures.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,10 +57,11 @@ TEST(OutputRegistry, WhoseFilesBlockAClaim)
     job.reset();
     EXPECT_TRUE(sibling.InUse(path));
 
-    // A job of a later batch: free once the job has ended.
+    // A job of a later batch: what the ended job wrote stays its own for the
+    // rest of the run.
     JobFiles later(nullptr, "later");
     EXPECT_TRUE(later.InUse(dir.str() + "/in")) << "a running job's input";
-    EXPECT_TRUE(later.ClaimOutput(path));
+    EXPECT_FALSE(later.ClaimOutput(path));
 }
 
 TEST(OutputRegistry, SeveralPathsAreClaimedAllOrNone)
@@ -76,6 +78,169 @@ TEST(OutputRegistry, SeveralPathsAreClaimedAllOrNone)
     EXPECT_EQ(other, "holder");
     EXPECT_FALSE(OutputRegistry::IsClaimed(dir.str() + "/p.000"));
     EXPECT_EQ(job.ClaimOutputs({dir.str() + "/p.000", dir.str() + "/p.001"}).size(), 2u);
+}
+
+TEST(OutputRegistry, ARunOfPartNamesMeetsSingleNamesAndOtherRuns)
+{
+    TempDir dir;
+    const std::string d = dir.str() + "/";
+    JobFiles single(nullptr, "single");
+    OutputClaim held = single.ClaimOutput(d + "r.1500");
+    ASSERT_TRUE(held);
+
+    JobFiles job(nullptr, "job");
+    std::uint32_t at = 0;
+    std::string other;
+    EXPECT_FALSE(job.ClaimRun(d, "r.", 1000, 1000, &at, &other)) << "r.1500 lies in the run";
+    EXPECT_EQ(at, 1500u);
+    EXPECT_EQ(other, "single");
+    OutputClaim run = job.ClaimRun(d, "r.", 0, 1500);
+    ASSERT_TRUE(run) << "r.000 to r.1499 are free";
+
+    // Every name of the run is the job's: another job's single name or run
+    // is refused, its own single name is not.
+    JobFiles later(nullptr, "later");
+    EXPECT_TRUE(later.InUse(d + "r.000"));
+    EXPECT_TRUE(later.InUse(d + "r.999"));
+    EXPECT_TRUE(later.InUse(d + "r.1499"));
+    EXPECT_FALSE(later.InUse(d + "r.0999")) << "not a part number";
+    EXPECT_FALSE(later.InUse(d + "r.1501"));
+    EXPECT_FALSE(later.ClaimRun(d, "r.", 1400, 50, &at));
+    EXPECT_EQ(at, 1400u);
+    EXPECT_TRUE(job.ClaimOutput(d + "r.007"));
+    EXPECT_TRUE(OutputRegistry::IsClaimed(d + "r.1234"));
+    run.Release();
+    EXPECT_FALSE(OutputRegistry::IsClaimed(d + "r.1234"));
+}
+
+} // namespace
+
+namespace {
+
+// The rule in one table: who holds a file (the asking job itself, a job of
+// its batch not yet started, running or finished, a job of another batch
+// running or finished), as its input or as an output it wrote, against the
+// spellings under which the asking job may meet the same file.
+enum class Holder { sameJob, batchWaiting, batchRunning, batchFinished, otherRunning, otherFinished };
+enum class Role { input, output };
+enum class Spelling { identical, dotDot, linkedDirectory, hardLink, letterCase };
+
+const char* NameOf(Holder holder)
+{
+    static const char* const names[] = {"the same job", "a job of the batch not yet started",
+                                        "a running job of the batch", "a finished job of the batch",
+                                        "a running job of another batch", "a finished job of another batch"};
+    return names[static_cast<int>(holder)];
+}
+
+const char* NameOf(Spelling spelling)
+{
+    static const char* const names[] = {"identical", "with ..", "through a linked directory", "a hard link",
+                                        "in other letter case"};
+    return names[static_cast<int>(spelling)];
+}
+
+// Whether the asking job may write the file: never what another job of
+// its batch touches, what a running job reads or writes, what another job
+// of the run wrote, or its own input.
+bool MayWrite(Holder holder, Role role)
+{
+    switch (holder) {
+    case Holder::sameJob:
+        return role == Role::output;
+    case Holder::otherFinished:
+        return role == Role::input;
+    default:
+        return false;
+    }
+}
+
+// Whether the asking job may delete the file as its source: not while
+// another job still has to read it or writes it.
+bool MayDelete(Holder holder)
+{
+    return holder == Holder::sameJob || holder == Holder::batchFinished || holder == Holder::otherFinished;
+}
+
+TEST(OutputRegistry, NoJobWritesOrDeletesWhatAnotherNeeds)
+{
+    TempDir plain;
+    testing_support::CaseInsensitiveDir folding;
+    if (!folding.mounted())
+        std::cout << "[ SKIPPED  ] letter case on a case-insensitive file system: " << folding.why() << "\n";
+
+    int file = 0;
+    for (const Spelling spelling : {Spelling::identical, Spelling::dotDot, Spelling::linkedDirectory,
+                                    Spelling::hardLink, Spelling::letterCase}) {
+        if (spelling == Spelling::letterCase && !folding.mounted())
+            continue;
+        const std::string root = spelling == Spelling::letterCase ? folding.str() : plain.str() + "/";
+        for (const Holder holder : {Holder::sameJob, Holder::batchWaiting, Holder::batchRunning,
+                                    Holder::batchFinished, Holder::otherRunning, Holder::otherFinished}) {
+            for (const Role role : {Role::input, Role::output}) {
+                for (const bool deleting : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << NameOf(holder) << (role == Role::input ? " reads" : " wrote")
+                                                    << " it; spelling " << NameOf(spelling)
+                                                    << (deleting ? "; deleting" : "; writing"));
+                    // A fresh file for every case: what a job wrote stays
+                    // protected for the whole run.
+                    const std::string dir = root + "d" + std::to_string(file++);
+                    std::filesystem::create_directories(dir);
+                    const std::string held = dir + "/Data.bin";
+                    std::ofstream(held) << "held";
+                    std::string asked = held;
+                    switch (spelling) {
+                    case Spelling::identical:
+                        break;
+                    case Spelling::dotDot:
+                        asked = dir + "/../" + dir.substr(root.size()) + "/Data.bin";
+                        break;
+                    case Spelling::linkedDirectory:
+                        std::filesystem::create_directory_symlink(dir, dir + "-link");
+                        asked = dir + "-link/Data.bin";
+                        break;
+                    case Spelling::hardLink:
+                        std::filesystem::create_hard_link(held, dir + "/Other.bin");
+                        asked = dir + "/Other.bin";
+                        break;
+                    case Spelling::letterCase:
+                        asked = dir + "/DATA.BIN";
+                        break;
+                    }
+
+                    auto batch = OutputBatch::Start();
+                    const bool sameBatch = holder != Holder::otherRunning && holder != Holder::otherFinished;
+                    auto asker = std::make_unique<JobFiles>(sameBatch ? batch : nullptr, "asker");
+                    std::unique_ptr<JobFiles> other;
+                    JobFiles& holding = holder == Holder::sameJob ? *asker : *(other = std::make_unique<JobFiles>(
+                                                                                  sameBatch ? batch : nullptr, "holder"));
+                    if (role == Role::input) {
+                        holding.AddInput(held);
+                    } else {
+                        OutputClaim claim = holding.ClaimOutput(held);
+                        ASSERT_TRUE(claim);
+                        FileIdentity identity;
+                        ASSERT_TRUE(IdentityOf(held, identity));
+                        holding.Keep(std::move(claim), held, &identity);
+                    }
+                    if (holder == Holder::batchFinished || holder == Holder::otherFinished)
+                        other.reset();
+                    batch.reset();  // the jobs hold their batch
+
+                    if (!deleting) {
+                        EXPECT_EQ(static_cast<bool>(asker->ClaimOutput(asked)), MayWrite(holder, role));
+                        continue;
+                    }
+                    asker->AddInput(asked);
+                    std::vector<std::pair<std::string, int>> failed;
+                    const auto refusal = asker->DeleteSources({asked}, failed);
+                    EXPECT_EQ(refusal.reason == JobFiles::SourceRefusal::none, MayDelete(holder));
+                    EXPECT_EQ(std::filesystem::exists(asked), !MayDelete(holder));
+                    EXPECT_TRUE(failed.empty());
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 
 using testing_support::DecodeHarness;
 using testing_support::JoinLines;
@@ -334,6 +336,9 @@ struct OverwriteScript {
     std::vector<std::string> groupsLeft;  // groups the batch still holds at its end
     std::vector<std::string> decoded;     // outputs written by a job
     int stopFlagAfter;
+    // Started, then stopped by the cancel unless done by then: whole or
+    // untouched, never cut short.
+    std::vector<std::string> stopped = {};
 };
 
 class BatchOverwriteTest : public ::testing::TestWithParam<OverwriteScript> {};
@@ -367,6 +372,11 @@ TEST_P(BatchOverwriteTest, AnswersDecideEachGroup)
         left.push_back(group.Key().substr(h.outDir.size()));
     EXPECT_EQ(left, s.groupsLeft) << s.label;
     for (const char* name : {"A", "B", "C", "D", "E"}) {
+        if (std::find(s.stopped.begin(), s.stopped.end(), name) != s.stopped.end()) {
+            const std::string text = ReadFile(h.Out(name));
+            EXPECT_TRUE(text == "old" || text == (name == std::string("A") ? dataA : dataB)) << s.label;
+            continue;
+        }
         const bool decoded = std::find(s.decoded.begin(), s.decoded.end(), name) != s.decoded.end();
         const bool old = ReadFile(h.Out(name)) == "old" || !std::filesystem::exists(h.Out(name));
         EXPECT_EQ(old, !decoded) << s.label << ": " << name;
@@ -384,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, BatchOverwriteTest, ::testing::Values(
     OverwriteScript{"a new name equal to another group's output is refused",
                     {{1, "B"}, {1, "E"}, {3, ""}}, {"A", "A", "B"}, {"E"}, {"E"}, 0},
     OverwriteScript{"cancel with no job running", {{2, ""}}, {"A"}, {"A", "B"}, {}, 0},
-    OverwriteScript{"cancel with a job running", {{1, ""}, {2, ""}}, {"A", "B"}, {"A", "B"}, {"A"}, 1}));
+    OverwriteScript{"cancel with a job running", {{1, ""}, {2, ""}}, {"A", "B"}, {"A", "B"}, {"A"}, 1, {"A"}}));
 
 TEST(Batch, OverwriteSettingAsksNothing)
 {
@@ -591,6 +601,89 @@ TEST(BatchSafety, PartsOfTwoJobsOfOneNameNeverInterleave)
     EXPECT_EQ(decoded.decodeStarted, 2u);
     EXPECT_TRUE(ReadFile(decodeDir + "report.a") == big);
     EXPECT_TRUE(ReadFile(decodeDir + "report.b") == small);
+}
+
+TEST(BatchSafety, ADirectoryIsNeverOfferedForOverwriting)
+{
+    // A decode output named like a directory: a message, no question, and
+    // the directory stays; an encoder's automatic name passes over it.
+    DecodeHarness h;
+    std::filesystem::create_directories(h.Out("x.bin"));
+    std::filesystem::create_directories(h.Out("plain.000"));
+    const auto part = WriteParts(h, RandomBytes(45 * 20, 46), {"x.uue"}, "x.bin");
+    const Batch batch = RunBatch(h, {part[0], h.Part("plain.txt", "text")});
+    ASSERT_TRUE(batch.finished);
+    EXPECT_TRUE(h.host->OverwriteQuestions().empty());
+    const auto shown = h.boxes.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, FillText(LoadText(5044), h.Out("x.bin")));
+    EXPECT_TRUE(std::filesystem::is_directory(h.Out("x.bin")));
+    EXPECT_EQ(h.host->CreatedFiles(), std::vector<std::string>{h.Out("plain.001")});
+}
+
+// On a file system that takes Data.bin and DATA.BIN for one file (FAT,
+// exFAT on a USB stick), two spellings are one output for every check.
+TEST(BatchSafety, NamesTheFileSystemTakesForOneAreOne)
+{
+    testing_support::CaseInsensitiveDir folding;
+    if (!folding.mounted())
+        GTEST_SKIP() << folding.why();
+
+    // Two groups whose begin lines differ in case: one output, the other
+    // group is not written and keeps its parts.
+    {
+        DecodeHarness h;
+        h.profile->SetDecodeConfirmFileOrder(0);
+        h.profile->SetDecodeDeleteSource(1);
+        h.host->setDropDirectory(folding.str());
+        const std::string one = RandomBytes(45 * 20, 41);
+        const std::string two = RandomBytes(45 * 20, 42);
+        const auto first = WriteParts(h, one, {"a.uue"}, "Data.bin");
+        const auto second = WriteParts(h, two, {"b.uue"}, "DATA.BIN");
+        const Batch batch = RunBatch(h, {first[0], second[0]});
+        ASSERT_TRUE(batch.finished);
+        const std::string written = ReadFile(folding.str() + "data.bin");
+        EXPECT_TRUE(written == one || written == two) << "one whole output, never a mix";
+        EXPECT_NE(std::filesystem::exists(first[0]), std::filesystem::exists(second[0]))
+            << "only the decoded group's part is deleted";
+        EXPECT_EQ(h.boxes.count(), 1u);
+    }
+    // A part whose begin line names the part itself in other letters.
+    {
+        DecodeHarness h;
+        h.profile->SetDecodeDeleteSource(1);
+        h.host->setDropDirectory(folding.str());
+        const std::string part = folding.str() + "X.000";
+        const std::string text = KestalText(RandomBytes(45 * 20, 43), "x.000");
+        std::ofstream(part, std::ios::binary) << text;
+        const Batch batch = RunBatch(h, {part});
+        ASSERT_TRUE(batch.finished);
+        EXPECT_TRUE(ReadFile(part) == text);
+    }
+    // Two inputs whose automatic part names differ in case only.
+    {
+        DecodeHarness h;
+        h.profile->SetEncodeOverwriteFiles(1);
+        const std::string out = folding.str() + "encoded/";
+        std::filesystem::create_directories(out);
+        h.host->setDropDirectory(out);
+        const Batch batch = RunBatch(h, {h.Part("Report.txt", RandomBytes(3000, 44)),
+                                         h.Part("report.TXT", RandomBytes(3000, 45))});
+        ASSERT_TRUE(batch.finished);
+        const auto created = h.host->CreatedFiles();
+        ASSERT_EQ(created.size(), 2u);
+        std::set<std::string> inputs;
+        for (const std::string& path : created) {
+            const std::string text = ReadFile(path);
+            const std::size_t begin = text.find("begin 644 ");
+            ASSERT_NE(begin, std::string::npos) << path;
+            inputs.insert(text.substr(begin + 10, text.find('\r', begin) - begin - 10));
+        }
+        EXPECT_EQ(inputs, (std::set<std::string>{"Report.txt", "report.TXT"}));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
+                                std::filesystem::directory_iterator()),
+                  2) << "both inputs have a part of their own on disk";
+    }
 }
 
 // A short last part joins its group only right behind a part of it whose data

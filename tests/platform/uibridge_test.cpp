@@ -7,6 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -165,6 +173,62 @@ TEST_F(UiBridgeTest, AnExceptionWhileAQuestionIsShownReachesTheAsker)
     EXPECT_TRUE(ServeUntil([&] { return done.load(); }));
     worker.join();
     EXPECT_TRUE(thrown);
+}
+
+} // namespace
+
+namespace {
+
+constexpr char exitChildVariable[] = "KESTAL_UIBRIDGE_EXIT_CHILD";
+
+// Run in a process of its own by the test below: a worker waits for an
+// answer to its question while the program ends through exit(), as Qt ends
+// it when the display goes away.
+TEST(UiBridgeExit, ChildEndsWhileAWorkerWaits)
+{
+    if (std::getenv(exitChildVariable) == nullptr)
+        GTEST_SKIP() << "runs only as the child of ExitDoesNotWaitForAWorkersQuestion";
+    App();
+    std::atomic<bool> asking{false};
+    std::thread([&] {
+        asking = true;
+        UiBridge::Ask([](const UiBridge::Reply&) { return std::function<void()>{}; }, 2);
+    }).detach();
+    while (!asking)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::exit(0);
+}
+
+TEST(UiBridgeExit, ExitDoesNotWaitForAWorkersQuestion)
+{
+    if (std::getenv(exitChildVariable) != nullptr)
+        GTEST_SKIP();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=UiBridgeExit.ChildEndsWhileAWorkerWaits";
+    char* const argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+    std::vector<std::string> environment{std::string(exitChildVariable) + "=1"};
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        environment.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+    int status = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the process still ran 10 s after exit()";
+    }
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

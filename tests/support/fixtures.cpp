@@ -6,7 +6,10 @@
 #include "platform/resourcelibrary.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -30,6 +33,66 @@ const char* const defaultsFile =
     "max part-size=32\n"
     "language=english\n";
 
+
+namespace {
+
+bool Run(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Output(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            text += buffer;
+        ::pclose(pipe);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+CaseInsensitiveDir::CaseInsensitiveDir()
+{
+    if (::geteuid() != 0) {
+        why_ = "mounting a FAT or exFAT image needs root";
+        return;
+    }
+    const std::string image = dir_.str() + "/image";
+    mountPoint_ = dir_.str() + "/mount";
+    std::filesystem::create_directories(mountPoint_);
+    std::filesystem::resize_file(dir_.write("image", ""), 16u << 20);
+    if (Run("mkfs.vfat " + image) && Run("mount -o loop -t vfat " + image + " " + mountPoint_)) {
+        mounted_ = true;
+    } else if (Run("mkfs.exfat " + image)) {
+        loopDevice_ = Output("losetup -f --show " + image);
+        mounted_ = !loopDevice_.empty() && Run("mount.exfat-fuse " + loopDevice_ + " " + mountPoint_);
+    }
+    if (!mounted_) {
+        why_ = "neither a loop-mounted FAT image nor an exFAT image through FUSE could be mounted "
+               "(needs dosfstools and vfat, or exfatprogs and exfat-fuse)";
+        return;
+    }
+    std::ofstream(mountPoint_ + "/probe") << "x";
+    if (!std::filesystem::exists(mountPoint_ + "/PROBE")) {
+        why_ = "the mounted image tells letter cases apart";
+        mounted_ = false;
+    }
+    std::filesystem::remove(mountPoint_ + "/probe");
+}
+
+CaseInsensitiveDir::~CaseInsensitiveDir()
+{
+    if (!mountPoint_.empty())
+        Run("umount " + mountPoint_);
+    if (!loopDevice_.empty())
+        Run("losetup -d " + loopDevice_);
+}
 
 TempDir::TempDir()
 {

@@ -30,6 +30,28 @@ private:
 
 std::string ReadFile(const std::string& path);
 
+// A directory on a file system that takes names differing only in letter
+// case for one file: a FAT image loop-mounted by the kernel, or an exFAT
+// image mounted through FUSE, where the machine lets a test mount one.
+// Otherwise mounted() is false and why() says what was missing.
+class CaseInsensitiveDir {
+public:
+    CaseInsensitiveDir();
+    ~CaseInsensitiveDir();
+    CaseInsensitiveDir(const CaseInsensitiveDir&) = delete;
+    CaseInsensitiveDir& operator=(const CaseInsensitiveDir&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    // The mount point, ending in "/".
+    std::string str() const { return mountPoint_ + "/"; }
+private:
+    TempDir dir_;
+    std::string mountPoint_;
+    std::string loopDevice_;
+    std::string why_;
+    bool mounted_ = false;
+};
+
 // A settings file exactly as Kestal writes a new one: the twelve keys with
 // their defaults.
 extern const char* const defaultsFile;

@@ -504,15 +504,16 @@ void GroupDecoder::CheckNumbering(const UUDecodeGroup::PartSet& parts)
 
 bool GroupDecoder::MoreDataInPart()
 {
-    // Searched as data that has ended: a begin line or a run is another
-    // file's, or a copy of this one's.
-    try {
-        while (part.Good()) {
-            if (SeekEncodedData() == Search::runFound || otherFileBegins)
-                return true;
-        }
-    } catch (const IException&) {
-        return true;  // a broken run of "M" lines
+    // A begin line or a single full data line is more than what follows an
+    // "end" (the size line, a signature): another file's data, a copy of
+    // this one's, or the rest of this one's after a line that only looked
+    // like its end.
+    std::string_view line;
+    while (part.Good() && part.ReadLine(line, lineLimit)) {
+        ++linesRead;
+        if (uucodec::IsBeginLine(line)
+            || (uucodec::IsCleanFullLine(line) && line.size() >= uucodec::fullLineChars))
+            return true;
     }
     return false;
 }

@@ -217,6 +217,8 @@ const DamageCase damageCases[] = {
      DamageCase::reported},
     {"a text line near the end of the first part", 3000, 3,
      [](Parts& p) { InsertLine(p, 0, p[0].lines.size() - 3, "Hello there"); }, DamageCase::reported},
+    {"a text line that starts with end inside the data", 3000, 3,
+     [](Parts& p) { InsertLine(p, 1, 6, "end of story"); }, DamageCase::reported},
     {"a byte that is no code character", 3000, 1,
      [](Parts& p) { p[0].lines[DataStart(p, 0) + 4][17] = 'a'; }, DamageCase::reported},
     {"the end line lost", 2000, 2, [](Parts& p) {

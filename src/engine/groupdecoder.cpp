@@ -504,15 +504,25 @@ void GroupDecoder::CheckNumbering(const UUDecodeGroup::PartSet& parts)
 
 bool GroupDecoder::MoreDataInPart()
 {
-    // A begin line or a single full data line is more than what follows an
-    // "end" (the size line, a signature): another file's data, a copy of
-    // this one's, or the rest of this one's after a line that only looked
-    // like its end.
+    // After an "end" come its size line and free text (a signature). A begin
+    // line, a data line, a second "end" or a size line further on are more:
+    // another file's data, a copy of this one's, or the rest of this one's
+    // after a line that only looked like its end.
     std::string_view line;
+    bool first = true;
     while (part.Good() && part.ReadLine(line, lineLimit)) {
         ++linesRead;
-        if (uucodec::IsBeginLine(line)
-            || (uucodec::IsCleanFullLine(line) && line.size() >= uucodec::fullLineChars))
+        std::uint64_t size = 0;
+        const bool sizeLine = uucodec::SizeLine(line, size);
+        if (first && sizeLine && sizeDeclared) {
+            first = false;
+            continue;  // the size line of this output
+        }
+        first = false;
+        const uucodec::RunLineShape shape = uucodec::ShapeOf(line);
+        if (uucodec::IsBeginLine(line) || sizeLine || shape.kind == RunLine::end
+            || (uucodec::IsCleanFullLine(line) && line.size() >= uucodec::fullLineChars)
+            || (shape.kind == RunLine::last && !shape.stripped))
             return true;
     }
     return false;

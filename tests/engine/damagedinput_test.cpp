@@ -219,6 +219,15 @@ const DamageCase damageCases[] = {
      [](Parts& p) { InsertLine(p, 0, p[0].lines.size() - 3, "Hello there"); }, DamageCase::reported},
     {"a text line that starts with end inside the data", 3000, 3,
      [](Parts& p) { InsertLine(p, 1, 6, "end of story"); }, DamageCase::reported},
+    {"a text line that starts with end before the last data line", 364, 1, [](Parts& p) {
+         Lines& lines = p[0].lines;
+         for (auto at = lines.begin(); at != lines.end(); ++at) {
+             if (*at == "end") {
+                 lines.insert(at - 2, "end of story");
+                 break;
+             }
+         }
+     }, DamageCase::reported},
     {"a byte that is no code character", 3000, 1,
      [](Parts& p) { p[0].lines[DataStart(p, 0) + 4][17] = 'a'; }, DamageCase::reported},
     {"the end line lost", 2000, 2, [](Parts& p) {

@@ -250,6 +250,31 @@ TEST_F(PanelTest, ProcessSelectedHandsTheFilesToTheMainWindow)
                                                    complete}));
 }
 
+TEST_F(PanelTest, NamesDifferingOnlyInCaseAreEachShownAndProcessed)
+{
+    fs::create_directory(temp.path() / "Docs");
+    fs::create_directory(temp.path() / "docs");
+    temp.write("readme.txt", "lower");
+    temp.write("Readme.TXT", "upper");
+    const std::string dir = temp.str() + "/";
+    panel->ChangeDirectory(dir);
+    EXPECT_EQ(names(), (std::vector<std::string>{"..", "Docs", "docs", "Readme.TXT", "readme.txt"}));
+
+    select({"Readme.TXT", "readme.txt"});
+    host.received.clear();
+    post(Command::ProcessSelected);
+    EXPECT_EQ(host.received, (std::vector<Posted>{{Command::DropDirectorySet, dir},
+                                                   {Command::FileDropped, dir + "Readme.TXT"},
+                                                   {Command::FileDropped, dir + "readme.txt"},
+                                                   {Command::DropComplete, ""}}));
+
+    // A new output whose name differs from a listed one only in case is
+    // listed beside it.
+    temp.write("README.TXT", "new");
+    post(Command::FileCreated, dir + "README.TXT");
+    EXPECT_EQ(panel->objects()->count(), 6);
+}
+
 TEST_F(PanelTest, EachPanelsBatchKeepsItsOwnDirectory)
 {
     // The main window passes ProcessSelected to both panels before it

@@ -28,6 +28,9 @@ void ProgressArea::SetCanvas(QWidget* setCanvas)
     canvas = setCanvas;
     setWidget(canvas);
     setWidgetResizable(true);
+    // Its rows take no input: Tab passes the area by. (Set after setWidget(),
+    // which makes the area a tab stop again.)
+    setFocusPolicy(Qt::NoFocus);
 
     // Vertical decks, tightly packed: each progress row keeps its own height
     // and the rows stand one below the other from the top.

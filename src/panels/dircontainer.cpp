@@ -50,6 +50,14 @@ DirectoryContainer::DirectoryContainer(unsigned long id, QWidget* parent, PanelH
     header()->setSectionResizeMode(FileObjectModel::iconColumn, QHeaderView::Fixed);
     header()->resizeSection(FileObjectModel::iconColumn, iconColumnWidth);
 
+    // The cursor stays in the name column: type-to-find searches the
+    // current column, and Tab into the panel would leave it on the icons.
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (current.isValid() && current.column() != FileObjectModel::nameColumn)
+            selectionModel()->setCurrentIndex(current.siblingAtColumn(FileObjectModel::nameColumn),
+                                              QItemSelectionModel::NoUpdate);
+    });
+
     viewport()->installEventFilter(&menuHandler);
     installEventFilter(&menuHandler);
     connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {

@@ -6,10 +6,14 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QMenu>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -273,6 +277,52 @@ TEST_F(PanelTest, NamesDifferingOnlyInCaseAreEachShownAndProcessed)
     temp.write("README.TXT", "new");
     post(Command::FileCreated, dir + "README.TXT");
     EXPECT_EQ(panel->objects()->count(), 6);
+}
+
+TEST_F(PanelTest, TypingFindsANameHoweverTheFocusCame)
+{
+    const std::string dir = populate(temp);
+    // The panel in a window after a field, as in the main window.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    layout->addWidget(before);
+    DirectoryContainer inWindow(1005, &window, &host, &box, "Left panel");
+    layout->addWidget(&inWindow);
+    inWindow.ChangeDirectory(dir);
+    inWindow.show(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto currentName = [&inWindow] {
+        const QModelIndex current = inWindow.currentIndex();
+        return current.isValid() ? inWindow.objects()->object(current.row()).name : std::string();
+    };
+
+    // By Tab, by a click on an icon, by a click on a name.
+    const std::function<void()> ways[] = {
+        [&] {
+            before->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        },
+        [&] {
+            const QRect icon = inWindow.visualRect(inWindow.objects()->index(0, FileObjectModel::iconColumn));
+            QTest::mouseClick(inWindow.viewport(), Qt::LeftButton, {}, icon.center());
+        },
+        [&] {
+            const QRect name = inWindow.visualRect(inWindow.objects()->index(1, FileObjectModel::nameColumn));
+            QTest::mouseClick(inWindow.viewport(), Qt::LeftButton, {}, name.center());
+        },
+    };
+    for (const auto& focus : ways) {
+        focus();
+        ASSERT_EQ(QApplication::focusWidget(), &inWindow);
+        QTest::keyClicks(QApplication::focusWidget(), "c");
+        EXPECT_EQ(currentName(), "c\xff.bin");
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QTest::keyClicks(QApplication::focusWidget(), "a.");
+        EXPECT_EQ(currentName(), "A.txt");
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    }
 }
 
 TEST_F(PanelTest, EachPanelsBatchKeepsItsOwnDirectory)

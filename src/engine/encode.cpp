@@ -286,7 +286,13 @@ std::string UUEncode::BeginLine(const struct stat& status) const
     const unsigned mode = (static_cast<unsigned>(status.st_mode) | 044u) & 0777u;
     char octal[16];
     std::snprintf(octal, sizeof octal, "%o", mode);
-    return std::string("begin ") + octal + " " + FileNameOf(inputPath);
+    // The name runs to the end of the begin line, which must stay one line:
+    // a control character (a line feed is legal in a Linux name) is written
+    // as "_", which every decoder takes as it stands.
+    std::string name = FileNameOf(inputPath);
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '_');
+    return std::string("begin ") + octal + " " + name;
 }
 
 std::uint64_t UUEncode::ExpectedParts(std::uint64_t inputSize, std::size_t beginLength, bool multiPart,

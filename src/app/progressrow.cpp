@@ -143,9 +143,13 @@ ProgressRow::ProgressRow(QWidget* progressSetCanvas, int mainWindowWidth)
 
     ribbonHandler.handleEventsFor(progressIndicator);
 
-    if (QLayout* decks = progressSetCanvas->layout())
+    // On a canvas with a layout the row goes last in it and shows at once; a
+    // canvas without one (the progress area's) places and shows its rows
+    // itself, only those in view.
+    if (QLayout* decks = progressSetCanvas->layout()) {
         decks->addWidget(rowCanvas);
-    rowCanvas->show();
+        rowCanvas->show();
+    }
 }
 
 ProgressRow::~ProgressRow()

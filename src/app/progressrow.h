@@ -70,8 +70,9 @@ public:
         outputTextId = 9,
     };
 
-    // The row goes at the end of the canvas's layout; the column widths come
-    // from the main window's width, once.
+    // The row goes at the end of the canvas's layout, or is placed by the
+    // area that holds a canvas without one; the column widths come from the
+    // main window's width, once.
     ProgressRow(QWidget* progressSetCanvas, int mainWindowWidth);
     ~ProgressRow() override;
     ProgressRow(const ProgressRow&) = delete;

@@ -165,13 +165,19 @@ int main(int argc, char** argv)
                     break;
             }
             const double settled = static_cast<double>(clock.elapsed()) - written;
+            // The window hands the jobs' memory back a moment after the last
+            // one has gone.
+            QElapsedTimer idle;
+            idle.start();
+            while (idle.elapsed() < 1000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
             std::printf("  window settled %.0f ms after the last output\n", settled);
             std::printf("  longest wait of a posted event afterwards: %.1f ms; File menu opened in %.1f ms\n",
                         longestWait, menu);
             std::printf("  rows left: %d, area share: %d, jobs left: %zu\n", RowsInArea(window), AreaShare(window),
                         window.runningJobs().aUUDecodeSet.size() + window.runningJobs().aUUEncodeList.size());
-            std::printf("  memory: %ld MB before, %ld MB settled, peak %ld MB\n", before / 1024,
+            std::printf("  memory: %ld MB before, %ld MB a second after settling, peak %ld MB\n", before / 1024,
                         StatusKilobytes("VmRSS") / 1024, StatusKilobytes("VmHWM") / 1024);
             std::fflush(stdout);
         }

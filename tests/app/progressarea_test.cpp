@@ -58,6 +58,8 @@ TEST_F(ProgressAreaTest, RowsStandOneBelowTheOtherAndOnlyThoseInViewAreShown)
     EXPECT_EQ(area.RowsHeight(), 2000 * 24);
     EXPECT_EQ(canvas->height(), 2000 * 24);
     EXPECT_LE(area.ShownRows(), 11) << "rows out of view cost nothing";
+    EXPECT_TRUE(rows[9]->Built());
+    EXPECT_FALSE(rows[1500]->Built()) << "a row builds its controls when it first comes into view";
     EXPECT_EQ(OnScreen(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(rows[3]->rowCanvas->geometry(), QRect(0, 3 * 24, canvas->width(), 24));
 
@@ -66,6 +68,10 @@ TEST_F(ProgressAreaTest, RowsStandOneBelowTheOtherAndOnlyThoseInViewAreShown)
     QCoreApplication::processEvents();
     EXPECT_EQ(OnScreen(), (std::vector<int>{1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009}));
     EXPECT_EQ(rows[1004]->rowCanvas->y(), 1004 * 24);
+    EXPECT_TRUE(rows[1004]->Built());
+    EXPECT_TRUE(rows[1004]->topEdge->isVisible());
+    EXPECT_EQ(rows[1004]->topEdge->geometry(), QRect(0, 0, canvas->width(), 2));
+    EXPECT_EQ(rows[1004]->bottomEdge->geometry(), QRect(0, 22, canvas->width(), 2));
     EXPECT_LE(area.ShownRows(), 11);
 
     // A worker's changes to rows out of view wait there; in view they show.

@@ -139,6 +139,9 @@ int main(int argc, char** argv)
             for (const std::string& file : files)
                 PostCommand(&window, Command::FileDropped, file);
             PostCommand(&window, Command::DropComplete);
+            // The batch itself runs in the window's event loop (classifying
+            // the files and starting a job for each): how long it holds it.
+            const double batch = PostedWait();
             // Listing the directory is no work of the window's: once in 50 ms.
             while (CountFiles(outputs) < static_cast<std::size_t>(count)) {
                 QElapsedTimer listed;
@@ -147,8 +150,9 @@ int main(int argc, char** argv)
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             }
             const double written = static_cast<double>(clock.elapsed());
-            std::printf("drop %d of %d files: outputs written in %.0f ms (%ld MB in use)\n", round, count, written,
-                        StatusKilobytes("VmRSS") / 1024);
+            std::printf("drop %d of %d files: the batch held the window %.0f ms; outputs written in %.0f ms "
+                        "(%ld MB in use)\n",
+                        round, count, batch, written, StatusKilobytes("VmRSS") / 1024);
             std::fflush(stdout);
 
             double longestWait = 0;

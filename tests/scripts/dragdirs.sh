@@ -37,17 +37,8 @@ printf '%s\n' \
 
 cat > "$work/run.sh" <<'RUN'
 set -u
-cd "$1"
-"$2/kestal" 2> "$1/kestal.err" &
-pid=$!
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestal$' | head -n 1)
-if [ -z "$wid" ]; then
-    echo "the main window did not appear" >&2
-    kill "$pid" 2>/dev/null
-    exit 12
-fi
-eval "$(timeout 10 xdotool getwindowgeometry --shell "$wid")"
-sleep 1  # let it finish its first paint
+source "$3/startkestal.sh"
+start_kestal "$1" "$2" || exit $?
 # A sixth of the window down lies among the directories (below the menu and
 # the drive box); four fifths down among the files.
 x=$((X + WIDTH / 4)); fromY=$((Y + HEIGHT / 6)); toY=$((Y + HEIGHT * 4 / 5))
@@ -74,7 +65,7 @@ RUN
 
 status=0
 env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
-    bash "$work/run.sh" "$work" "$bin" || status=$?
+    bash "$work/run.sh" "$work" "$bin" "$(cd "$(dirname "$0")" && pwd)" || status=$?
 if [ "$status" -ne 0 ]; then
     echo "FAIL: the run ended with status $status" >&2
     cat "$work/kestal.err" >&2 || true

@@ -6,7 +6,8 @@
 // then, while the jobs finish and are deleted, it measures how long a posted
 // event waits to be handled and how long the File menu takes to open, and
 // how long the window takes to settle: every job gone, no row left in the
-// progress area, the area's share back at 0. It prints those times (target:
+// progress area, the area's share back at 0, every output listed in the
+// right panel, onto which the files are dropped. It prints those times (target:
 // waits within 100 ms, settled within 10 s of the last output), the number
 // of rows left, and the memory in use before the drop, when settled, and at
 // the peak (target: under 300 MB for 20,000 files; after the jobs are gone,
@@ -16,6 +17,7 @@
 #include "core/commands.h"
 #include "core/language.h"
 #include "core/settings.h"
+#include "panels/fileobjectmodel.h"
 #include "platform/commandevent.h"
 #include "platform/resourcelibrary.h"
 #include "platform/widgets/messagebox_qt.h"
@@ -135,7 +137,10 @@ int main(int argc, char** argv)
             const long before = StatusKilobytes("VmRSS");
             QElapsedTimer clock;
             clock.start();
-            PostCommand(&window, Command::DropDirectorySet, outputs.string() + "/");
+            // Dropped onto the right panel, which lists each output as it
+            // is made.
+            window.panel(MainWindow::Side::right)->ChangeDirectory(outputs.string());
+            PostCommand(&window, Command::DropDirectorySet, window.panel(MainWindow::Side::right)->title());
             for (const std::string& file : files)
                 PostCommand(&window, Command::FileDropped, file);
             PostCommand(&window, Command::DropComplete);
@@ -162,8 +167,11 @@ int main(int argc, char** argv)
             for (int i = 0; i < 100; ++i)
                 longestWait = std::max(longestWait, PostedWait());
 
-            // Settled: every job gone, no row left, the area closed.
-            while (!window.runningJobs().Empty() || RowsInArea(window) != 0 || AreaShare(window) != 0) {
+            // Settled: every job gone, no row left, the area closed, every
+            // output listed (after "..").
+            const auto listed = [&window] { return window.panel(MainWindow::Side::right)->objects()->count() - 1; };
+            while (!window.runningJobs().Empty() || RowsInArea(window) != 0 || AreaShare(window) != 0
+                   || listed() < count) {
                 longestWait = std::max(longestWait, PostedWait());
                 if (clock.elapsed() - written > 600000)
                     break;
@@ -179,8 +187,10 @@ int main(int argc, char** argv)
             std::printf("  window settled %.0f ms after the last output\n", settled);
             std::printf("  longest wait of a posted event afterwards: %.1f ms; File menu opened in %.1f ms\n",
                         longestWait, menu);
-            std::printf("  rows left: %d, area share: %d, jobs left: %zu\n", RowsInArea(window), AreaShare(window),
-                        window.runningJobs().aUUDecodeSet.size() + window.runningJobs().aUUEncodeList.size());
+            std::printf("  rows left: %d, area share: %d, jobs left: %zu, outputs listed: %d\n", RowsInArea(window),
+                        AreaShare(window),
+                        window.runningJobs().aUUDecodeSet.size() + window.runningJobs().aUUEncodeList.size(),
+                        window.panel(MainWindow::Side::right)->objects()->count());
             std::printf("  memory: %ld MB before, %ld MB a second after settling, peak %ld MB\n", before / 1024,
                         StatusKilobytes("VmRSS") / 1024, StatusKilobytes("VmHWM") / 1024);
             std::fflush(stdout);

@@ -195,6 +195,20 @@ TEST_F(PanelTest, FileCreated)
     EXPECT_FALSE(last.isDirectory);
     EXPECT_EQ(panel->objects()->object(listed).name, "new.txt");
 
+    // A file deleted from the panel and made again is listed again.
+    temp.write("new.txt", "made");
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.push(platform::MessageResult::ok);
+        select({"new.txt"});
+        post(Command::DeleteSelected);
+    }
+    EXPECT_FALSE(panel->objects()->containsPath(dir + "new.txt"));
+    temp.write("new.txt", "again");
+    post(Command::FileCreated, dir + "new.txt");
+    EXPECT_EQ(panel->objects()->count(), listed + 2);
+    EXPECT_TRUE(panel->objects()->containsPath(dir + "new.txt"));
+
     // A panel whose first directory could not be listed has none: a bare
     // name must not become an object with a relative path.
     DirectoryContainer fresh(1006, nullptr, &host, &box, "Right panel");

@@ -1,18 +1,27 @@
-// How soon the main window answers once the outputs of one drop of many tiny
-// files exist. Run it on a display or offscreen:
-//   QT_QPA_PLATFORM=offscreen build/bin/ui_many_jobs [files]   (default 2000)
-// It drops that many files of a few bytes into a real main window, waits
-// until every output file exists, then, while the jobs finish and are
-// deleted, measures how long a posted event waits to be handled and how long
-// the File menu takes to open. It prints the largest wait and the menu's
-// time (target: both within 100 ms) and the process's peak memory.
+// How soon the main window answers and settles once the outputs of drops of
+// many tiny files exist. Run it on a display or offscreen:
+//   QT_QPA_PLATFORM=offscreen build/bin/ui_many_jobs [files] [drops]
+// (default: one drop of 2000 files). Each drop puts that many files of a few
+// bytes into a real main window and waits until every output file exists;
+// then, while the jobs finish and are deleted, it measures how long a posted
+// event waits to be handled and how long the File menu takes to open, and
+// how long the window takes to settle: every job gone, no row left in the
+// progress area, the area's share back at 0, every output listed in the
+// right panel, onto which the files are dropped. It prints those times (target:
+// waits within 100 ms, settled within 10 s of the last output), the number
+// of rows left, and the memory in use before the drop, when settled, and at
+// the peak (target: under 300 MB for 20,000 files; after the jobs are gone,
+// back near the level before the drop).
 #include "app/mainwindow.h"
+#include "app/progressarea.h"
 #include "core/commands.h"
 #include "core/language.h"
 #include "core/settings.h"
+#include "panels/fileobjectmodel.h"
 #include "platform/commandevent.h"
 #include "platform/resourcelibrary.h"
 #include "platform/widgets/messagebox_qt.h"
+#include "platform/widgets/splitcanvas.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -66,15 +75,32 @@ double MenuOpening(MainWindow& window)
     return opened;
 }
 
-long PeakKilobytes()
+long StatusKilobytes(const char* field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::string key = std::string(field) + ":";
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(key, 0) == 0)
+            return std::strtol(line.c_str() + key.size(), nullptr, 10);
     }
     return -1;
+}
+
+// Rows in the progress area's canvas: the row canvases (window id 1).
+int RowsInArea(MainWindow& window)
+{
+    auto* area = window.findChild<ProgressArea*>(QString::number(MainWindow::progressViewPortId));
+    QWidget* canvas = area != nullptr ? area->widget() : nullptr;
+    return canvas != nullptr ? static_cast<int>(canvas->findChildren<QWidget*>("1", Qt::FindDirectChildrenOnly).size())
+                             : -1;
+}
+
+int AreaShare(MainWindow& window)
+{
+    auto* area = window.findChild<ProgressArea*>(QString::number(MainWindow::progressViewPortId));
+    auto* split = window.findChild<platform::SplitCanvas*>(QString::number(MainWindow::clientCanvasId));
+    return area != nullptr && split != nullptr ? split->percentage(area) : -1;
 }
 
 } // namespace
@@ -84,12 +110,11 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int drops = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
 
     const auto root = std::filesystem::temp_directory_path() / ("kestal-bench-many-" + std::to_string(getpid()));
     const auto sources = root / "in";
-    const auto outputs = root / "out";
     std::filesystem::create_directories(sources);
-    std::filesystem::create_directories(outputs);
     std::vector<std::string> files;
     for (int i = 0; i < count; ++i) {
         const auto path = sources / ("tiny" + std::to_string(i) + ".txt");
@@ -106,28 +131,74 @@ int main(int argc, char** argv)
     platform::InstallQtMessageBoxHandler();
     {
         MainWindow window;
-        QElapsedTimer clock;
-        clock.start();
-        PostCommand(&window, Command::DropDirectorySet, outputs.string() + "/");
-        for (const std::string& file : files)
-            PostCommand(&window, Command::FileDropped, file);
-        PostCommand(&window, Command::DropComplete);
-        while (CountFiles(outputs) < static_cast<std::size_t>(count))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        const double written = static_cast<double>(clock.elapsed());
+        for (int round = 1; round <= drops; ++round) {
+            const auto outputs = root / ("out" + std::to_string(round));
+            std::filesystem::create_directories(outputs);
+            const long before = StatusKilobytes("VmRSS");
+            QElapsedTimer clock;
+            clock.start();
+            // Dropped onto the right panel, which lists each output as it
+            // is made.
+            window.panel(MainWindow::Side::right)->ChangeDirectory(outputs.string());
+            PostCommand(&window, Command::DropDirectorySet, window.panel(MainWindow::Side::right)->title());
+            for (const std::string& file : files)
+                PostCommand(&window, Command::FileDropped, file);
+            PostCommand(&window, Command::DropComplete);
+            // The batch itself runs in the window's event loop (classifying
+            // the files and starting a job for each): how long it holds it.
+            const double batch = PostedWait();
+            // Listing the directory is no work of the window's: once in 50 ms.
+            while (CountFiles(outputs) < static_cast<std::size_t>(count)) {
+                QElapsedTimer listed;
+                listed.start();
+                while (listed.elapsed() < 50)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+            const double written = static_cast<double>(clock.elapsed());
+            std::printf("drop %d of %d files: the batch held the window %.0f ms; outputs written in %.0f ms "
+                        "(%ld MB in use)\n",
+                        round, count, batch, written, StatusKilobytes("VmRSS") / 1024);
+            std::fflush(stdout);
 
-        double longestWait = 0;
-        for (int i = 0; i < 100; ++i)
-            longestWait = std::max(longestWait, PostedWait());
-        const double menu = MenuOpening(window);
-        for (int i = 0; i < 100; ++i)
-            longestWait = std::max(longestWait, PostedWait());
+            double longestWait = 0;
+            for (int i = 0; i < 100; ++i)
+                longestWait = std::max(longestWait, PostedWait());
+            const double menu = MenuOpening(window);
+            for (int i = 0; i < 100; ++i)
+                longestWait = std::max(longestWait, PostedWait());
 
-        std::printf("%d files: outputs written in %.0f ms\n", count, written);
-        std::printf("longest wait of a posted event afterwards: %.1f ms\n", longestWait);
-        std::printf("File menu opened in %.1f ms\n", menu);
-        std::printf("peak memory: %ld MB\n", PeakKilobytes() / 1024);
+            // Settled: every job gone, no row left, the area closed, every
+            // output listed (after "..").
+            const auto listed = [&window] { return window.panel(MainWindow::Side::right)->objects()->count() - 1; };
+            while (!window.runningJobs().Empty() || RowsInArea(window) != 0 || AreaShare(window) != 0
+                   || listed() < count) {
+                longestWait = std::max(longestWait, PostedWait());
+                if (clock.elapsed() - written > 600000)
+                    break;
+            }
+            const double settled = static_cast<double>(clock.elapsed()) - written;
+            // The window hands the jobs' memory back a moment after the last
+            // one has gone.
+            QElapsedTimer idle;
+            idle.start();
+            while (idle.elapsed() < 1000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+            std::printf("  window settled %.0f ms after the last output\n", settled);
+            std::printf("  longest wait of a posted event afterwards: %.1f ms; File menu opened in %.1f ms\n",
+                        longestWait, menu);
+            std::printf("  rows left: %d, area share: %d, jobs left: %zu, outputs listed: %d\n", RowsInArea(window),
+                        AreaShare(window),
+                        window.runningJobs().aUUDecodeSet.size() + window.runningJobs().aUUEncodeList.size(),
+                        window.panel(MainWindow::Side::right)->objects()->count());
+            std::printf("  memory: %ld MB before, %ld MB a second after settling, peak %ld MB\n", before / 1024,
+                        StatusKilobytes("VmRSS") / 1024, StatusKilobytes("VmHWM") / 1024);
+            std::fflush(stdout);
+        }
+        QElapsedTimer closing;
+        closing.start();
         window.close();
+        std::printf("window closed in %lld ms\n", static_cast<long long>(closing.elapsed()));
     }
     std::filesystem::remove_all(root);
     return 0;

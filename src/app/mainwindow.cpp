@@ -12,6 +12,7 @@
 #include "platform/drives.h"
 #include "platform/widgets/helpwindow.h"
 #include "platform/iexception.h"
+#include "platform/memory.h"
 #include "platform/widgets/menus.h"
 #include "platform/messagebox.h"
 #include "platform/widgets/messagebox_qt.h"
@@ -32,6 +33,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -53,6 +55,9 @@ constexpr unsigned long leftCaptionText = 32965;
 constexpr unsigned long rightCaptionText = 32967;
 constexpr unsigned long helpFailedText = 33003;
 constexpr unsigned long helpTitleText = 1013;
+
+// How long after the last job has gone its memory is handed back (ms).
+constexpr int memoryReturnDelay = 300;
 constexpr unsigned long decodeJobsRunningText = 3007;
 constexpr unsigned long confirmExitText = 3008;
 
@@ -376,10 +381,19 @@ void MainWindow::RunBatch(const DropBatch& batch)
 
 void MainWindow::JobFinished(unsigned long id, void* job)
 {
+    const bool running = !jobs.Empty();
     if (id == Command::DecodeFinished)
         jobs.Finished(static_cast<UUDecode*>(job));
     else
         jobs.Finished(static_cast<UUEncode*>(job));
+    // The last job of a burst is gone: what the jobs, their threads and
+    // their rows held goes back to the system, once the reports and calls
+    // still queued for them have been handled and freed as well.
+    if (running && jobs.Empty())
+        QTimer::singleShot(memoryReturnDelay, this, [this] {
+            if (jobs.Empty())
+                platform::ReturnFreeMemory();
+        });
 }
 
 bool MainWindow::QueryExit()

@@ -2,9 +2,10 @@
 
 #include "platform/widgets/splitcanvas.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QScrollBar>
-#include <QVBoxLayout>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -28,61 +29,119 @@ void ProgressArea::SetCanvas(QWidget* setCanvas)
     canvas = setCanvas;
     setWidget(canvas);
     setWidgetResizable(true);
-
-    // Vertical decks, tightly packed: each progress row keeps its own height
-    // and the rows stand one below the other from the top.
-    auto* decks = new QVBoxLayout(canvas);
-    decks->setContentsMargins(0, 0, 0, 0);
-    decks->setSpacing(0);
-    decks->setAlignment(Qt::AlignTop);
-    // Qt lays a layout out again for every child shown inside it; this one
-    // is laid out only when the canvas's (compressed) request arrives.
-    decks->setEnabled(false);
+    // Its rows take no input: Tab passes the area by. (Set after setWidget(),
+    // which makes the area a tab stop again.)
+    setFocusPolicy(Qt::NoFocus);
     canvas->installEventFilter(this);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ProgressArea::RequestLayout);
+}
+
+void ProgressArea::RequestLayout()
+{
+    if (layoutRequested || canvas == nullptr)
+        return;
+    layoutRequested = true;
+    QCoreApplication::postEvent(canvas, new QEvent(QEvent::LayoutRequest));
 }
 
 void ProgressArea::ScrollToEnd(int position)
 {
     pendingScroll = position;
-    if (QLayout* decks = canvas != nullptr ? canvas->layout() : nullptr)
-        decks->invalidate();
+    RequestLayout();
+}
+
+int ProgressArea::DeckHeight() const
+{
+    // Every row is as high as the first: a progress row's height is fixed.
+    if (rows.empty())
+        return 0;
+    const int fixed = rows.front()->minimumHeight();
+    return fixed > 0 ? fixed : rows.front()->sizeHint().height();
 }
 
 void ProgressArea::LayOutRows()
 {
-    QLayout* decks = canvas != nullptr ? canvas->layout() : nullptr;
-    if (decks == nullptr)
+    layoutRequested = false;
+    if (canvas == nullptr)
         return;
-    decks->setEnabled(true);
-    decks->activate();
-    decks->setEnabled(false);
-    if (pendingScroll >= 0) {
+    const int deck = DeckHeight();
+    const int total = static_cast<int>(rows.size()) * deck;
+    if (canvas->minimumHeight() != total) {
+        canvas->setMinimumHeight(total);
         // The scroll range follows the canvas's new size only once the area
         // has taken it in.
         QEvent request(QEvent::LayoutRequest);
         QScrollArea::event(&request);
-        QScrollBar* scroll = verticalScrollBar();
+    }
+    QScrollBar* scroll = verticalScrollBar();
+    if (pendingScroll >= 0) {
+        const QSignalBlocker quiet(scroll);  // placed below, not once more
         scroll->setValue(std::min(pendingScroll, scroll->maximum()));
         pendingScroll = -1;
     }
+
+    std::vector<QWidget*> inView;
+    if (deck > 0 && !rows.empty()) {
+        const int top = scroll->value();
+        const std::size_t first = static_cast<std::size_t>(std::max(top, 0) / deck);
+        const std::size_t last =
+            std::min(rows.size() - 1, static_cast<std::size_t>(std::max(top + viewport()->height(), 0) / deck));
+        for (std::size_t i = first; i <= last && i < rows.size(); ++i) {
+            QWidget* row = rows[i];
+            row->setGeometry(0, static_cast<int>(i) * deck, canvas->width(), deck);
+            if (row->isHidden())
+                row->show();
+            inView.push_back(row);
+        }
+    }
+    for (const std::vector<QWidget*>* placed : {&shown, &added}) {
+        for (QWidget* row : *placed) {
+            if (std::find(inView.begin(), inView.end(), row) == inView.end())
+                row->hide();
+        }
+    }
+    shown = std::move(inView);
+    added.clear();
 }
 
 bool ProgressArea::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == canvas && canvas != nullptr) {
-        if (event->type() == QEvent::LayoutRequest) {
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+            // Also what a row asks for when its own size hint changes; the
+            // decks keep their height, so only a placing is due.
             LayOutRows();
-        } else if (event->type() == QEvent::ChildRemoved) {
-            // A disabled layout ignores its widget's events; a row that goes
-            // must leave it all the same.
-            const QObject* gone = static_cast<QChildEvent*>(event)->child();
-            QLayout* decks = canvas->layout();
-            for (int i = 0; decks != nullptr && i < decks->count(); ++i) {
-                if (static_cast<const QObject*>(decks->itemAt(i)->widget()) == gone) {
-                    delete decks->takeAt(i);
-                    break;
-                }
+            return true;
+        case QEvent::Resize:
+            RequestLayout();
+            break;
+        case QEvent::ChildAdded: {
+            // A new row goes last, hidden until it is placed in view. The
+            // jobs' message boxes have the canvas as their owner too; they
+            // are windows of their own, no rows.
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow()) {
+                rows.push_back(static_cast<QWidget*>(child));
+                added.push_back(static_cast<QWidget*>(child));
+                RequestLayout();
             }
+            break;
+        }
+        case QEvent::ChildRemoved: {
+            const QObject* gone = static_cast<QChildEvent*>(event)->child();
+            // Rows mostly leave in the order they came: look from the front.
+            const auto row = std::find(rows.begin(), rows.end(), gone);
+            if (row != rows.end()) {
+                rows.erase(row);
+                shown.erase(std::remove(shown.begin(), shown.end(), gone), shown.end());
+                added.erase(std::remove(added.begin(), added.end(), gone), added.end());
+                RequestLayout();
+            }
+            break;
+        }
+        default:
+            break;
         }
     }
     return QScrollArea::eventFilter(watched, event);
@@ -90,8 +149,7 @@ bool ProgressArea::eventFilter(QObject* watched, QEvent* event)
 
 int ProgressArea::RowsHeight() const
 {
-    const QLayout* decks = canvas != nullptr ? canvas->layout() : nullptr;
-    return decks != nullptr ? decks->sizeHint().height() : 0;
+    return static_cast<int>(rows.size()) * DeckHeight();
 }
 
 void ProgressArea::SetSplit(platform::SplitCanvas* clientCanvas, QWidget* panelCanvas)

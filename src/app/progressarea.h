@@ -2,31 +2,40 @@
 
 #include <QScrollArea>
 
+#include <vector>
+
 namespace platform { class SplitCanvas; }
 
 // The progress area's view port: it scrolls the set canvas, whose rows stand
-// one below the other from the top, each at its own height.
+// one below the other from the top, each as high as the first.
 //
-// Thousands of jobs may come and go at once, and every row shown, changed or
-// removed would lay out all the others again; so the rows are laid out once
-// per turn of the event loop, when the canvas asks for it, and a scroll to the
-// end waits for that layout.
+// Thousands of jobs may come and go at once, so the area places the rows
+// itself rather than through a layout over all of them: a row's own changes
+// ask nothing of the others, the canvas is as high as the rows together, and
+// only the rows in view are placed and shown (the rest stay hidden, which
+// costs the window nothing to paint or to lay out). Placing waits for the
+// next turn of the event loop, and a scroll to the end waits for it.
 class ProgressArea : public QScrollArea {
 public:
     ProgressArea(int id, QWidget* parent);
 
     // The set canvas becomes the area's widget, owned by it from here on.
+    // Every widget made a child of the canvas is a row, after the rows
+    // before it; the area shows it once it is in view.
     void SetCanvas(QWidget* setCanvas);
 
     // Scrolls to the end of the rows once they are laid out; a request made
     // while one waits does nothing more. `position` is the view's height
     // when asked (the scroll range limits it).
     void ScrollToEnd(int position);
-    // Lays the rows out now, when they wait for it.
+    // Places the rows in view now, and scrolls when a scroll waits.
     void LayOutRows();
     // The height of the rows themselves (the canvas is stretched to the
     // view and may be taller).
     int RowsHeight() const;
+    // The rows in the canvas, and those of them shown now (the ones in view).
+    int RowCount() const { return static_cast<int>(rows.size()); }
+    int ShownRows() const { return static_cast<int>(shown.size()); }
 
     // The split canvas whose share the area takes from the panels beside it;
     // the two shares always add up to 100.
@@ -47,8 +56,18 @@ protected:
 
 private:
     void SetShare(int share);
+    // Asks for LayOutRows on the next turn of the event loop.
+    void RequestLayout();
+    int DeckHeight() const;
 
     QWidget* canvas = nullptr;
+    // The rows in order, and the ones in view, which alone are shown.
+    std::vector<QWidget*> rows;
+    std::vector<QWidget*> shown;
+    // Rows added since the last placing: hidden then unless in view, so that
+    // none shows with the canvas before it is placed.
+    std::vector<QWidget*> added;
+    bool layoutRequested = false;
     int pendingScroll = -1;
     platform::SplitCanvas* split = nullptr;
     QWidget* panels = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/widgets/textwidth.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -103,11 +104,73 @@ void ProgressIndicator::paintEvent(QPaintEvent*)
         painter.fillRect(strip, palette().color(QPalette::Highlight));
 }
 
+// Builds the row's controls the first time its canvas is shown.
+class ProgressRow::Builder : public QObject {
+public:
+    explicit Builder(ProgressRow* row) : row(row) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched == row->rowCanvas.data())
+            row->Build();
+        return false;
+    }
+
+private:
+    ProgressRow* row;
+};
+
 ProgressRow::ProgressRow(QWidget* progressSetCanvas, int mainWindowWidth)
     : progressSetCanvas(progressSetCanvas)
 {
     rowCanvas = new QWidget(progressSetCanvas);
     rowCanvas->setObjectName(QString::number(rowCanvasId));
+
+    const int columnUnit = mainWindowWidth / 24;
+    nameWidth = static_cast<int>(6.0 * columnUnit);
+    indicatorWidth = static_cast<int>(9.0 * columnUnit + columnUnit / 1.5);
+    percentWidth = static_cast<int>(1.5 * columnUnit);
+    outputWidth = mainWindowWidth - indicatorWidth - percentWidth - nameWidth - 40;
+
+    // Its height and colour at once: the area stacks rows by their height.
+    SizeRowCanvas();
+
+    // On a canvas with a layout the row goes last in it and shows at once; a
+    // canvas without one (the progress area's) places and shows its rows
+    // itself, only those in view, and a row builds its controls only when it
+    // first comes into view: thousands of rows out of view cost little.
+    if (QLayout* decks = progressSetCanvas->layout()) {
+        Build();
+        decks->addWidget(rowCanvas);
+        rowCanvas->show();
+    } else {
+        builder = std::make_unique<Builder>(this);
+        rowCanvas->installEventFilter(builder.get());
+    }
+}
+
+ProgressRow::~ProgressRow()
+{
+    // Calls still queued find the row gone; the windows leave the canvas.
+    if (rowCanvas) {
+        if (progressIndicator != nullptr)
+            ribbonHandler.stopHandlingEventsFor(progressIndicator);
+        if (builder)
+            rowCanvas->removeEventFilter(builder.get());
+        delete rowCanvas.data();
+    }
+}
+
+void ProgressRow::Build()
+{
+    if (built)
+        return;
+    built = true;
+    if (builder) {
+        rowCanvas->removeEventFilter(builder.get());
+        builder.reset();
+    }
     rightEdge = NewEdge(rightEdgeId, rowCanvas, darkGray);
     topEdge = NewEdge(topEdgeId, rowCanvas, white);
     leftEdge = NewEdge(leftEdgeId, rowCanvas, white);
@@ -117,12 +180,6 @@ ProgressRow::ProgressRow(QWidget* progressSetCanvas, int mainWindowWidth)
     progressIndicator->hide();
     percentText = NewText(percentTextId, rowCanvas);
     outputText = NewText(outputTextId, rowCanvas);
-
-    const int columnUnit = mainWindowWidth / 24;
-    nameWidth = static_cast<int>(6.0 * columnUnit);
-    indicatorWidth = static_cast<int>(9.0 * columnUnit + columnUnit / 1.5);
-    percentWidth = static_cast<int>(1.5 * columnUnit);
-    outputWidth = mainWindowWidth - indicatorWidth - percentWidth - nameWidth - 40;
 
     topEdge->setFixedHeight(2);
     leftEdge->setFixedWidth(2);
@@ -134,8 +191,6 @@ ProgressRow::ProgressRow(QWidget* progressSetCanvas, int mainWindowWidth)
 
     LayoutProgressRow(indicatorWidth, percentWidth);
 
-    percentText->setText(QStringLiteral("0%"));
-
     Fill(progressIndicator, paleGray);
     progressIndicator->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     progressIndicator->setFixedHeight(15);
@@ -143,17 +198,20 @@ ProgressRow::ProgressRow(QWidget* progressSetCanvas, int mainWindowWidth)
 
     ribbonHandler.handleEventsFor(progressIndicator);
 
-    if (QLayout* decks = progressSetCanvas->layout())
-        decks->addWidget(rowCanvas);
-    rowCanvas->show();
-}
-
-ProgressRow::~ProgressRow()
-{
-    // Calls still queued find the row gone; the windows leave the canvas.
-    if (rowCanvas) {
-        ribbonHandler.stopHandlingEventsFor(progressIndicator);
-        delete rowCanvas.data();
+    // What the worker has shown so far.
+    percentText->setText(shown.percent);
+    progressIndicator->moveArmToTick(shown.arm);
+    if (shown.source)
+        SetFittedText(sourceText, nameWidth, *shown.source, shown.sourceFit);
+    if (shown.output)
+        SetFittedText(outputText, outputWidth, *shown.output, shown.outputFit);
+    if (shown.texts)
+        ShowControls();
+    // Built as the row shows: its new controls show with it at once.
+    if (rowCanvas->isVisible()) {
+        for (QWidget* edge : {rightEdge, topEdge, leftEdge, bottomEdge})
+            edge->show();
+        rowCanvas->layout()->activate();
     }
 }
 
@@ -182,6 +240,11 @@ void ProgressRow::LayoutProgressRow(int indicatorWidth, int percentWidth)
         cells->setRowMinimumHeight(row, heights[row]);
         cells->setRowStretch(row, 0);
     }
+    SizeRowCanvas();
+}
+
+void ProgressRow::SizeRowCanvas()
+{
     rowHeight = 2 + 20 + 2;
     rowCanvas->setFixedHeight(static_cast<int>(rowHeight));
     Fill(rowCanvas, paleGray);
@@ -199,7 +262,8 @@ void ProgressRow::ShowProgressSetCanvas()
 void ProgressRow::MoveArmTo(unsigned tick)
 {
     uiCalls.Post([this, tick] {
-        if (rowCanvas)
+        shown.arm = std::min(tick, ProgressIndicator::tickCount - 1);
+        if (rowCanvas && built)
             progressIndicator->moveArmToTick(tick);
     });
 }
@@ -207,9 +271,11 @@ void ProgressRow::MoveArmTo(unsigned tick)
 void ProgressRow::ShowPercent(unsigned percent)
 {
     uiCalls.Post([this, percent] {
-        if (!rowCanvas)
+        shown.percent = QString::number(percent) + QLatin1Char('%');
+        shown.arm = std::min(percent, ProgressIndicator::tickCount - 1);
+        if (!rowCanvas || !built)
             return;
-        percentText->setText(QString::number(percent) + QLatin1Char('%'));
+        percentText->setText(shown.percent);
         progressIndicator->moveArmToTick(percent);
     });
 }
@@ -224,7 +290,9 @@ void ProgressRow::SetFittedText(QLabel* label, int width, std::string path, Path
 void ProgressRow::SetSourceText(const std::string& path, PathFit fit)
 {
     uiCalls.Post([this, path, fit] {
-        if (rowCanvas)
+        shown.source = path;
+        shown.sourceFit = fit;
+        if (rowCanvas && built)
             SetFittedText(sourceText, nameWidth, path, fit);
     });
 }
@@ -232,7 +300,9 @@ void ProgressRow::SetSourceText(const std::string& path, PathFit fit)
 void ProgressRow::SetOutputText(const std::string& path, PathFit fit)
 {
     uiCalls.Post([this, path, fit] {
-        if (rowCanvas)
+        shown.output = path;
+        shown.outputFit = fit;
+        if (rowCanvas && built)
             SetFittedText(outputText, outputWidth, path, fit);
     });
 }
@@ -246,13 +316,18 @@ void ProgressRow::ShowTextsAndIndicator()
 {
     sourceShown = true;
     uiCalls.Post([this] {
-        if (!rowCanvas)
-            return;
-        sourceText->show();
-        progressIndicator->show();
-        percentText->show();
-        outputText->show();
+        shown.texts = true;
+        if (rowCanvas && built)
+            ShowControls();
     });
+}
+
+void ProgressRow::ShowControls()
+{
+    sourceText->show();
+    progressIndicator->show();
+    percentText->show();
+    outputText->show();
 }
 
 QObject* ProgressRow::MessageOwner() const

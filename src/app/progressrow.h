@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 
 class QFrame;
@@ -70,8 +72,9 @@ public:
         outputTextId = 9,
     };
 
-    // The row goes at the end of the canvas's layout; the column widths come
-    // from the main window's width, once.
+    // The row goes at the end of the canvas's layout, or is placed by the
+    // area that holds a canvas without one; the column widths come from the
+    // main window's width, once.
     ProgressRow(QWidget* progressSetCanvas, int mainWindowWidth);
     ~ProgressRow() override;
     ProgressRow(const ProgressRow&) = delete;
@@ -94,21 +97,46 @@ public:
     int PercentWidth() const { return percentWidth; }
     int OutputWidth() const { return outputWidth; }
 
+    // The controls exist once the row is built: at once on a canvas with a
+    // layout, else when the row first comes into view.
+    bool Built() const { return built; }
+
     QWidget* progressSetCanvas;
     QPointer<QWidget> rowCanvas;
-    QFrame* rightEdge;
-    QFrame* topEdge;
-    QFrame* leftEdge;
-    QFrame* bottomEdge;
-    QLabel* sourceText;
-    ProgressIndicator* progressIndicator;
-    QLabel* percentText;
-    QLabel* outputText;
+    QFrame* rightEdge = nullptr;
+    QFrame* topEdge = nullptr;
+    QFrame* leftEdge = nullptr;
+    QFrame* bottomEdge = nullptr;
+    QLabel* sourceText = nullptr;
+    ProgressIndicator* progressIndicator = nullptr;
+    QLabel* percentText = nullptr;
+    QLabel* outputText = nullptr;
     RibbonDrawHandler ribbonHandler;
 
 private:
+    class Builder;
+
+    void Build();
     void LayoutProgressRow(int indicatorWidth, int percentWidth);
+    // The row's height (2 + 20 + 2) and its pale gray.
+    void SizeRowCanvas();
     void SetFittedText(QLabel* label, int width, std::string path, PathFit fit);
+    void ShowControls();
+
+    // What the worker has shown, kept for a row whose controls are not
+    // built yet.
+    struct Shown {
+        QString percent = QStringLiteral("0%");
+        unsigned arm = 0;
+        std::optional<std::string> source;
+        std::optional<std::string> output;
+        PathFit sourceFit = PathFit::fitted;
+        PathFit outputFit = PathFit::fitted;
+        bool texts = false;
+    };
+    Shown shown;
+    bool built = false;
+    std::unique_ptr<Builder> builder;
 
     int nameWidth = 0;
     int indicatorWidth = 0;

@@ -69,9 +69,12 @@ int DirectoryEntry::Compare(const DirectoryEntry& a, const DirectoryEntry& b)
         if (x != y)
             return x < y ? -1 : 1;
     }
-    if (a.name.size() == b.name.size())
-        return 0;
-    return a.name.size() < b.name.size() ? -1 : 1;
+    if (a.name.size() != b.name.size())
+        return a.name.size() < b.name.size() ? -1 : 1;
+    // Names equal but for the case of A to Z are two entries on Linux; the
+    // bytes decide, so neither hides the other.
+    const int bytes = a.name.compare(b.name);
+    return bytes == 0 ? 0 : (bytes < 0 ? -1 : 1);
 }
 
 void RDirectory::ReadDirectory(const std::string& directory)

@@ -18,14 +18,15 @@ public:
     bool isDirectory;
 
     // The panel's order: directories first, then names compared byte by byte
-    // as unsigned values with only the letters A to Z folded to a to z.
+    // as unsigned values with only the letters A to Z folded to a to z; names
+    // equal so (Readme.TXT, readme.txt) are ordered by their own bytes.
     bool operator<(const DirectoryEntry& other) const { return Compare(*this, other) < 0; }
     static int Compare(const DirectoryEntry& a, const DirectoryEntry& b);
 };
 
 // A directory and its entries: all but ".", with ".." where the directory
-// has one. Of two same-kind names equal in that order, the first one the
-// system reports is kept.
+// has one. Every entry the system reports is kept: only identical names
+// compare equal.
 class RDirectory {
 public:
     using EntrySet = std::set<DirectoryEntry>;

@@ -19,14 +19,27 @@ void LanguagePage::FillFromSettings()
     // available names once each, in descending order.
     languageBox->clear();
     for (const std::string& name : settings->Languages())
-        languageBox->insertItem(0, QString::fromStdString(name));
+        languageBox->insertItem(0, QString::fromStdString(name), QByteArray::fromStdString(name));
     shownLanguage = settings->Language();
     languageBox->setEditText(QString::fromStdString(shownLanguage));
 }
 
+std::string LanguagePage::ChosenLanguage() const
+{
+    // A name that is no UTF-8 shows with replacement characters; the bytes
+    // behind the text shown, or behind the list entry chosen, are kept.
+    const QString text = languageBox->currentText();
+    if (text == QString::fromStdString(shownLanguage))
+        return shownLanguage;
+    const int entry = languageBox->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (entry >= 0)
+        return languageBox->itemData(entry).toByteArray().toStdString();
+    return text.toStdString();
+}
+
 void LanguagePage::ApplyToSettings()
 {
-    const std::string chosen = languageBox->currentText().toStdString();
+    const std::string chosen = ChosenLanguage();
     settings->SetLanguage(chosen);
     if (chosen == shownLanguage)
         return;

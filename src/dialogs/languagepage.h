@@ -18,6 +18,9 @@ public:
     LanguagePage(int id, QWidget* notebook);
     void FillFromSettings();
     void ApplyToSettings();
+    // The name OK stores: the bytes of the name shown or chosen from the
+    // list, or the typed text.
+    std::string ChosenLanguage() const;
 
     QComboBox* languageBox;
     // The language the last filling put into the box.

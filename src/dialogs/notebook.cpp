@@ -1,10 +1,13 @@
 #include "dialogs/notebook.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTabBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 class Notebook::TabBar : public QTabBar {
 public:
@@ -12,8 +15,8 @@ public:
     QSize size{80, 20};
 
 protected:
-    QSize tabSizeHint(int) const override { return size; }
-    QSize minimumTabSizeHint(int) const override { return size; }
+    QSize tabSizeHint(int index) const override { return widened(index); }
+    QSize minimumTabSizeHint(int index) const override { return widened(index); }
 
     // Qt turns the text of tabs on the right on its side; the notebook's
     // tabs keep it level, so each tab is drawn with the shape of a tab on the
@@ -26,9 +29,42 @@ protected:
             initStyleOption(&option, i);
             painter.drawControl(QStyle::CE_TabBarTabShape, option);
             option.shape = QTabBar::RoundedNorth;
-            option.text = fontMetrics().elidedText(option.text, Qt::ElideRight, option.rect.width() - 4);
+            // Shortened only where the style's text area cannot hold it.
+            const int room = style()->subElementRect(QStyle::SE_TabBarTabText, &option, this).width();
+            option.text = fontMetrics().elidedText(option.text, Qt::ElideRight, room);
             painter.drawControl(QStyle::CE_TabBarTabLabel, option);
         }
+    }
+
+    // The tabs stand one above the other: Up and Down go from tab to tab,
+    // as Left and Right do.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() != Qt::Key_Up && event->key() != Qt::Key_Down) {
+            QTabBar::keyPressEvent(event);
+            return;
+        }
+        const int step = event->key() == Qt::Key_Up ? -1 : 1;
+        for (int i = currentIndex() + step; i >= 0 && i < count(); i += step) {
+            if (isTabEnabled(i) && isTabVisible(i)) {
+                setCurrentIndex(i);
+                break;
+            }
+        }
+    }
+
+private:
+    // The designed size holds the text; the style draws the label inside
+    // padding of its own, which the tab gets on top of that width.
+    QSize widened(int index) const
+    {
+        QStyleOptionTab option;
+        option.initFrom(this);
+        option.shape = QTabBar::RoundedNorth;
+        option.text = tabText(index);
+        option.rect = QRect(QPoint(0, 0), size);
+        const int text = style()->subElementRect(QStyle::SE_TabBarTabText, &option, this).width();
+        return {size.width() + std::max(0, size.width() - text), size.height()};
     }
 };
 

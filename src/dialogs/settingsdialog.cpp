@@ -34,6 +34,14 @@ std::string ToBytes(const QString& text)
     return QFile::encodeName(text).toStdString();
 }
 
+// What a field stores: the bytes it was filled with while its text is still
+// what they showed as, so a name that is no text in the locale survives a
+// showing it was not edited in; otherwise the text as the user left it.
+std::string StoredBytes(const QString& text, const std::string& filledWith)
+{
+    return text == FromBytes(filledWith) ? filledWith : ToBytes(text);
+}
+
 // The width of the widest word (white-space separated) of a text.
 int WidestWord(const QFontMetrics& metrics, const std::string& text)
 {
@@ -89,8 +97,9 @@ SettingsDialog::SettingsDialog(QWidget* owner) : QDialog(owner)
     cancelButton->setText(QString::fromStdString(LoadText(cancelText)));
     helpButton->setText(QString::fromStdString(LoadText(helpText)));
     helpButton->setFocusPolicy(Qt::ClickFocus);
-    for (QPushButton* button : {cancelButton, helpButton})
-        button->setAutoDefault(false);
+    // Enter presses the button that has the focus, OK when none has.
+    for (QPushButton* button : {okButton, cancelButton, helpButton, leftBrowse, rightBrowse})
+        button->setAutoDefault(true);
 
     const QSize pageSize = directoryPage->pageDialogSize();
     notebook->setMinimumSize(pageSize.width() + 20, pageSize.height());
@@ -145,7 +154,9 @@ void SettingsDialog::ArrangeCanvas(QGridLayout* canvas)
     const int rowHeights[] = {50, 15, 10, 20};
     for (int row = 0; row < 4; ++row) {
         canvas->setRowMinimumHeight(row, rowHeights[row]);
-        canvas->setRowStretch(row, row < 3 ? 1 : 0);
+        // The notebook takes the room a larger dialog gives; the gaps
+        // around the buttons keep their size.
+        canvas->setRowStretch(row, row == 0 ? 1 : 0);
     }
     const int columnWidths[] = {6, 8, 6, 8, 6, 8, 20, 20};
     for (int column = 0; column < 8; ++column) {
@@ -156,8 +167,10 @@ void SettingsDialog::ArrangeCanvas(QGridLayout* canvas)
 
 int SettingsDialog::showModally()
 {
-    leftDirField->setText(FromBytes(settings->DefaultLeftDir()));
-    rightDirField->setText(FromBytes(settings->DefaultRightDir()));
+    leftDirShown = settings->DefaultLeftDir();
+    rightDirShown = settings->DefaultRightDir();
+    leftDirField->setText(FromBytes(leftDirShown));
+    rightDirField->setText(FromBytes(rightDirShown));
     notebook->setCurrentIndex(0);
     confirmPage->FillFromSettings();
     decodePage->FillFromSettings();
@@ -171,8 +184,8 @@ bool SettingsDialog::command(int id)
 {
     switch (id) {
     case okButtonId:
-        settings->SetDefaultLeftDir(ToBytes(leftDirField->text()));
-        settings->SetDefaultRightDir(ToBytes(rightDirField->text()));
+        settings->SetDefaultLeftDir(StoredBytes(leftDirField->text(), leftDirShown));
+        settings->SetDefaultRightDir(StoredBytes(rightDirField->text(), rightDirShown));
         confirmPage->ApplyToSettings();
         decodePage->ApplyToSettings();
         encodePage->ApplyToSettings();

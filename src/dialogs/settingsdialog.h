@@ -82,6 +82,9 @@ public:
 
 private:
     void ArrangeCanvas(QGridLayout* canvas);
+    // The start directories as the last showing filled them in.
+    std::string leftDirShown;
+    std::string rightDirShown;
     void SizeButtonsAndTabs();
     // Runs a command from a button: a failure is shown over the dialog, as
     // letting it leave through Qt's event handling would end the program.

@@ -24,7 +24,10 @@ SettingsPage::SettingsPage(int id, unsigned long templateId, QWidget* notebook)
 {
     setObjectName(QString::number(id));
     setFrameShape(QFrame::NoFrame);
-    QWidget* form = dialogs::LoadTemplateForm(dialog, templateId);
+    // Loaded without a parent: QUiLoader gives an embedded form's layout no
+    // margins, and the template's own are wanted around the page.
+    QWidget* form = dialogs::LoadTemplateForm(nullptr, templateId);
+    form->setParent(dialog);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(form);
@@ -34,6 +37,9 @@ SettingsPage::SettingsPage(int id, unsigned long templateId, QWidget* notebook)
     dialog->resize(dialogSize);
     setWidget(dialog);
     setWidgetResizable(true);
+    // The view port shows no focus of its own; Tab goes to the controls.
+    // Set after setWidget(), which makes the area a tab stop again.
+    setFocusPolicy(Qt::NoFocus);
     // The application's help window is found through the page's parents.
     handleEventsFor(dialog);
 }

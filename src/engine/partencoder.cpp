@@ -135,7 +135,13 @@ std::string PartEncoder::BeginLine(unsigned mode, const std::string& fileName)
 {
     char octal[16];
     std::snprintf(octal, sizeof octal, "%o", (mode | 044u) & 0777u);
-    return std::string("begin ") + octal + " " + fileName;
+    // The name runs to the end of the begin line, which must stay one line:
+    // a control character (a line feed is legal in a Linux name) is written
+    // as "_", which every decoder takes as it stands.
+    std::string name = fileName;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '_');
+    return std::string("begin ") + octal + " " + name;
 }
 
 bool PartEncoder::PartIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize)

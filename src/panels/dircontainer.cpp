@@ -9,6 +9,8 @@
 #include "platform/messagebox.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <unordered_set>
@@ -47,6 +49,14 @@ DirectoryContainer::DirectoryContainer(unsigned long id, QWidget* parent, PanelH
     header()->setStretchLastSection(true);
     header()->setSectionResizeMode(FileObjectModel::iconColumn, QHeaderView::Fixed);
     header()->resizeSection(FileObjectModel::iconColumn, iconColumnWidth);
+
+    // The cursor stays in the name column: type-to-find searches the
+    // current column, and Tab into the panel would leave it on the icons.
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (current.isValid() && current.column() != FileObjectModel::nameColumn)
+            selectionModel()->setCurrentIndex(current.siblingAtColumn(FileObjectModel::nameColumn),
+                                              QItemSelectionModel::NoUpdate);
+    });
 
     viewport()->installEventFilter(&menuHandler);
     installEventFilter(&menuHandler);
@@ -285,6 +295,29 @@ std::vector<int> DirectoryContainer::selectedRows() const
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
+}
+
+void DirectoryContainer::setDropTarget(const QModelIndex& index)
+{
+    if (QModelIndex(dropTargetIndex) == index)
+        return;
+    dropTargetIndex = index;
+    viewport()->update();
+}
+
+void DirectoryContainer::paintEvent(QPaintEvent* event)
+{
+    QTreeView::paintEvent(event);
+    if (!dropTargetIndex.isValid())
+        return;
+    // The row is framed the way the style marks a drop onto an item.
+    QStyleOption option;
+    option.initFrom(this);
+    const QRect icon = visualRect(dropTargetIndex.sibling(dropTargetIndex.row(), FileObjectModel::iconColumn));
+    const QRect name = visualRect(dropTargetIndex.sibling(dropTargetIndex.row(), FileObjectModel::nameColumn));
+    option.rect = icon.united(name).adjusted(0, 0, -1, -1);
+    QPainter painter(viewport());
+    style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemDrop, &option, &painter, this);
 }
 
 const FileObject* DirectoryContainer::objectAt(const QPoint& viewportPosition) const

@@ -51,8 +51,14 @@ public:
     // The object under a point of the viewport, or null over empty space.
     const FileObject* objectAt(const QPoint& viewportPosition) const;
 
+    // The directory object a drag over the panel would drop on, shown
+    // framed; an invalid index for none.
+    void setDropTarget(const QModelIndex& index);
+    QModelIndex dropTarget() const { return dropTargetIndex; }
+
 protected:
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // A drag leaves the panel through its item provider.
     void startDrag(Qt::DropActions supportedActions) override;
 
@@ -67,4 +73,5 @@ private:
     DirectoryMenuHandler menuHandler;
     PanelHost* mainWindow;
     FileObjectModel* model;
+    QPersistentModelIndex dropTargetIndex;
 };

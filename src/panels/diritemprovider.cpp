@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int dragImageSize = 32;
 constexpr std::size_t stackedImages = 3;
+// How often a drag resting at an edge scrolls the panel by one row.
+constexpr int autoScrollInterval = 100;
 
 // Each panel gets its own number, so a drag knows the panel it came from
 // without holding on to it.
@@ -47,6 +50,8 @@ QByteArray uriList(const std::vector<FileDragItem>& items)
 DirectoryItemProvider::DirectoryItemProvider(DirectoryContainer* window)
     : serial(nextSerial())
 {
+    autoScroll.setInterval(autoScrollInterval);
+    connect(&autoScroll, &QTimer::timeout, this, &DirectoryItemProvider::scrollStep);
     if (window != nullptr)
         attachTo(window);
 }
@@ -236,6 +241,56 @@ void DirectoryItemProvider::drop(QDropEvent* event) const
     event->accept();
 }
 
+void DirectoryItemProvider::trackDrag(const QPoint& viewportPosition)
+{
+    dragPosition = viewportPosition;
+    const QModelIndex index = panel->indexAt(viewportPosition);
+    const bool directory = index.isValid() && panel->objects()->object(index.row()).isDirectory;
+    panel->setDropTarget(directory ? index : QModelIndex());
+    if (scrollDirection() == 0)
+        autoScroll.stop();
+    else if (!autoScroll.isActive())
+        autoScroll.start();
+}
+
+void DirectoryItemProvider::endDragTracking()
+{
+    autoScroll.stop();
+    if (panel != nullptr)
+        panel->setDropTarget(QModelIndex());
+}
+
+int DirectoryItemProvider::scrollDirection() const
+{
+    const int margin = panel->autoScrollMargin();
+    const QRect area = panel->viewport()->rect();
+    if (dragPosition.y() - area.top() < margin)
+        return -1;
+    if (area.bottom() - dragPosition.y() < margin)
+        return 1;
+    return 0;
+}
+
+void DirectoryItemProvider::scrollStep()
+{
+    QScrollBar* bar = panel->verticalScrollBar();
+    const int before = bar->value();
+    const int direction = scrollDirection();
+    if (direction != 0)
+        bar->triggerAction(direction < 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+    if (bar->value() == before) {
+        autoScroll.stop();
+        return;
+    }
+    // Another row now lies under the resting pointer.
+    trackDrag(dragPosition);
+}
+
+bool DirectoryItemProvider::pressDragsNothing() const
+{
+    return pressed.isValid() && draggedRows(pressed.row()).empty();
+}
+
 bool DirectoryItemProvider::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -245,12 +300,28 @@ bool DirectoryItemProvider::eventFilter(QObject* watched, QEvent* event)
         pressed = panel->indexAt(press->position().toPoint());
         break;
     }
+    case QEvent::MouseMove:
+        // Qt's view would turn the move after a drag that carried nothing
+        // into a sweep selecting every row passed; a press on directories
+        // keeps the selection it made.
+        if ((static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton) && pressDragsNothing())
+            return true;
+        break;
     case QEvent::DragEnter:
-    case QEvent::DragMove:
-        return provideEnterSupport(static_cast<QDragMoveEvent*>(event));
+    case QEvent::DragMove: {
+        auto* move = static_cast<QDragMoveEvent*>(event);
+        provideEnterSupport(move);
+        if (move->isAccepted())
+            trackDrag(move->position().toPoint());
+        else
+            endDragTracking();
+        return true;
+    }
     case QEvent::DragLeave:
+        endDragTracking();
         return true;
     case QEvent::Drop:
+        endDragTracking();
         drop(static_cast<QDropEvent*>(event));
         return true;
     default:

@@ -6,6 +6,7 @@
 #include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 #include <vector>
@@ -66,6 +67,12 @@ public:
     // Posts the drop to the panel, from the last item to the first.
     void drop(QDropEvent* event) const;
 
+    // While an accepted drag moves over the panel: the directory object
+    // that would receive the drop is highlighted, and resting within the
+    // auto-scroll margin of the top or bottom edge scrolls the panel.
+    void trackDrag(const QPoint& viewportPosition);
+    void endDragTracking();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -74,8 +81,16 @@ private:
     // of the selection when it is selected.
     std::vector<int> draggedRows(int row) const;
     bool acceptable(const std::optional<Dragged>& dragged) const;
+    // -1 above the panel's top margin, 1 below its bottom one, else 0.
+    int scrollDirection() const;
+    void scrollStep();
+    // Whether a move with the button held would sweep a selection over the
+    // rows it passes though the press was on an object that drags nothing.
+    bool pressDragsNothing() const;
 
     DirectoryContainer* panel = nullptr;
     const int serial;  // names this panel in the drags it starts
     QPersistentModelIndex pressed;
+    QPoint dragPosition;
+    QTimer autoScroll;
 };

@@ -40,14 +40,16 @@ Qt::ItemFlags FileObjectModel::flags(const QModelIndex& index) const
 
 bool FileObjectModel::containsPath(const std::string& fullPath) const
 {
-    return std::any_of(objects.begin(), objects.end(),
-                       [&](const FileObject& entry) { return entry.fullPath == fullPath; });
+    return paths.count(fullPath) != 0;
 }
 
 void FileObjectModel::replaceAll(std::vector<FileObject> newObjects)
 {
     beginResetModel();
     objects = std::move(newObjects);
+    paths.clear();
+    for (const FileObject& entry : objects)
+        paths.insert(entry.fullPath);
     endResetModel();
 }
 
@@ -55,6 +57,7 @@ void FileObjectModel::append(FileObject entry)
 {
     const int row = count();
     beginInsertRows(QModelIndex(), row, row);
+    paths.insert(entry.fullPath);
     objects.push_back(std::move(entry));
     endInsertRows();
 }
@@ -71,6 +74,8 @@ void FileObjectModel::removeObjects(const std::vector<int>& rows)
         const int first = rows[begin];
         const int last = rows[end - 1];
         beginRemoveRows(QModelIndex(), first, last);
+        for (int row = first; row <= last; ++row)
+            paths.erase(paths.find(object(row).fullPath));
         objects.erase(objects.begin() + first, objects.begin() + last + 1);
         endRemoveRows();
         end = begin;

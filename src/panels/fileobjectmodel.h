@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // The objects of one panel in the panel's order: an icon column and a
@@ -33,5 +34,8 @@ public:
 
 private:
     std::vector<FileObject> objects;
+    // The objects' full paths, so that a job's new file is looked up at once
+    // however long the listing (thousands of outputs arrive one by one).
+    std::unordered_multiset<std::string> paths;
     mutable FileIcons icons;
 };

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -233,6 +235,22 @@ TEST_F(MainWindowTest, ConstructionLaysOutTheWindow)
     const QImage line = parts().infoArea()->grab().toImage();
     EXPECT_EQ(line.pixel(0, 0), qRgb(255, 255, 255));
     EXPECT_EQ(line.pixel(line.width() - 2, line.height() / 2), TextPaintHandler::paleGray().rgb());
+}
+
+TEST_F(MainWindowTest, TabNeverStopsOnTheProgressArea)
+{
+    build();
+    activate();
+    window->panel(Side::left)->setFocus();
+    std::set<QWidget*> stops;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        stops.insert(QApplication::focusWidget());
+    }
+    EXPECT_EQ(stops.count(parts().progressViewPort()), 0u);
+    EXPECT_EQ(stops.count(parts().progressSetCanvas()), 0u);
+    EXPECT_TRUE(stops.count(window->panel(Side::right)));
 }
 
 TEST_F(MainWindowTest, AStartDirectoryThatIsGoneStillBringsTheWindowUp)

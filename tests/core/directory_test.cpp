@@ -43,7 +43,11 @@ TEST(DirectoryEntryTest, Order)
         {"..", true, "a", true, -1},
         {"zzz", true, "aaa", false, -1},       // directories first
         {"aaa", false, "zzz", true, 1},
-        {"Readme.TXT", false, "readme.txt", false, 0},
+        {"Readme.TXT", false, "readme.txt", false, -1},  // a case tie goes by bytes
+        {"docs", true, "Docs", true, 1},
+        {"aB", false, "Ab", false, 1},         // 'B' 0x42 against 'b' 0x62 decides
+        {"ab", false, "AB", false, 1},
+        {"same", false, "same", false, 0},
         {"alpha", false, "Zeta", false, -1},   // compared as alpha and zeta
         {"abc", false, "abcd", false, -1},
         {"_x", false, "Ax", false, -1},        // folded to lower case, not upper
@@ -212,15 +216,22 @@ TEST_F(RDirectoryTest, ListsInPanelOrderWithParentAndWithoutDot)
     EXPECT_EQ(directory.path, (root / "sub").string() + "/");
 }
 
-TEST_F(RDirectoryTest, NamesDifferingInCaseOnlyAreListedOnce)
+TEST_F(RDirectoryTest, NamesDifferingInCaseOnlyAreAllListed)
 {
-    temp.write("Readme.TXT", "1");
+    namespace fs = std::filesystem;
     temp.write("readme.txt", "2");
+    temp.write("Readme.TXT", "1");
+    temp.write("README.TXT", "0");
+    temp.write("zeta", "z");
+    fs::create_directory(temp.path() / "docs");
+    fs::create_directory(temp.path() / "Docs");
     RDirectory directory;
     directory.ReadDirectory(temp.str());
-    const auto entries = listed(directory);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_TRUE(entries[1].first == "Readme.TXT" || entries[1].first == "readme.txt");
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"..", true}, {"Docs", true}, {"docs", true},
+        {"README.TXT", false}, {"Readme.TXT", false}, {"readme.txt", false}, {"zeta", false},
+    };
+    EXPECT_EQ(listed(directory), expected);
 }
 
 TEST_F(RDirectoryTest, RootHasNeitherDotEntry)

@@ -18,9 +18,13 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QTest>
@@ -30,6 +34,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -459,6 +464,176 @@ TEST_F(SettingsDialogTest, AFailingBrowseIsShownAndLeavesTheFieldAlone)
     EXPECT_EQ(box.owner, dialogPointer);
     EXPECT_EQ(box.icon, platform::MessageIcon::error);
     EXPECT_FALSE(box.text.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Presses Tab until the focus is on `target`; false when a whole round of
+// the dialog's tab stops never reached it.
+bool TabTo(const QWidget* target)
+{
+    for (int i = 0; i < 40 && Focus() != nullptr && Focus() != target; ++i)
+        Key(Qt::Key_Tab);
+    return Focus() == target;
+}
+
+TEST_F(SettingsDialogTest, EnterPressesTheFocusedButton)
+{
+    settings->SetDefaultLeftDir("/stored");
+    // Enter on Cancel after an edit: nothing is stored.
+    EXPECT_EQ(Show([](SettingsDialog& d) {
+                  Type("/edited");
+                  ASSERT_TRUE(TabTo(d.cancelButton));
+                  Key(Qt::Key_Return);
+              }),
+              SettingsDialog::cancel);
+    EXPECT_EQ(settings->DefaultLeftDir(), "/stored");
+
+    // Enter on a Browse button browses and leaves the dialog open; Enter
+    // back in a field is OK again.
+    EXPECT_EQ(Show([](SettingsDialog& d) {
+                  for (const int browse : {SettingsDialog::leftBrowseId, SettingsDialog::rightBrowseId}) {
+                      ASSERT_TRUE(TabTo(d.directoryPage->control<QPushButton>(browse)));
+                      bool opened = false;
+                      WhenFileDialogOpen([&opened](QFileDialog&) {
+                          opened = true;
+                          Key(Qt::Key_Escape);
+                      });
+                      Key(Qt::Key_Enter);
+                      EXPECT_TRUE(opened) << browse;
+                      EXPECT_TRUE(d.isVisible()) << browse;
+                      QApplication::setActiveWindow(&d);
+                      ASSERT_TRUE(QTest::qWaitFor([] { return Focus() != nullptr; }));
+                  }
+                  ASSERT_TRUE(TabTo(d.leftDirField));
+                  Type("/x");
+                  Key(Qt::Key_Return);
+              }),
+              SettingsDialog::ok);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(SettingsDialogTest, TabsMoveWithUpAndDownAndNoTabStopIsWithoutFocus)
+{
+    Show([](SettingsDialog& d) {
+        QTabBar* tabs = d.notebook->findChild<QTabBar*>();
+        ASSERT_TRUE(TabTo(tabs));
+        const std::pair<Qt::Key, int> steps[] = {
+            {Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_Up, 0}, {Qt::Key_Up, 0},
+            {Qt::Key_Right, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 3}, {Qt::Key_Down, 4}, {Qt::Key_Down, 4},
+        };
+        for (const auto& [key, index] : steps) {
+            Key(key);
+            EXPECT_EQ(d.notebook->currentIndex(), index);
+            EXPECT_EQ(Focus(), tabs);
+        }
+        // A round of Tab on every page stops only on controls that show it.
+        for (int page = 0; page < d.notebook->count(); ++page) {
+            d.notebook->setCurrentIndex(page);
+            tabs->setFocus();
+            for (int i = 0; i < 30; ++i) {
+                Key(Qt::Key_Tab);
+                EXPECT_EQ(qobject_cast<QScrollArea*>(Focus()), nullptr) << "page " << page;
+                EXPECT_FALSE(Focus()->inherits("QDialog")) << "page " << page;
+            }
+        }
+        Key(Qt::Key_Escape);
+    });
+}
+
+TEST_F(SettingsDialogTest, EveryTabTextFitsItsTab)
+{
+    Show([](SettingsDialog& d) {
+        QTabBar* tabs = d.notebook->findChild<QTabBar*>();
+        for (int i = 0; i < tabs->count(); ++i) {
+            QStyleOptionTab option;
+            option.initFrom(tabs);
+            option.shape = QTabBar::RoundedNorth;
+            option.text = tabs->tabText(i);
+            option.rect = tabs->tabRect(i);
+            const QRect text = tabs->style()->subElementRect(QStyle::SE_TabBarTabText, &option, tabs);
+            EXPECT_GE(text.width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
+                << tabs->tabText(i).toStdString();
+            EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << i;
+        }
+        Key(Qt::Key_Escape);
+    });
+}
+
+TEST_F(SettingsDialogTest, PagesKeepTheirMarginsAndTheNotebookTakesTheExtraRoom)
+{
+    Show([](SettingsDialog& d) {
+        for (int i = 0; i < d.notebook->count(); ++i) {
+            auto* page = static_cast<SettingsPage*>(d.notebook->page(i));
+            const QWidget* form = page->pageDialog()->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_NE(form, nullptr);
+            ASSERT_NE(form->layout(), nullptr);
+            const QMargins margins = form->layout()->contentsMargins();
+            EXPECT_GT(margins.left(), 0) << i;
+            EXPECT_GT(margins.top(), 0) << i;
+        }
+        const int gap = d.okButton->geometry().top() - d.notebook->geometry().bottom();
+        const int notebookHeight = d.notebook->height();
+        d.resize(d.width() + 200, d.height() + 300);
+        QTest::qWait(50);
+        EXPECT_EQ(d.okButton->geometry().top() - d.notebook->geometry().bottom(), gap);
+        EXPECT_EQ(d.notebook->height(), notebookHeight + 300);
+        Key(Qt::Key_Escape);
+    });
+}
+
+TEST_F(SettingsDialogTest, TextsThatAreNoUtf8AreStoredUnchangedUnlessEdited)
+{
+    const std::string left = "/data/caf\xe9";
+    const std::string right = "/data/\xff\xfe";
+    const std::string language = "fran\xe7" "ais";
+    settings->SetDefaultLeftDir(left);
+    settings->SetDefaultRightDir(right);
+    settings->SetLanguage(language);
+    Show([](SettingsDialog& d) {
+        Click(d.okButton);
+    });
+    EXPECT_EQ(settings->DefaultLeftDir(), left);
+    EXPECT_EQ(settings->DefaultRightDir(), right);
+    EXPECT_EQ(settings->Language(), language);
+    EXPECT_EQ(boxes.count(), 0u) << "the language did not change";
+
+    // An edited field stores what it shows.
+    Show([](SettingsDialog& d) {
+        Retype(d.leftDirField, "/new");
+        Click(d.okButton);
+    });
+    EXPECT_EQ(settings->DefaultLeftDir(), "/new");
+    EXPECT_EQ(settings->DefaultRightDir(), right);
+}
+
+TEST_F(SettingsDialogTest, EveryMnemonicOfAPageIsItsOwn)
+{
+    Show([](SettingsDialog& d) {
+        for (int i = 0; i < d.notebook->count(); ++i) {
+            std::set<QChar> keys;
+            for (const QWidget* widget : d.notebook->page(i)->findChildren<QWidget*>()) {
+                QString text;
+                if (const auto* label = qobject_cast<const QLabel*>(widget))
+                    text = label->text();
+                else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+                    text = button->text();
+                const auto amp = text.indexOf('&');
+                if (amp < 0 || amp + 1 >= text.size())
+                    continue;
+                EXPECT_TRUE(keys.insert(text.at(amp + 1).toLower()).second)
+                    << "page " << i << ": " << text.toStdString();
+            }
+        }
+        // Alt+R on the first page goes to the right field, Alt+B browses left.
+        Key(Qt::Key_R, Qt::AltModifier);
+        EXPECT_EQ(Focus(), d.rightDirField);
+        Key(Qt::Key_L, Qt::AltModifier);
+        EXPECT_EQ(Focus(), d.leftDirField);
+        Key(Qt::Key_Escape);
+    });
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 // What Kestal writes must decode byte for byte with the common decoders:
 // sharutils uudecode, and Python's binascii fed one line at a time.
+#include "engine/processfiles.h"
+#include "support/decodeharness.h"
 #include "support/encodeharness.h"
 #include "support/peers.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
+using testing_support::DecodeHarness;
 using testing_support::EncodeHarness;
 using testing_support::HavePeer;
 using testing_support::Peer;
@@ -75,6 +79,46 @@ TEST(EncodeInterop, SplitPartsConcatenateForSharutils)
     const std::string decoded = h.dir.str() + "/split.out";
     ASSERT_EQ(RunPeer(Peer::uudecode, {"-o", decoded, all}), 0);
     EXPECT_TRUE(ReadFile(decoded) == data);
+}
+
+} // namespace
+
+namespace {
+
+// A line feed (or any control character) in the input's name would break the
+// begin line in two; it is written as "_", so the text keeps one begin line
+// and every decoder restores the data under a name without it.
+TEST(EncodeInterop, ANameWithALineFeedKeepsTheBeginLineWholeAndDecodesToASafeName)
+{
+    EncodeHarness h;
+    h.profile->SetMultiPartOutput(0);
+    const std::string data = RandomBytes(45 * 20 + 7, 61);
+    ASSERT_TRUE(h.Encode(h.Input("two\nlines\r\x01\x7f.txt", data)).finished);
+    const auto created = h.host.CreatedFiles();
+    ASSERT_EQ(created.size(), 1u);
+    const std::string encoded = created.front();
+
+    const std::string text = ReadFile(encoded);
+    const std::size_t begin = text.find("begin ");
+    ASSERT_NE(begin, std::string::npos);
+    const std::size_t lineEnd = text.find("\r\n", begin);
+    EXPECT_EQ(text.substr(begin, lineEnd - begin), "begin 644 two_lines___.txt");
+    EXPECT_EQ(text.at(lineEnd + 2), 'M') << "the data follows the begin line at once";
+
+    // Kestal's own decoder names its output after the begin line.
+    DecodeHarness d;
+    {
+        ProcessFiles batch({encoded}, d.host.get(), nullptr, d.host->jobs.aUUDecodeSet, d.host->jobs.aUUEncodeList);
+    }
+    ASSERT_TRUE(d.host->WaitForJobs(std::chrono::minutes(1)));
+    EXPECT_TRUE(ReadFile(d.Out("two_lines___.txt")) == data);
+    EXPECT_TRUE(d.boxes.shown().empty());
+
+    if (HavePeer(Peer::uudecode)) {
+        const std::string decoded = h.dir.str() + "/sharutils.bin";
+        ASSERT_EQ(RunPeer(Peer::uudecode, {"-o", decoded, encoded}), 0);
+        EXPECT_TRUE(ReadFile(decoded) == data);
+    }
 }
 
 } // namespace

@@ -578,6 +578,34 @@ TEST(BatchSafety, FortySmallFilesOfOneNameAllSurvive)
     EXPECT_TRUE(h.boxes.shown().empty());
 }
 
+TEST(BatchSafety, NamesDifferingOnlyInCaseStayApart)
+{
+    // On a case-sensitive file system Readme.TXT and readme.txt are two
+    // files: two encode jobs, and two groups whose outputs differ only in
+    // case decode to two files.
+    DecodeHarness h;
+    h.profile->SetDecodeConfirmFileOrder(0);
+    const std::string upper = RandomBytes(45 * 20, 51);
+    const std::string lower = RandomBytes(45 * 20, 52);
+    const Batch encoded = RunBatch(h, {h.Part("Readme.TXT", upper), h.Part("readme.txt", lower)});
+    ASSERT_TRUE(encoded.finished);
+    EXPECT_EQ(encoded.encodeStarted, 2u);
+    const auto created = h.host->CreatedFiles();
+    ASSERT_EQ(std::set<std::string>(created.begin(), created.end()).size(), 2u);
+
+    DecodeHarness d;
+    d.profile->SetDecodeConfirmFileOrder(0);
+    const std::string a = WriteParts(d, upper, {"one.uue"}, "Out.bin")[0];
+    const std::string b = WriteParts(d, lower, {"two.uue"}, "out.bin")[0];
+    const Batch decoded = RunBatch(d, {a, b});
+    ASSERT_TRUE(decoded.finished);
+    EXPECT_EQ(decoded.decodeStarted, 2u);
+    EXPECT_TRUE(ReadFile(d.Out("Out.bin")) == upper);
+    EXPECT_TRUE(ReadFile(d.Out("out.bin")) == lower);
+    for (const auto& box : d.boxes.shown())
+        ADD_FAILURE() << box.text;
+}
+
 TEST(BatchSafety, PartsOfTwoJobsOfOneNameNeverInterleave)
 {
     // report.a and report.b both name report.000 and on; each takes one run

@@ -6,10 +6,14 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QMenu>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -191,6 +195,20 @@ TEST_F(PanelTest, FileCreated)
     EXPECT_FALSE(last.isDirectory);
     EXPECT_EQ(panel->objects()->object(listed).name, "new.txt");
 
+    // A file deleted from the panel and made again is listed again.
+    temp.write("new.txt", "made");
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.push(platform::MessageResult::ok);
+        select({"new.txt"});
+        post(Command::DeleteSelected);
+    }
+    EXPECT_FALSE(panel->objects()->containsPath(dir + "new.txt"));
+    temp.write("new.txt", "again");
+    post(Command::FileCreated, dir + "new.txt");
+    EXPECT_EQ(panel->objects()->count(), listed + 2);
+    EXPECT_TRUE(panel->objects()->containsPath(dir + "new.txt"));
+
     // A panel whose first directory could not be listed has none: a bare
     // name must not become an object with a relative path.
     DirectoryContainer fresh(1006, nullptr, &host, &box, "Right panel");
@@ -248,6 +266,77 @@ TEST_F(PanelTest, ProcessSelectedHandsTheFilesToTheMainWindow)
                                                    {Command::FileDropped, dir + "A.txt"},
                                                    {Command::FileDropped, dir + "c\xff.bin"},
                                                    complete}));
+}
+
+TEST_F(PanelTest, NamesDifferingOnlyInCaseAreEachShownAndProcessed)
+{
+    fs::create_directory(temp.path() / "Docs");
+    fs::create_directory(temp.path() / "docs");
+    temp.write("readme.txt", "lower");
+    temp.write("Readme.TXT", "upper");
+    const std::string dir = temp.str() + "/";
+    panel->ChangeDirectory(dir);
+    EXPECT_EQ(names(), (std::vector<std::string>{"..", "Docs", "docs", "Readme.TXT", "readme.txt"}));
+
+    select({"Readme.TXT", "readme.txt"});
+    host.received.clear();
+    post(Command::ProcessSelected);
+    EXPECT_EQ(host.received, (std::vector<Posted>{{Command::DropDirectorySet, dir},
+                                                   {Command::FileDropped, dir + "Readme.TXT"},
+                                                   {Command::FileDropped, dir + "readme.txt"},
+                                                   {Command::DropComplete, ""}}));
+
+    // A new output whose name differs from a listed one only in case is
+    // listed beside it.
+    temp.write("README.TXT", "new");
+    post(Command::FileCreated, dir + "README.TXT");
+    EXPECT_EQ(panel->objects()->count(), 6);
+}
+
+TEST_F(PanelTest, TypingFindsANameHoweverTheFocusCame)
+{
+    const std::string dir = populate(temp);
+    // The panel in a window after a field, as in the main window.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    layout->addWidget(before);
+    DirectoryContainer inWindow(1005, &window, &host, &box, "Left panel");
+    layout->addWidget(&inWindow);
+    inWindow.ChangeDirectory(dir);
+    inWindow.show(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto currentName = [&inWindow] {
+        const QModelIndex current = inWindow.currentIndex();
+        return current.isValid() ? inWindow.objects()->object(current.row()).name : std::string();
+    };
+
+    // By Tab, by a click on an icon, by a click on a name.
+    const std::function<void()> ways[] = {
+        [&] {
+            before->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        },
+        [&] {
+            const QRect icon = inWindow.visualRect(inWindow.objects()->index(0, FileObjectModel::iconColumn));
+            QTest::mouseClick(inWindow.viewport(), Qt::LeftButton, {}, icon.center());
+        },
+        [&] {
+            const QRect name = inWindow.visualRect(inWindow.objects()->index(1, FileObjectModel::nameColumn));
+            QTest::mouseClick(inWindow.viewport(), Qt::LeftButton, {}, name.center());
+        },
+    };
+    for (const auto& focus : ways) {
+        focus();
+        ASSERT_EQ(QApplication::focusWidget(), &inWindow);
+        QTest::keyClicks(QApplication::focusWidget(), "c");
+        EXPECT_EQ(currentName(), "c\xff.bin");
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QTest::keyClicks(QApplication::focusWidget(), "a.");
+        EXPECT_EQ(currentName(), "A.txt");
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    }
 }
 
 TEST_F(PanelTest, EachPanelsBatchKeepsItsOwnDirectory)

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -255,6 +257,111 @@ TEST_F(DragDropTest, OnlyAMoveToAnotherApplicationTakesTheObjectsAway)
     // the files.
     EXPECT_TRUE(fs::exists(leftDir + "A.txt"));
     EXPECT_TRUE(fs::exists(leftDir + "b.txt"));
+}
+
+// A move of the mouse with the left button held, as the window system
+// delivers it to the panel's viewport.
+void MoveHeld(QWidget* viewport, QPoint to)
+{
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+}
+
+TEST_F(DragDropTest, PressingADirectoryAndMovingSelectsNothingMore)
+{
+    select({});
+    QWidget* viewport = panel->viewport();
+    for (const char* directory : {"sub", "..", "Beta dir"}) {
+        const QPoint start = centreOf(*panel, directory);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        // Down across every file of the panel and past its last row.
+        for (int y = start.y(); y < viewport->height(); y += 5)
+            MoveHeld(viewport, {start.x(), y});
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, {start.x(), viewport->height() - 2});
+        const std::vector<int> selected = panel->selectedRows();
+        EXPECT_EQ(selected, std::vector<int>{rowOf(directory)}) << directory;
+    }
+    // A press on empty space still sweeps a selection.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, emptySpace);
+    for (int y = emptySpace.y(); y > 0; y -= 5)
+        MoveHeld(viewport, {emptySpace.x(), y});
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, {emptySpace.x(), 2});
+    EXPECT_GT(panel->selectedRows().size(), 1u);
+}
+
+TEST_F(DragDropTest, TheDirectoryThatWouldReceiveTheDropIsHighlighted)
+{
+    const auto data = dragFromLeft("b.txt");
+    const struct {
+        QPoint where;
+        const char* target;  // the highlighted object, or null
+    } cases[] = {
+        {centreOf(*right, "sub"), "sub"},
+        {centreOf(*right, ".."), ".."},
+        {centreOf(*right, "A.txt"), nullptr},
+        {emptySpace, nullptr},
+        {centreOf(*right, "Beta dir"), "Beta dir"},
+    };
+    const auto highlighted = [this]() -> std::string {
+        const QModelIndex target = right->dropTarget();
+        return target.isValid() ? right->objects()->object(target.row()).name : std::string("(none)");
+    };
+    EXPECT_TRUE(enter(*right, *data, cases[0].where).first);
+    for (const auto& c : cases) {
+        QDragMoveEvent move(c.where, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(right->viewport(), &move);
+        EXPECT_TRUE(move.isAccepted());
+        EXPECT_EQ(highlighted(), c.target ? c.target : "(none)");
+    }
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(right->viewport(), &leave);
+    EXPECT_EQ(highlighted(), "(none)");
+
+    // A drop ends the highlight; a refused drag never gets one.
+    EXPECT_TRUE(dropOn(*right, *data, centreOf(*right, "sub")));
+    EXPECT_EQ(highlighted(), "(none)");
+    enter(*panel, *data, centreOf(*panel, "sub"));
+    EXPECT_FALSE(panel->dropTarget().isValid());
+}
+
+TEST_F(DragDropTest, ADragRestingAtAnEdgeScrollsThePanel)
+{
+    for (int i = 0; i < 200; ++i)
+        otherTemp.write("file" + std::to_string(1000 + i), "x");
+    right->ChangeDirectory(rightDir);
+    right->resize(300, 200);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = right->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto data = dragFromLeft("b.txt");
+    QWidget* viewport = right->viewport();
+    const int middle = viewport->height() / 2;
+    const auto moveTo = [&](int y) {
+        QDragMoveEvent move(QPoint(50, y), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+    };
+
+    // At the bottom edge it scrolls down to the end, one row at a time.
+    EXPECT_TRUE(enter(*right, *data, QPoint(50, middle)).first);
+    moveTo(viewport->height() - 3);
+    EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() >= 3; }, 3000));
+    // Away from the edge it stops.
+    moveTo(middle);
+    const int stopped = bar->value();
+    QTest::qWait(300);
+    EXPECT_EQ(bar->value(), stopped);
+    // At the top edge it scrolls back up, and the directory reached at the
+    // top is highlighted as the rows pass under the pointer.
+    moveTo(2);
+    EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() == 0; }, 10000));
+    QTest::qWait(150);
+    ASSERT_TRUE(right->dropTarget().isValid());
+    EXPECT_EQ(right->objects()->object(right->dropTarget().row()).name, "..");
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(viewport, &leave);
+    const int left = bar->value();
+    QTest::qWait(300);
+    EXPECT_EQ(bar->value(), left);
 }
 
 TEST(DragImageTest, ThreeImagesStackedAndOneMoreEachAQuarterOffset)

@@ -140,20 +140,11 @@ EOF
 
 cat > "$work/run.sh" <<'EOF'
 set -u
-cd "$1"
-"$2/kestal" 2> "$1/kestal.err" &
-pid=$!
+source "$3/startkestal.sh"
+start_kestal "$1" "$2" || exit $?
 
 # Drag from the middle of the left panel to the middle of the right one in
 # small steps, so that Qt sees the press, a drag start and the moves.
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestal$' | head -n 1)
-if [ -z "$wid" ]; then
-    echo "the main window did not appear" >&2
-    kill "$pid" 2>/dev/null
-    exit 12
-fi
-eval "$(timeout 10 xdotool getwindowgeometry --shell "$wid")"
-sleep 1  # let it finish its first paint
 fromX=$((X + WIDTH / 4)); toX=$((X + WIDTH * 3 / 4)); y=$((Y + HEIGHT / 2))
 timeout 10 xdotool mousemove --sync "$fromX" "$y"
 sleep 0.3
@@ -193,7 +184,7 @@ EOF
 
 status=0
 env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
-    bash "$work/run.sh" "$work" "$bin" || status=$?
+    bash "$work/run.sh" "$work" "$bin" "$(cd "$(dirname "$0")" && pwd)" || status=$?
 if [ "$status" -ne 0 ]; then
     echo "FAIL: the run ended with status $status" >&2
     cat "$work/kestal.err" >&2 || true

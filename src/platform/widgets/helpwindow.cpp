@@ -108,7 +108,7 @@ void HelpWindow::setTitle(const std::string& title)
     setWindowTitle(QString::fromStdString(title));
 }
 
-void HelpWindow::showPage(const std::string& page)
+void HelpWindow::showPage(const std::string& page, QWidget* over)
 {
     currentPage_ = page;
     if (library_ && library_->HasResource(page)) {
@@ -116,20 +116,21 @@ void HelpWindow::showPage(const std::string& page)
     } else {
         browser_->setHtml(tr("<p>The help page %1 is not available.</p>").arg(QString::fromStdString(page).toHtmlEscaped()));
     }
-    present();
+    present(over);
 }
 
 // While an application-modal dialog is open, every window that is not its own
 // is blocked: help asked for in the dialog would come up behind it and stay
 // unusable until the dialog closes. The help window becomes a transient of
 // the modal dialog instead (a window it owns, not a child that dies with it),
-// so it stands above the dialog and takes input beside it.
-void HelpWindow::present()
+// so it stands above the dialog and takes input beside it. A window that
+// asks for help over itself is treated the same, modal or not.
+void HelpWindow::present(QWidget* over)
 {
-    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* modal = over ? over->window() : QApplication::activeModalWidget();
     if (modal == this)
         modal = nullptr;
-    QWidget* owner = QApplication::activeWindow();
+    QWidget* owner = over ? over->window() : QApplication::activeWindow();
     if (owner == this)
         owner = nullptr;
     if (!isVisible())
@@ -166,12 +167,23 @@ void HelpWindow::placeBeside(const QWidget* owner)
 
 QRect HelpWindow::Placement(const QRect& ownerFrame, const QSize& frameSize, const QRect& room)
 {
-    const QSize size = frameSize.boundedTo(room.size());
+    QSize size = frameSize.boundedTo(room.size());
+    const int rightRoom = room.left() + room.width() - (ownerFrame.left() + ownerFrame.width());
+    const int leftRoom = ownerFrame.left() - room.left();
     int x = ownerFrame.left() + ownerFrame.width();
-    if (x + size.width() > room.left() + room.width()) {
+    if (size.width() > rightRoom) {
         x = ownerFrame.left() - size.width();
-        if (x < room.left())
-            x = ownerFrame.left() + (ownerFrame.width() - size.width()) / 2;
+        if (size.width() > leftRoom) {
+            // Narrowed to the wider side rather than hiding the window it
+            // serves, as long as half its width is left; else over it.
+            const int wider = std::max(rightRoom, leftRoom);
+            if (frameSize.width() <= room.width() && wider >= size.width() / 2) {
+                size.setWidth(wider);
+                x = rightRoom >= leftRoom ? ownerFrame.left() + ownerFrame.width() : room.left();
+            } else {
+                x = ownerFrame.left() + (ownerFrame.width() - size.width()) / 2;
+            }
+        }
     }
     x = std::clamp(x, room.left(), room.left() + room.width() - size.width());
     const int y = std::clamp(ownerFrame.top(), room.top(), room.top() + room.height() - size.height());
@@ -183,6 +195,11 @@ void HelpWindow::ShowPanel(unsigned long panelId)
     showPage(std::to_string(panelId) + ".html");
 }
 
+void HelpWindow::ShowPanel(unsigned long panelId, QWidget* window)
+{
+    showPage(std::to_string(panelId) + ".html", window);
+}
+
 void HelpWindow::ShowContents()
 {
     showPage("contents.html");
@@ -192,7 +209,7 @@ void HelpWindow::ShowUsingHelp()
 {
     currentPage_ = "using help";
     browser_->setHtml(QString::fromUtf8(usingHelpPage));
-    present();
+    present(nullptr);
 }
 
 void HelpWindow::ShowHelpFor(const QWidget* window)

@@ -32,6 +32,9 @@ public:
     void setTitle(const std::string& title);
 
     void ShowPanel(unsigned long panelId);
+    // The panel for a question that waits in `window` (a message box): help
+    // comes up beside that window and above it, usable while it stays open.
+    void ShowPanel(unsigned long panelId, QWidget* window);
     void ShowContents();
     void ShowUsingHelp();
     // The panel of the window's id in the help table, or the contents.
@@ -57,7 +60,8 @@ public:
 
     // Where a help window whose frame has the given size goes: beside the
     // frame of the window it serves, on the right where there is room, else
-    // on the left, else over it; always wholly within the room (cut to it).
+    // on the left, else narrowed to the wider side when that holds half its
+    // width, else over it; always wholly within the room (cut to it).
     static QRect Placement(const QRect& ownerFrame, const QSize& frameSize, const QRect& room);
 
     // The page shown: "<panel id>.html", "contents.html", "using help", or empty.
@@ -65,8 +69,8 @@ public:
     QTextBrowser* browser() const { return browser_; }
 
 private:
-    void showPage(const std::string& page);
-    void present();
+    void showPage(const std::string& page, QWidget* over = nullptr);
+    void present(QWidget* over);
     void placeBeside(const QWidget* owner);
 
     QTextBrowser* browser_;

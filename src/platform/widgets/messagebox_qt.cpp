@@ -4,9 +4,11 @@
 #include "platform/uibridge.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QThread>
 
 #include <memory>
@@ -81,8 +83,47 @@ QWidget* OwnerWidget(QObject* owner)
     return qobject_cast<QWidget*>(owner);
 }
 
+// A message box whose Help button (and F1) shows its help panel while the
+// question stays open: the box is never closed for help, so help comes up
+// beside it and above it, usable while the box waits.
+class HelpedMessageBox : public QMessageBox {
+public:
+    HelpedMessageBox(QWidget* owner, unsigned long helpId) : QMessageBox(owner), helpId(helpId)
+    {
+        if (helpId == 0)
+            return;
+        QPushButton* helpButton = addButton(QMessageBox::Help);
+        // The button box closes the box on a click of any of its buttons;
+        // Help is taken out of its hearing.
+        if (auto* buttons = findChild<QDialogButtonBox*>())
+            helpButton->disconnect(buttons);
+        connect(helpButton, &QAbstractButton::clicked, this, &HelpedMessageBox::showHelp);
+        auto* key = new QShortcut(QKeySequence::HelpContents, this);
+        key->setContext(Qt::WindowShortcut);
+        connect(key, &QShortcut::activated, this, &HelpedMessageBox::showHelp);
+    }
+
+    // The answer: its button, or the escape button when the box was closed
+    // without one.
+    MessageResult answer(const MessageBoxRequest& request) const
+    {
+        if (clickedButton() == nullptr)
+            return resultOf(buttonsOf(request.buttons).escape);
+        return resultOf(standardButton(clickedButton()));
+    }
+
+private:
+    void showHelp()
+    {
+        if (HelpWindow* window = helpWindowFor(parentWidget()))
+            window->ShowPanel(helpId, this);
+    }
+
+    unsigned long helpId;
+};
+
 // A box built as the request asks; the caller shows it.
-std::unique_ptr<QMessageBox> NewBox(const MessageBoxRequest& request, QPushButton*& help)
+std::unique_ptr<HelpedMessageBox> NewBox(const MessageBoxRequest& request)
 {
     QWidget* owner = OwnerWidget(request.owner);
     QString title = QString::fromUtf8(request.title.data(), static_cast<qsizetype>(request.title.size()));
@@ -90,7 +131,7 @@ std::unique_ptr<QMessageBox> NewBox(const MessageBoxRequest& request, QPushButto
     if (request.title.empty() && owner != nullptr)
         title = owner->window()->windowTitle();
 
-    auto box = std::make_unique<QMessageBox>(owner);
+    auto box = std::make_unique<HelpedMessageBox>(owner, request.helpId);
     box->setWindowTitle(title);
     box->setText(QString::fromUtf8(request.text.data(), static_cast<qsizetype>(request.text.size())));
     box->setIcon(iconOf(request.icon));
@@ -104,40 +145,15 @@ std::unique_ptr<QMessageBox> NewBox(const MessageBoxRequest& request, QPushButto
             : 0;
     box->setDefaultButton(set.buttons[defaultIndex]);
     box->setEscapeButton(set.escape);
-    help = request.helpId != 0 ? box->addButton(QMessageBox::Help) : nullptr;
     return box;
-}
-
-// The answer of a closed box: its button, or the escape button when the box
-// was closed without one.
-MessageResult AnswerOf(const QMessageBox& box, const MessageBoxRequest& request)
-{
-    if (box.clickedButton() == nullptr)
-        return resultOf(buttonsOf(request.buttons).escape);
-    return resultOf(box.standardButton(box.clickedButton()));
-}
-
-// Help shows its panel and leaves the question open: true when `box` was
-// closed by its Help button.
-bool ShowHelpOf(const QMessageBox& box, const QPushButton* help, QObject* owner, unsigned long helpId)
-{
-    if (help == nullptr || box.clickedButton() != help)
-        return false;
-    if (HelpWindow* window = helpWindowFor(OwnerWidget(owner)))
-        window->ShowPanel(helpId);
-    return true;
 }
 
 MessageResult showOnUiThread(const MessageBoxRequest& request)
 {
-    QPushButton* help = nullptr;
-    const std::unique_ptr<QMessageBox> box = NewBox(request, help);
+    const std::unique_ptr<HelpedMessageBox> box = NewBox(request);
     box->setWindowModality(Qt::ApplicationModal);
-    QPointer<QObject> helpOwner = request.owner;
-    do {
-        box->exec();
-    } while (ShowHelpOf(*box, help, helpOwner.data(), request.helpId));
-    return AnswerOf(*box, request);
+    box->exec();
+    return box->answer(request);
 }
 
 // A worker's box: shown without an event loop of its own and without
@@ -145,15 +161,9 @@ MessageResult showOnUiThread(const MessageBoxRequest& request)
 // workers wait; the bridge shows one such box at a time.
 std::function<void()> showForWorker(const MessageBoxRequest& request, const UiBridge::Reply& reply)
 {
-    QPushButton* help = nullptr;
-    QMessageBox* box = NewBox(request, help).release();
-    QPointer<QObject> helpOwner = request.owner;
-    QObject::connect(box, &QDialog::finished, box, [box, help, helpOwner, request, reply] {
-        if (ShowHelpOf(*box, help, helpOwner.data(), request.helpId)) {
-            box->show();
-            return;
-        }
-        reply(static_cast<int>(AnswerOf(*box, request)));
+    HelpedMessageBox* box = NewBox(request).release();
+    QObject::connect(box, &QDialog::finished, box, [box, request, reply] {
+        reply(static_cast<int>(box->answer(request)));
         box->deleteLater();
     });
     return ShowQuestion(box, Qt::NonModal);

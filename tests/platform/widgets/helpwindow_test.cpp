@@ -178,6 +178,15 @@ TEST(HelpPlacement, BesideTheWindowServedAndAlwaysOnTheScreen)
         EXPECT_EQ(placed.size(), help);
         EXPECT_TRUE(room.contains(placed));
     }
+    // Neither side holds it whole: narrowed to the wider side while that
+    // holds half its width, so the window served stays in sight.
+    const std::pair<QRect, QRect> narrowed[] = {
+        {{250, 100, 500, 300}, {750, 100, 250, 400}},  // a tie goes right
+        {{280, 100, 600, 300}, {0, 100, 280, 400}},    // more room on the left
+        {{140, 100, 720, 300}, {350, 100, 300, 400}},  // 140 either side: over it
+    };
+    for (const auto& [owner, expected] : narrowed)
+        EXPECT_EQ(platform::HelpWindow::Placement(owner, help, room), expected) << owner.x();
     // Larger than the screen: cut to it.
     EXPECT_EQ(platform::HelpWindow::Placement({0, 0, 100, 100}, {1200, 900}, room), room);
 }

@@ -1,17 +1,22 @@
 #include "platform/widgets/messagebox_qt.h"
 
+#include "platform/resourcelibrary.h"
 #include "platform/uibridge.h"
+#include "platform/widgets/helpwindow.h"
 #include "support/messageboxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -182,6 +187,96 @@ TEST(QtMessageBox, WorkersBoxesComeOneAtATimeAndARefusalTakesTheOpenOneAway)
     EXPECT_EQ(answered.load(), 3);
     QTRY_COMPARE(VisibleMessageBoxes(), 0);
     platform::UiBridge::Refuse(false);
+}
+
+} // namespace
+
+namespace {
+
+// Help from a box: its Help button and F1 show the panel beside the box and
+// above it, usable while the question stays open.
+TEST(QtMessageBox, HelpComesUpBesideTheOpenBoxAndTheQuestionStays)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    platform::ResourceLibrary english("english");
+    QWidget owner;
+    owner.setObjectName("1013");
+    owner.setGeometry(room.left() + 20, room.top() + 20, room.width() / 2, room.height() / 2);
+    platform::HelpWindow help(english, 200, &owner);
+    help.addLibraries("english.hlp");
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+
+    for (const bool onWorker : {false, true}) {
+        help.hide();
+        help.ShowContents();
+        help.hide();
+        int helpsSeen = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QMessageBox* box = VisibleMessageBox();
+            if (box == nullptr || !QTest::qWaitForWindowActive(box))
+                return;
+            timer.stop();
+            QAbstractButton* helpButton = box->button(QMessageBox::Help);
+            ASSERT_NE(helpButton, nullptr);
+            // A real click on the Help button.
+            QTest::mouseClick(helpButton, Qt::LeftButton);
+            EXPECT_EQ(help.currentPage(), "340.html");
+            EXPECT_TRUE(help.isVisible());
+            EXPECT_TRUE(box->isVisible()) << "the question stays open";
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&help)) << "help is usable, not blocked by the box";
+            EXPECT_TRUE(room.contains(help.frameGeometry()));
+            EXPECT_FALSE(help.frameGeometry().intersects(box->frameGeometry()))
+                << "beside the box, not over or under it";
+            EXPECT_EQ(help.windowHandle()->transientParent(), box->windowHandle()) << "above the box";
+            ++helpsSeen;
+
+            // F1 in the box shows the panel again.
+            help.ShowContents();
+            QApplication::setActiveWindow(box);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+            EXPECT_EQ(help.currentPage(), "340.html");
+            EXPECT_TRUE(box->isVisible());
+            ++helpsSeen;
+            box->button(QMessageBox::Yes)->click();
+        });
+        timer.start(5);
+        const MessageBoxRequest request = platform::MessageBox("Overwrite?", MessageIcon::query)
+                                              .owner(&owner)
+                                              .buttons(MessageButtons::yesNo, 2)
+                                              .help(340)
+                                              .request();
+        MessageResult result = MessageResult::cancel;
+        if (onWorker)
+            RunWorker([&] { result = platform::ShowQtMessageBox(request); });
+        else
+            result = platform::ShowQtMessageBox(request);
+        EXPECT_EQ(result, MessageResult::yes) << onWorker;
+        EXPECT_EQ(helpsSeen, 2) << onWorker;
+    }
+    help.hide();
+}
+
+// Closing the box after its Help button counts as its escape button.
+TEST(QtMessageBox, ABoxClosedAfterHelpAnswersItsEscapeButton)
+{
+    QWidget owner;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QMessageBox* box = VisibleMessageBox();
+        if (box == nullptr)
+            return;
+        timer.stop();
+        box->button(QMessageBox::Help)->click();
+        EXPECT_TRUE(box->isVisible());
+        box->close();
+    });
+    timer.start(5);
+    const MessageBoxRequest request =
+        platform::MessageBox("Go on?", MessageIcon::query).owner(&owner).buttons(MessageButtons::yesNo, 1).help(340).request();
+    EXPECT_EQ(platform::ShowQtMessageBox(request), MessageResult::no);
 }
 
 } // namespace

@@ -5,7 +5,12 @@
 # decoded size written, nothing decoded), and the ratios between them.
 # Every command is a whole process, pinned to one processor; the commands
 # take turns, a round each, starting with a different one each round, and
-# each figure is the median of the rounds. Kestal runs twice per round: with
+# each figure is the median of the rounds. The decode job's worker runs in
+# the idle scheduling class by design, so uudecode and the floor run there
+# too. Besides the elapsed time each run's processor time (user + system,
+# from GNU time) is taken: on a busy machine the elapsed times mostly
+# measure the wait for the processor, and the processor times still measure
+# the work. Kestal runs twice per round: with
 # the line decoder it chooses and with the scalar one, which shows what the
 # vector forms gain. Every output is compared with the input.
 #
@@ -32,7 +37,7 @@ cpu=${CPU:-$(( $(nproc) - 1 ))}
 for tool in "$bindir/kestal-bench" "$bindir/readwrite"; do
   [ -x "$tool" ] || { echo "ratios.sh: $tool is missing; build kestal-bench and readwrite first" >&2; exit 1; }
 done
-for tool in uuencode uudecode taskset; do
+for tool in uuencode uudecode taskset /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "ratios.sh: $tool is missing" >&2; exit 1; }
 done
 
@@ -62,22 +67,30 @@ declare -A output=(
   [uudecode]="$work/uudecode/data.bin"
   [floor]="$work/floor/data.bin"
 )
-run() {
+pin=(taskset -c "$cpu")
+class="normal"
+if command -v chrt >/dev/null; then
+  pin+=(chrt --idle 0)
+  class="idle"
+fi
+# The command line of each name, in the array cmd; taskset and chrt exec
+# into it, so the time taken is the command's own.
+command_for() {
   case "$1" in
-    kestal) taskset -c "$cpu" "$bindir/kestal-bench" "$work/kestal" "$encoded" ;;
-    scalar) taskset -c "$cpu" "$bindir/kestal-bench" --line-decoder scalar "$work/scalar" "$encoded" ;;
-    uudecode) taskset -c "$cpu" uudecode -o "${output[uudecode]}" "$encoded" ;;
-    floor) taskset -c "$cpu" "$bindir/readwrite" "$encoded" "${output[floor]}" "$size" ;;
+    kestal) cmd=("$bindir/kestal-bench" "$work/kestal" "$encoded") ;;
+    scalar) cmd=("$bindir/kestal-bench" --line-decoder scalar "$work/scalar" "$encoded") ;;
+    uudecode) cmd=(uudecode -o "${output[uudecode]}" "$encoded") ;;
+    floor) cmd=("$bindir/readwrite" "$encoded" "${output[floor]}" "$size") ;;
   esac
 }
-# Seconds one run of a command takes, its output file removed first.
+# Elapsed and processor seconds of one run of a command ("E P"), its output
+# file removed first.
 seconds() {
   rm -f "${output[$1]}"
-  local start end
-  start=$(date +%s%N)
-  run "$1" >/dev/null
-  end=$(date +%s%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }'
+  local report="$work/time.txt"
+  command_for "$1"
+  /usr/bin/time -o "$report" -f '%e %U %S' "${pin[@]}" "${cmd[@]}" >/dev/null
+  awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$report"
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3f-%.3f", lo, hi }'; }
@@ -92,11 +105,13 @@ for name in "${names[@]}"; do
 done
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-declare -A times
+declare -A elapsed processor
 for ((r = 0; r < rounds; r++)); do
   for ((k = 0; k < ${#names[@]}; k++)); do
     name=${names[$(( (r + k) % ${#names[@]} ))]}
-    times[$name]+="$(seconds "$name") "
+    read -r e p < <(seconds "$name")
+    elapsed[$name]+="$e "
+    processor[$name]+="$p "
   done
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -104,19 +119,26 @@ for name in kestal scalar uudecode; do
   cmp -s "$input" "${output[$name]}" || { echo "ratios.sh: ${label[$name]}: the output differs from the input" >&2; exit 1; }
 done
 
-declare -A med
+declare -A med cpu
 echo "decode of one sharutils file: $size bytes ($encoded_size encoded) in $work"
-echo "pinned to processor $cpu; median of $rounds interleaved rounds; $(nproc) processors,"
+echo "pinned to processor $cpu, $class scheduling class; median of $rounds interleaved rounds; $(nproc) processors,"
 echo "load average (1, 5, 15 min) $load_before before, $load_after after"
 echo
-printf '  %-36s %8s   %s\n' "" "median s" "min-max"
+printf '  %-36s %10s %13s %12s %13s\n' "" "elapsed s" "min-max" "processor s" "min-max"
 for name in "${names[@]}"; do
   # shellcheck disable=SC2086
-  med[$name]=$(median ${times[$name]})
+  med[$name]=$(median ${elapsed[$name]})
   # shellcheck disable=SC2086
-  printf '  %-36s %8s   %s\n' "${label[$name]}" "${med[$name]}" "$(spread ${times[$name]})"
+  cpu[$name]=$(median ${processor[$name]})
+  # shellcheck disable=SC2086
+  printf '  %-36s %10s %13s %12s %13s\n' "${label[$name]}" "${med[$name]}" "$(spread ${elapsed[$name]})" \
+    "${cpu[$name]}" "$(spread ${processor[$name]})"
 done
 echo
-echo "  kestal / read+write floor             $(ratio "${med[kestal]}" "${med[floor]}")   (target: at most 1.25)"
-echo "  uudecode / kestal                     $(ratio "${med[uudecode]}" "${med[kestal]}")   (target: at least 3)"
-echo "  scalar / vector line decoder          $(ratio "${med[scalar]}" "${med[kestal]}")"
+printf '  %-36s %10s %26s\n' "ratios" "elapsed" "processor"
+ratios() {
+  printf '  %-36s %10s %26s   %s\n' "$1" "$(ratio "${med[$2]}" "${med[$3]}")" "$(ratio "${cpu[$2]}" "${cpu[$3]}")" "$4"
+}
+ratios "kestal / read+write floor" kestal floor "(target: at most 1.25)"
+ratios "uudecode / kestal" uudecode kestal "(target: at least 3)"
+ratios "scalar / vector line decoder" scalar kestal ""

@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <ostream>
@@ -322,6 +323,27 @@ std::string TestName(const ::testing::TestParamInfo<Form>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, LineDecodeTest, ::testing::Values(Form::scalar, Form::sse41, Form::avx2), TestName);
+
+// A table other than the default one cannot take the vector forms, which
+// compute the default mapping; its full lines go group by group.
+TEST(LineDecode, AnotherTableDecodesFullLinesThroughTheTable)
+{
+    uucodec::DecodeTable table = uucodec::defaultTable;
+    table['~'] = 0;
+    const uucodec::LineDecoder decoder(table);
+    const uucodec::LineDecoder standard;
+    std::string line = "M" + LineChars(21, '`');
+    line[1] = line[30] = '~';
+    unsigned char out[uucodec::maxLineOutput];
+    const auto result = decoder.DecodeLine(line, out);
+    EXPECT_TRUE(result.ok);
+    std::replace(line.begin(), line.end(), '~', ' ');
+    unsigned char expected[uucodec::maxLineOutput];
+    ASSERT_EQ(standard.DecodeLine(line, expected).bytes, bytes);
+    EXPECT_EQ(0, std::memcmp(out, expected, bytes));
+    line[7] = '~';
+    EXPECT_NE(standard.DecodeFullLine(line.data() + 1, out) & linedecode::foundNotACode, 0u);
+}
 
 TEST(LineDecode, ChoosesTheBestFormTheProcessorHas)
 {

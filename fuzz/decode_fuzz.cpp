@@ -2,8 +2,9 @@
 // to /dev/null. The loop must end, and every failure must be one the loop
 // reports; the outcome must agree with what the loop reported.
 // Before that, every form of the full-line decoder this processor runs must
-// agree with the scalar one on 60-byte windows of the input: on what the
-// characters showed, and on the 45 bytes when all were codes.
+// agree with the scalar one on 60-byte windows of the input, one line and
+// four at a time: on what the characters showed, and on the bytes when all
+// were codes.
 #include "engine/groupdecoder.h"
 
 #include "core/language.h"
@@ -35,42 +36,65 @@ namespace linedecode = uucodec::linedecode;
 constexpr std::size_t lineChars = 60;
 constexpr std::size_t lineBytes = 45;
 
-void ExpectFormsAgree(const std::vector<linedecode::FullLineFunction>& forms, const char* chars)
+void ExpectFormsAgree(const std::vector<const linedecode::Implementation*>& forms, const char* const* lines)
 {
-    unsigned char expected[lineBytes];
-    const unsigned found = linedecode::FunctionOf(linedecode::Form::scalar)(chars, expected);
-    for (const auto decode : forms) {
-        unsigned char out[lineBytes];
-        if (decode(chars, out) != found)
+    const linedecode::Implementation* scalar = linedecode::ImplementationOf(linedecode::Form::scalar);
+    unsigned char expected[4 * lineBytes];
+    unsigned found[4];
+    for (int k = 0; k < 4; ++k)
+        found[k] = scalar->line(lines[k], expected + k * lineBytes);
+    for (const auto* form : forms) {
+        unsigned char out[4 * lineBytes];
+        for (int k = 0; k < 4; ++k) {
+            if (form->line(lines[k], out) != found[k])
+                std::abort();
+            if ((found[k] & linedecode::foundNotACode) == 0 && std::memcmp(out, expected + k * lineBytes, lineBytes) != 0)
+                std::abort();
+        }
+        // Four at once: the flags together, and the bytes of every line when
+        // all four are codes only.
+        const unsigned together = found[0] | found[1] | found[2] | found[3];
+        if (form->four(lines, out) != together)
             std::abort();
-        if ((found & linedecode::foundNotACode) == 0 && std::memcmp(out, expected, lineBytes) != 0)
+        if ((together & linedecode::foundNotACode) == 0 && std::memcmp(out, expected, sizeof out) != 0)
             std::abort();
     }
 }
 
 void CompareLineDecoders(const std::uint8_t* data, std::size_t size)
 {
-    static const std::vector<linedecode::FullLineFunction> forms = [] {
-        std::vector<linedecode::FullLineFunction> supported;
-        for (const auto form : {linedecode::Form::sse41, linedecode::Form::avx2}) {
-            if (const auto decode = linedecode::FunctionOf(form))
-                supported.push_back(decode);
+    static const std::vector<const linedecode::Implementation*> forms = [] {
+        std::vector<const linedecode::Implementation*> supported;
+        for (const auto form : {linedecode::Form::scalar, linedecode::Form::sse41, linedecode::Form::avx2}) {
+            if (const auto* implementation = linedecode::ImplementationOf(form))
+                supported.push_back(implementation);
         }
         return supported;
     }();
     // Windows at the first 128 offsets and the last 128 (the very last ends
     // where the input does, so a read past it is caught), each also folded
     // onto the 65 codes, so the bytes are compared even where the input is
-    // no uuencoded text.
+    // no uuencoded text. Four lines at once take the window and those 61,
+    // 123 and 184 bytes further on (lines of LF and CR LF ends), or the
+    // window again where the input ends before.
     const std::size_t windows = size < lineChars ? 0 : std::min<std::size_t>(size - lineChars + 1, 256);
+    const auto* text = reinterpret_cast<const char*>(data);
     for (std::size_t w = 0; w < windows; ++w) {
         const std::size_t at = w < 128 ? w : size - lineChars - (w - 128);
-        const char* window = reinterpret_cast<const char*>(data + at);
-        ExpectFormsAgree(forms, window);
-        char folded[lineChars];
-        for (std::size_t i = 0; i < lineChars; ++i)
-            folded[i] = static_cast<char>(32 + static_cast<std::uint8_t>(window[i]) % 65);
-        ExpectFormsAgree(forms, folded);
+        const char* lines[4];
+        for (std::size_t k = 0, next = at; k < 4; ++k) {
+            lines[k] = text + (next + lineChars <= size ? next : at);
+            next += k == 1 ? 62 : 61;
+        }
+        ExpectFormsAgree(forms, lines);
+        char folded[4][lineChars];
+        const char* foldedLines[4];
+        for (int k = 0; k < 4; ++k) {
+            for (std::size_t i = 0; i < lineChars; ++i)
+                folded[k][i] = static_cast<char>(32 + static_cast<std::uint8_t>(lines[k][i]) % 65);
+            foldedLines[k] = folded[k];
+        }
+        ExpectFormsAgree(forms, foldedLines);
     }
 }
 

@@ -314,10 +314,8 @@ bool GroupDecoder::DecodeFullBatches(OutputFile& output, std::size_t& used, bool
         // the end of the part.
         if (available == 0)
             return false;
-        unsigned char* out = decoded.data() + used;
-        unsigned found = 0;
-        for (int k = 0; k < 4; ++k)
-            found |= decoder.DecodeFullLine(starts[k] + 1, out + k * uucodec::lineBytes);
+        const char* const chars[4] = {starts[0] + 1, starts[1] + 1, starts[2] + 1, starts[3] + 1};
+        const unsigned found = decoder.DecodeFourLines(chars, decoded.data() + used);
         if ((found & uucodec::linedecode::foundNotACode) != 0)
             return false;  // the general way finds the character and reports it
         part.Skip(length);

@@ -54,6 +54,14 @@ unsigned DecodeScalar(const char* chars, unsigned char* out)
     return ((flags & notACodeBit) != 0 ? foundNotACode : 0u) | ((flags & backquoteBit) != 0 ? foundBackquote : 0u);
 }
 
+unsigned DecodeFourScalar(const char* const* lines, unsigned char* out)
+{
+    unsigned found = 0;
+    for (int k = 0; k < 4; ++k)
+        found |= DecodeScalar(lines[k], out + k * lineBytes);
+    return found;
+}
+
 #ifdef KESTAL_LINEDECODE_X86
 
 // ---------------------------------------------------------------------------
@@ -80,10 +88,11 @@ KESTAL_TARGET_SSE41 inline __m128i Groups128(__m128i c, __m128i& bad, __m128i& b
     return _mm_shuffle_epi8(groups, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
 }
 
-KESTAL_TARGET_SSE41 unsigned DecodeSse41(const char* chars, unsigned char* out)
+// One line's 45 bytes, its characters' findings gathered into `bad` and
+// `backquotes`. Inlined into a loop over four lines, the constants are made
+// once for the four.
+KESTAL_TARGET_SSE41 inline void LineSse41(const char* chars, unsigned char* out, __m128i& bad, __m128i& backquotes)
 {
-    __m128i bad = _mm_setzero_si128();
-    __m128i backquotes = _mm_setzero_si128();
     // Four loads of sixteen characters, the last overlapping the third by
     // four so that no load goes past the 60th character. Each store writes
     // four bytes of no use that the next one overwrites; the last writes
@@ -98,8 +107,28 @@ KESTAL_TARGET_SSE41 unsigned DecodeSse41(const char* chars, unsigned char* out)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 33), b3);
     const std::uint32_t tail = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(b3, 8)));
     std::memcpy(out + 41, &tail, 4);
-    return (_mm_testz_si128(bad, bad) ? 0u : foundNotACode)
-        | (_mm_movemask_epi8(backquotes) != 0 ? foundBackquote : 0u);
+}
+
+KESTAL_TARGET_SSE41 inline unsigned Found128(__m128i bad, __m128i backquotes)
+{
+    return (_mm_testz_si128(bad, bad) ? 0u : foundNotACode) | (_mm_movemask_epi8(backquotes) != 0 ? foundBackquote : 0u);
+}
+
+KESTAL_TARGET_SSE41 unsigned DecodeSse41(const char* chars, unsigned char* out)
+{
+    __m128i bad = _mm_setzero_si128();
+    __m128i backquotes = _mm_setzero_si128();
+    LineSse41(chars, out, bad, backquotes);
+    return Found128(bad, backquotes);
+}
+
+KESTAL_TARGET_SSE41 unsigned DecodeFourSse41(const char* const* lines, unsigned char* out)
+{
+    __m128i bad = _mm_setzero_si128();
+    __m128i backquotes = _mm_setzero_si128();
+    for (int k = 0; k < 4; ++k)
+        LineSse41(lines[k], out + k * lineBytes, bad, backquotes);
+    return Found128(bad, backquotes);
 }
 
 // Thirty-two characters, eight groups, into 24 bytes at the bottom of the
@@ -119,10 +148,8 @@ KESTAL_TARGET_AVX2 inline __m256i Groups256(__m256i c, __m256i& bad, __m256i& ba
     return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
 }
 
-KESTAL_TARGET_AVX2 unsigned DecodeAvx2(const char* chars, unsigned char* out)
+KESTAL_TARGET_AVX2 inline void LineAvx2(const char* chars, unsigned char* out, __m256i& bad, __m256i& backquotes)
 {
-    __m256i bad = _mm256_setzero_si256();
-    __m256i backquotes = _mm256_setzero_si256();
     // Characters 0 to 31 give bytes 0 to 23, characters 28 to 59 bytes 21
     // to 44; the first store's last eight bytes are of no use and the second
     // pair of stores overwrites them.
@@ -131,28 +158,68 @@ KESTAL_TARGET_AVX2 unsigned DecodeAvx2(const char* chars, unsigned char* out)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), low);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 21), _mm256_castsi256_si128(high));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 37), _mm256_extracti128_si256(high, 1));
+}
+
+KESTAL_TARGET_AVX2 inline unsigned Found256(__m256i bad, __m256i backquotes)
+{
     return (_mm256_testz_si256(bad, bad) ? 0u : foundNotACode)
         | (_mm256_movemask_epi8(backquotes) != 0 ? foundBackquote : 0u);
+}
+
+KESTAL_TARGET_AVX2 unsigned DecodeAvx2(const char* chars, unsigned char* out)
+{
+    __m256i bad = _mm256_setzero_si256();
+    __m256i backquotes = _mm256_setzero_si256();
+    LineAvx2(chars, out, bad, backquotes);
+    return Found256(bad, backquotes);
+}
+
+KESTAL_TARGET_AVX2 unsigned DecodeFourAvx2(const char* const* lines, unsigned char* out)
+{
+    __m256i bad = _mm256_setzero_si256();
+    __m256i backquotes = _mm256_setzero_si256();
+    for (int k = 0; k < 4; ++k)
+        LineAvx2(lines[k], out + k * lineBytes, bad, backquotes);
+    return Found256(bad, backquotes);
 }
 
 #endif
 
 // ---------------------------------------------------------------------------
-// The choice. The pointer starts at a function that makes the choice on the
-// first call, so no static initialiser elsewhere can meet it unset.
+// The choice. The active pointer starts at functions that make the choice on
+// the first call, so no static initialiser elsewhere can meet it unset.
 
-unsigned Resolve(const char* chars, unsigned char* out)
+constexpr Implementation scalarForm{Form::scalar, DecodeScalar, DecodeFourScalar};
+#ifdef KESTAL_LINEDECODE_X86
+constexpr Implementation sse41Form{Form::sse41, DecodeSse41, DecodeFourSse41};
+constexpr Implementation avx2Form{Form::avx2, DecodeAvx2, DecodeFourAvx2};
+#endif
+
+const Implementation* Resolve();
+
+unsigned ResolveLine(const char* chars, unsigned char* out)
 {
-    const FullLineFunction best = FunctionOf(BestForm());
-    FullLineFunction expected = Resolve;
+    return Resolve()->line(chars, out);
+}
+
+unsigned ResolveFour(const char* const* lines, unsigned char* out)
+{
+    return Resolve()->four(lines, out);
+}
+
+constexpr Implementation unresolved{Form::scalar, ResolveLine, ResolveFour};
+
+const Implementation* Resolve()
+{
+    const Implementation* expected = &unresolved;
     // A test may have chosen a form in the meantime; its choice stands.
-    detail::active.compare_exchange_strong(expected, best, std::memory_order_relaxed);
-    return detail::active.load(std::memory_order_relaxed)(chars, out);
+    detail::active.compare_exchange_strong(expected, ImplementationOf(BestForm()), std::memory_order_relaxed);
+    return detail::active.load(std::memory_order_relaxed);
 }
 
 } // namespace
 
-constinit std::atomic<FullLineFunction> detail::active{Resolve};
+constinit std::atomic<const Implementation*> detail::active{&unresolved};
 
 bool Supported(Form form)
 {
@@ -175,24 +242,30 @@ bool Supported(Form form)
     return false;
 }
 
-FullLineFunction FunctionOf(Form form)
+const Implementation* ImplementationOf(Form form)
 {
     if (!Supported(form))
         return nullptr;
     switch (form) {
     case Form::scalar:
-        return DecodeScalar;
+        return &scalarForm;
 #ifdef KESTAL_LINEDECODE_X86
     case Form::sse41:
-        return DecodeSse41;
+        return &sse41Form;
     case Form::avx2:
-        return DecodeAvx2;
+        return &avx2Form;
 #else
     default:
         break;
 #endif
     }
     return nullptr;
+}
+
+FullLineFunction FunctionOf(Form form)
+{
+    const Implementation* implementation = ImplementationOf(form);
+    return implementation != nullptr ? implementation->line : nullptr;
 }
 
 Form BestForm()
@@ -206,20 +279,17 @@ Form BestForm()
 
 Form ActiveForm()
 {
-    const FullLineFunction function = detail::active.load(std::memory_order_relaxed);
-    for (const Form form : {Form::avx2, Form::sse41, Form::scalar}) {
-        if (function == FunctionOf(form))
-            return form;
-    }
-    return BestForm();  // not chosen yet: the first call takes the best
+    const Implementation* implementation = detail::active.load(std::memory_order_relaxed);
+    // Not chosen yet: the first call takes the best.
+    return implementation == &unresolved ? BestForm() : implementation->form;
 }
 
 bool UseForm(Form form)
 {
-    const FullLineFunction function = FunctionOf(form);
-    if (function == nullptr)
+    const Implementation* implementation = ImplementationOf(form);
+    if (implementation == nullptr)
         return false;
-    detail::active.store(function, std::memory_order_relaxed);
+    detail::active.store(implementation, std::memory_order_relaxed);
     return true;
 }
 

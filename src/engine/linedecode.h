@@ -26,21 +26,37 @@ enum Found : unsigned {
 enum class Form { scalar, sse41, avx2 };
 
 using FullLineFunction = unsigned (*)(const char* chars, unsigned char* out);
+// Four lines at once, the characters of line k at lines[k], its bytes at
+// out + 45 k; the flags of the four together.
+using FourLinesFunction = unsigned (*)(const char* const* lines, unsigned char* out);
+
+struct Implementation {
+    Form form;
+    FullLineFunction line;
+    FourLinesFunction four;
+};
 
 namespace detail {
-extern constinit std::atomic<FullLineFunction> active;
+extern constinit std::atomic<const Implementation*> active;
 }
 
 // The 60 characters after an "M" into 45 bytes, with the active form; the
 // result is a set of Found flags.
 inline unsigned DecodeFullLine(const char* chars, unsigned char* out)
 {
-    return detail::active.load(std::memory_order_relaxed)(chars, out);
+    return detail::active.load(std::memory_order_relaxed)->line(chars, out);
+}
+
+// Four full lines into 180 bytes, with the active form.
+inline unsigned DecodeFourLines(const char* const* lines, unsigned char* out)
+{
+    return detail::active.load(std::memory_order_relaxed)->four(lines, out);
 }
 
 // Whether this processor (and this build) can run a form.
 bool Supported(Form form);
-// The function of a form; nullptr when it is not supported here.
+// The functions of a form; nullptr when it is not supported here.
+const Implementation* ImplementationOf(Form form);
 FullLineFunction FunctionOf(Form form);
 // The form DecodeFullLine uses.
 Form ActiveForm();

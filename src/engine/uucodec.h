@@ -111,6 +111,18 @@ public:
         return defaultShape_ ? linedecode::DecodeFullLine(chars, out) : DecodeFullLineSlowly(chars, out);
     }
 
+    // Four full lines, the characters after line k's "M" at lines[k], into
+    // 180 bytes (line k's at out + 45 k); the flags of the four together.
+    unsigned DecodeFourLines(const char* const* lines, unsigned char* out) const
+    {
+        if (defaultShape_)
+            return linedecode::DecodeFourLines(lines, out);
+        unsigned found = 0;
+        for (int k = 0; k < 4; ++k)
+            found |= DecodeFullLineSlowly(lines[k], out + k * lineBytes);
+        return found;
+    }
+
 private:
     Result DecodeLineSlowly(std::string_view line, unsigned count, unsigned char* out) const;
     unsigned DecodeFullLineSlowly(const char* chars, unsigned char* out) const;

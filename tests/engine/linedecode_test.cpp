@@ -84,9 +84,11 @@ class LineDecodeTest : public ::testing::TestWithParam<Form> {
 protected:
     void SetUp() override
     {
-        decode = linedecode::FunctionOf(GetParam());
-        if (decode == nullptr)
+        const linedecode::Implementation* form = linedecode::ImplementationOf(GetParam());
+        if (form == nullptr)
             GTEST_SKIP() << linedecode::NameOf(GetParam()) << " is not supported here";
+        decode = form->line;
+        four = form->four;
         scalar = linedecode::FunctionOf(Form::scalar);
     }
 
@@ -104,6 +106,7 @@ protected:
     }
 
     linedecode::FullLineFunction decode = nullptr;
+    linedecode::FourLinesFunction four = nullptr;
     linedecode::FullLineFunction scalar = nullptr;
 };
 
@@ -149,23 +152,75 @@ TEST_P(LineDecodeTest, EveryAlignmentOfInputAndOutput)
 // that reads or writes one byte too many faults.
 TEST_P(LineDecodeTest, StaysWithinItsCharactersAndBytes)
 {
+    // Two usable pages, each between pages that may not be touched.
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    void* map = ::mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* map = ::mmap(nullptr, 5 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(map, MAP_FAILED);
     auto* base = static_cast<char*>(map);
-    ASSERT_EQ(::mprotect(base, page, PROT_NONE), 0);
-    ASSERT_EQ(::mprotect(base + 2 * page, page, PROT_NONE), 0);
-    char* first = base + page;
-    char* last = base + 2 * page;
+    for (std::size_t guard : {0, 2, 4})
+        ASSERT_EQ(::mprotect(base + guard * page, page, PROT_NONE), 0);
+    char* const start[2] = {base + page, base + 3 * page};
+    char* const end[2] = {base + 2 * page, base + 4 * page};
     const std::string line = LineChars(7);
     const Decoded expected = Reference(line.data());
     struct Place { char* in; char* out; };
-    for (const Place p : {Place{first, last - bytes}, Place{last - chars, first}}) {
+    for (const Place p : {Place{start[0], end[1] - bytes}, Place{end[0] - chars, start[1]}}) {
         std::memcpy(p.in, line.data(), chars);
         EXPECT_EQ(decode(p.in, reinterpret_cast<unsigned char*>(p.out)), 0u);
         EXPECT_EQ(0, std::memcmp(p.out, expected.out.data(), bytes));
     }
-    ::munmap(map, 3 * page);
+    // Four lines, the first at the start of a page and the last at its end,
+    // their bytes at the end of the other page and then at its start.
+    const char* lines[4] = {start[0], start[0] + chars, start[0] + 2 * chars, end[0] - chars};
+    for (const char* in : lines)
+        std::memcpy(const_cast<char*>(in), line.data(), chars);
+    for (char* at : {end[1] - 4 * bytes, start[1]}) {
+        auto* out = reinterpret_cast<unsigned char*>(at);
+        EXPECT_EQ(four(lines, out), 0u);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(0, std::memcmp(out + k * bytes, expected.out.data(), bytes)) << k;
+    }
+    ::munmap(map, 5 * page);
+}
+
+// Four lines at once give what four single lines give, at unrelated
+// alignments, with a character that is not a code or a backquote in any of
+// them, and write nothing outside their 180 bytes.
+TEST_P(LineDecodeTest, FourLinesAsOneLineEach)
+{
+    std::vector<char> in(4 * (64 + chars));
+    std::vector<unsigned char> out(8 + 4 * bytes + 8);
+    struct Change { int line; std::size_t at; char c; };
+    const Change changes[] = {{-1, 0, 0}, {0, 0, 'a'}, {1, 59, '\n'}, {2, 31, '\x80'}, {3, 59, '~'},
+                              {3, 0, '`'}, {1, 33, '`'}, {2, 17, '\0'}};
+    for (std::uint32_t seed = 0; seed < 64; ++seed) {
+        for (const Change& change : changes) {
+            const char* lines[4];
+            for (int k = 0; k < 4; ++k) {
+                char* at = in.data() + k * (64 + chars) + (seed * 7 + static_cast<unsigned>(k) * 13) % 64;
+                const std::string line = LineChars(seed * 4 + static_cast<unsigned>(k));
+                std::copy(line.begin(), line.end(), at);
+                if (change.line == k)
+                    at[change.at] = change.c;
+                lines[k] = at;
+            }
+            std::fill(out.begin(), out.end(), 0xA5);
+            const unsigned found = four(lines, out.data() + 8);
+            unsigned expected = 0;
+            for (int k = 0; k < 4; ++k) {
+                const Decoded one = Reference(lines[k]);
+                expected |= one.found;
+                if ((one.found & linedecode::foundNotACode) == 0) {
+                    EXPECT_EQ(0, std::memcmp(out.data() + 8 + k * bytes, one.out.data(), bytes)) << seed << " line " << k;
+                }
+            }
+            ASSERT_EQ(found, expected) << seed << ", line " << change.line << " at " << change.at;
+            for (std::size_t i = 0; i < 8; ++i) {
+                ASSERT_EQ(out[i], 0xA5);
+                ASSERT_EQ(out[8 + 4 * bytes + i], 0xA5);
+            }
+        }
+    }
 }
 
 TEST_P(LineDecodeTest, EveryCodeAtEveryPosition)

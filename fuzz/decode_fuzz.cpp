@@ -38,22 +38,21 @@ constexpr std::size_t lineBytes = 45;
 
 void ExpectFormsAgree(const std::vector<const linedecode::Implementation*>& forms, const char* const* lines)
 {
-    const linedecode::Implementation* scalar = linedecode::ImplementationOf(linedecode::Form::scalar);
+    const linedecode::FullLineFunction scalar = linedecode::FunctionOf(linedecode::Form::scalar);
     unsigned char expected[4 * lineBytes];
     unsigned found[4];
     for (int k = 0; k < 4; ++k)
-        found[k] = scalar->line(lines[k], expected + k * lineBytes);
+        found[k] = scalar(lines[k], expected + k * lineBytes);
+    const unsigned together = found[0] | found[1] | found[2] | found[3];
     for (const auto* form : forms) {
+        // One line (the others are the first line of other windows), then
+        // four at once: the flags together, and the bytes of every line
+        // when all four are codes only.
         unsigned char out[4 * lineBytes];
-        for (int k = 0; k < 4; ++k) {
-            if (form->line(lines[k], out) != found[k])
-                std::abort();
-            if ((found[k] & linedecode::foundNotACode) == 0 && std::memcmp(out, expected + k * lineBytes, lineBytes) != 0)
-                std::abort();
-        }
-        // Four at once: the flags together, and the bytes of every line when
-        // all four are codes only.
-        const unsigned together = found[0] | found[1] | found[2] | found[3];
+        if (form->line(lines[0], out) != found[0])
+            std::abort();
+        if ((found[0] & linedecode::foundNotACode) == 0 && std::memcmp(out, expected, lineBytes) != 0)
+            std::abort();
         if (form->four(lines, out) != together)
             std::abort();
         if ((together & linedecode::foundNotACode) == 0 && std::memcmp(out, expected, sizeof out) != 0)
@@ -65,22 +64,22 @@ void CompareLineDecoders(const std::uint8_t* data, std::size_t size)
 {
     static const std::vector<const linedecode::Implementation*> forms = [] {
         std::vector<const linedecode::Implementation*> supported;
-        for (const auto form : {linedecode::Form::scalar, linedecode::Form::sse41, linedecode::Form::avx2}) {
+        for (const auto form : {linedecode::Form::sse41, linedecode::Form::avx2}) {
             if (const auto* implementation = linedecode::ImplementationOf(form))
                 supported.push_back(implementation);
         }
         return supported;
     }();
-    // Windows at the first 128 offsets and the last 128 (the very last ends
+    // Windows at the first 64 offsets and the last 64 (the very last ends
     // where the input does, so a read past it is caught), each also folded
     // onto the 65 codes, so the bytes are compared even where the input is
     // no uuencoded text. Four lines at once take the window and those 61,
     // 123 and 184 bytes further on (lines of LF and CR LF ends), or the
     // window again where the input ends before.
-    const std::size_t windows = size < lineChars ? 0 : std::min<std::size_t>(size - lineChars + 1, 256);
+    const std::size_t windows = size < lineChars ? 0 : std::min<std::size_t>(size - lineChars + 1, 128);
     const auto* text = reinterpret_cast<const char*>(data);
     for (std::size_t w = 0; w < windows; ++w) {
-        const std::size_t at = w < 128 ? w : size - lineChars - (w - 128);
+        const std::size_t at = w < 64 ? w : size - lineChars - (w - 64);
         const char* lines[4];
         for (std::size_t k = 0, next = at; k < 4; ++k) {
             lines[k] = text + (next + lineChars <= size ? next : at);

@@ -119,7 +119,7 @@ for name in kestal scalar uudecode; do
   cmp -s "$input" "${output[$name]}" || { echo "ratios.sh: ${label[$name]}: the output differs from the input" >&2; exit 1; }
 done
 
-declare -A med cpu
+declare -A med proc
 echo "decode of one sharutils file: $size bytes ($encoded_size encoded) in $work"
 echo "pinned to processor $cpu, $class scheduling class; median of $rounds interleaved rounds; $(nproc) processors,"
 echo "load average (1, 5, 15 min) $load_before before, $load_after after"
@@ -129,15 +129,15 @@ for name in "${names[@]}"; do
   # shellcheck disable=SC2086
   med[$name]=$(median ${elapsed[$name]})
   # shellcheck disable=SC2086
-  cpu[$name]=$(median ${processor[$name]})
+  proc[$name]=$(median ${processor[$name]})
   # shellcheck disable=SC2086
   printf '  %-36s %10s %13s %12s %13s\n' "${label[$name]}" "${med[$name]}" "$(spread ${elapsed[$name]})" \
-    "${cpu[$name]}" "$(spread ${processor[$name]})"
+    "${proc[$name]}" "$(spread ${processor[$name]})"
 done
 echo
 printf '  %-36s %10s %26s\n' "ratios" "elapsed" "processor"
 ratios() {
-  printf '  %-36s %10s %26s   %s\n' "$1" "$(ratio "${med[$2]}" "${med[$3]}")" "$(ratio "${cpu[$2]}" "${cpu[$3]}")" "$4"
+  printf '  %-36s %10s %26s   %s\n' "$1" "$(ratio "${med[$2]}" "${med[$3]}")" "$(ratio "${proc[$2]}" "${proc[$3]}")" "$4"
 }
 ratios "kestal / read+write floor" kestal floor "(target: at most 1.25)"
 ratios "uudecode / kestal" uudecode kestal "(target: at least 3)"

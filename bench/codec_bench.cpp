@@ -2,6 +2,7 @@
 // lines, and decoding a file of encoded lines through the decode job's own
 // part loop.
 #include "engine/groupdecoder.h"
+#include "engine/linedecode.h"
 #include "engine/outputfile.h"
 #include "engine/uucodec.h"
 
@@ -13,6 +14,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -79,6 +81,36 @@ void DecodeLines(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(DecodeLines)->Arg(1 << 20);
+
+// The full-line decoder alone, in each form this processor has: encoded
+// bytes in per second.
+void DecodeFullLines(benchmark::State& state)
+{
+    const auto form = static_cast<uucodec::linedecode::Form>(state.range(1));
+    const auto decode = uucodec::linedecode::FunctionOf(form);
+    if (decode == nullptr) {
+        state.SkipWithError("not supported here");
+        return;
+    }
+    state.SetLabel(uucodec::linedecode::NameOf(form));
+    const std::string text = DataLines(RandomBytes(static_cast<std::size_t>(state.range(0))));
+    std::vector<const char*> lines;
+    for (std::size_t at = 0; at + uucodec::fullLineChars + 2 <= text.size(); at += uucodec::fullLineChars + 2)
+        lines.push_back(text.data() + at + 1);
+    std::vector<unsigned char> out(lines.size() * uucodec::lineBytes);
+    for (auto _ : state) {
+        unsigned found = 0;
+        unsigned char* to = out.data();
+        for (const char* line : lines) {
+            found |= decode(line, to);
+            to += uucodec::lineBytes;
+        }
+        benchmark::DoNotOptimize(found);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * lines.size() * (uucodec::fullLineChars + 2)));
+}
+BENCHMARK(DecodeFullLines)->ArgsProduct({{1 << 20}, {0, 1, 2}});
 
 // The part loop as the job runs it, without the worker and the row.
 void DecodeFile(benchmark::State& state)

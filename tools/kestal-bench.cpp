@@ -8,6 +8,7 @@
 #include "engine/decode.h"
 #include "core/directory.h"
 #include "engine/encode.h"
+#include "engine/linedecode.h"
 #include "headlesshost.h"
 #include "core/language.h"
 #include "platform/iexception.h"
@@ -32,10 +33,12 @@ namespace {
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: kestal-bench [--time] [--part-size KB] [--no-split] OUTDIR FILE...\n"
+                 "usage: kestal-bench [--time] [--part-size KB] [--no-split] [--line-decoder FORM] OUTDIR FILE...\n"
                  "  --time          print the bytes and seconds of each job\n"
                  "  --part-size KB  split encoded output into parts of KB kilobytes (default 32)\n"
-                 "  --no-split      write each encoded output as one file\n");
+                 "  --no-split      write each encoded output as one file\n"
+                 "  --line-decoder FORM  decode full lines with FORM (scalar, sse41, avx2)\n"
+                 "                  instead of the best this processor has\n");
 }
 
 bool ParseKilobytes(const char* text, std::uint32_t& value)
@@ -121,6 +124,16 @@ int Run(int argc, char** argv)
         } else if (option == "--part-size") {
             if (i + 1 >= argc || !ParseKilobytes(argv[i + 1], partSize)) {
                 std::fprintf(stderr, "kestal-bench: --part-size needs a number of kilobytes\n");
+                return 2;
+            }
+            ++i;
+        } else if (option == "--line-decoder") {
+            // For benchmarks that set the vector forms against the scalar one.
+            using uucodec::linedecode::Form;
+            const std::string name = i + 1 < argc ? argv[i + 1] : "";
+            const Form form = name == "scalar" ? Form::scalar : name == "sse41" ? Form::sse41 : Form::avx2;
+            if ((name != "scalar" && name != "sse41" && name != "avx2") || !uucodec::linedecode::UseForm(form)) {
+                std::fprintf(stderr, "kestal-bench: --line-decoder needs scalar, sse41 or avx2, one this processor has\n");
                 return 2;
             }
             ++i;

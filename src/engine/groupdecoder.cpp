@@ -314,15 +314,18 @@ bool GroupDecoder::DecodeFullBatches(OutputFile& output, std::size_t& used, bool
         // the end of the part.
         if (available == 0)
             return false;
-        unsigned char* out = decoded.data() + used;
-        for (int k = 0; k < 4; ++k) {
-            if (!decoder.DecodeFullLine(starts[k] + 1, out + k * uucodec::lineBytes))
-                return false;  // the general way finds the character and reports it
-        }
+        const char* const chars[4] = {starts[0] + 1, starts[1] + 1, starts[2] + 1, starts[3] + 1};
+        const unsigned found = decoder.DecodeFourLines(chars, decoded.data() + used);
+        if ((found & uucodec::linedecode::foundNotACode) != 0)
+            return false;  // the general way finds the character and reports it
         part.Skip(length);
         used += 4 * uucodec::lineBytes;
-        for (int k = 0; k < 4 && !blanksKept; ++k)
-            blanksKept = KeepsBlanks(std::string_view(starts[k], uucodec::fullLineChars));
+        if (!blanksKept) {
+            // What KeepsBlanks asks of each line, from what the decoder saw.
+            blanksKept = (found & uucodec::linedecode::foundBackquote) != 0;
+            for (const char* start : starts)
+                blanksKept = blanksKept || start[uucodec::fullLineChars - 1] == ' ';
+        }
         if (linesRead + 4 < nextPercentCheck) {
             linesRead += 4;
         } else {

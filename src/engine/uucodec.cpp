@@ -36,15 +36,18 @@ bool SizeLine(std::string_view line, std::uint64_t& size)
 
 LineDecoder::LineDecoder(const DecodeTable& table)
     : table_(table)
+    , defaultShape_(table == defaultTable)
 {
-    for (unsigned c = 0; c < 256; ++c) {
-        const std::uint32_t v = table_[c];
-        const bool code = v <= 63;
-        shifted_[0][c] = code ? v << 18 : invalidBit;
-        shifted_[1][c] = code ? v << 12 : invalidBit;
-        shifted_[2][c] = code ? v << 6 : invalidBit;
-        shifted_[3][c] = code ? v : invalidBit;
+}
+
+unsigned LineDecoder::DecodeFullLineSlowly(const char* chars, unsigned char* out) const
+{
+    unsigned found = std::memchr(chars, '`', fullLineChars - 1) != nullptr ? linedecode::foundBackquote : 0u;
+    for (std::size_t g = 0; g < lineBytes / 3; ++g) {
+        if (!DecodeChars(chars + 4 * g, out + 3 * g))
+            found |= linedecode::foundNotACode;
     }
+    return found;
 }
 
 bool LineDecoder::DecodeChars(const char* in, unsigned char* out) const
@@ -72,7 +75,8 @@ LineDecoder::Result LineDecoder::DecodeLine(std::string_view line, unsigned char
         return {0, false};
     const std::size_t needed = LineLengthFor(count);
     if (count == lineBytes && line.size() >= needed)
-        return DecodeFullLine(line.data() + 1, out) ? Result{lineBytes, true} : DecodeLineSlowly(line, count, out);
+        return (DecodeFullLine(line.data() + 1, out) & linedecode::foundNotACode) == 0 ? Result{lineBytes, true}
+                                                                                   : DecodeLineSlowly(line, count, out);
     return DecodeLineSlowly(line, count, out);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/linedecode.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -78,7 +80,7 @@ constexpr std::size_t LineLengthFor(unsigned count) { return 1 + 4 * ((count + 2
 bool SizeLine(std::string_view line, std::uint64_t& size);
 
 // Decodes data lines with a table of 6-bit values. Full lines of the default
-// shape take a fast path through four tables of pre-shifted values.
+// shape take a fast path, vectorised where the processor allows.
 class LineDecoder {
 public:
     struct Result {
@@ -101,33 +103,33 @@ public:
     // character that is not a code writes nothing.
     Result DecodeLine(std::string_view line, unsigned char* out) const;
 
-    // The 60 characters after an "M" into 45 bytes; false when
-    // one of them is not a code, and the bytes are then not to be used.
-    bool DecodeFullLine(const char* chars, unsigned char* out) const
+    // The 60 characters after an "M" into 45 bytes; the result is a set of
+    // linedecode::Found flags, and with foundNotACode among them the bytes
+    // are not to be used. The default table goes through the vector forms.
+    unsigned DecodeFullLine(const char* chars, unsigned char* out) const
     {
-        std::uint32_t invalid = 0;
-        for (int g = 0; g < 15; ++g, chars += 4, out += 3) {
-            const std::uint32_t v = shifted_[0][static_cast<unsigned char>(chars[0])]
-                | shifted_[1][static_cast<unsigned char>(chars[1])]
-                | shifted_[2][static_cast<unsigned char>(chars[2])]
-                | shifted_[3][static_cast<unsigned char>(chars[3])];
-            invalid |= v;
-            out[0] = static_cast<unsigned char>(v >> 16);
-            out[1] = static_cast<unsigned char>(v >> 8);
-            out[2] = static_cast<unsigned char>(v);
-        }
-        return (invalid & invalidBit) == 0;
+        return defaultShape_ ? linedecode::DecodeFullLine(chars, out) : DecodeFullLineSlowly(chars, out);
+    }
+
+    // Four full lines, the characters after line k's "M" at lines[k], into
+    // 180 bytes (line k's at out + 45 k); the flags of the four together.
+    unsigned DecodeFourLines(const char* const* lines, unsigned char* out) const
+    {
+        if (defaultShape_)
+            return linedecode::DecodeFourLines(lines, out);
+        unsigned found = 0;
+        for (int k = 0; k < 4; ++k)
+            found |= DecodeFullLineSlowly(lines[k], out + k * lineBytes);
+        return found;
     }
 
 private:
     Result DecodeLineSlowly(std::string_view line, unsigned count, unsigned char* out) const;
-
-    static constexpr std::uint32_t invalidBit = 0x80000000u;
+    unsigned DecodeFullLineSlowly(const char* chars, unsigned char* out) const;
 
     DecodeTable table_;
-    // Each character's value moved to its place among the 24 bits of a
-    // group, with invalidBit for a character that is not a code.
-    std::array<std::array<std::uint32_t, 256>, 4> shifted_;
+    // The table is the default one, which the full-line decoder assumes.
+    bool defaultShape_;
 };
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "core/language.h"
 #include "engine/outputregistry.h"
 #include "platform/iexception.h"
+#include "support/childtest.h"
 #include "support/decodeharness.h"
 #include "support/encodeharness.h"
 #include "support/filesizelimit.h"
@@ -989,39 +990,11 @@ TEST(DecodeExit, ExitStopsTheJobsAndLeavesNoOutput)
             part << block;
         part << "`\nend\n";
     }
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=DecodeExit.ChildEndsWhileADecodeRuns";
-    char* const argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
-    // The child ends through exit() with the test's objects still alive,
-    // which the leak checker would count as leaks.
-    std::vector<std::string> environment{std::string(exitDirVariable) + "=" + dir.str()};
-    bool sanitizerOptions = false;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        environment.emplace_back(*variable);
-        if (environment.back().rfind("ASAN_OPTIONS=", 0) == 0) {
-            environment.back() += ":detect_leaks=0";
-            sanitizerOptions = true;
-        }
-    }
-    if (!sanitizerOptions)
-        environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    std::vector<char*> envp;
-    for (std::string& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-
-    int status = 0;
-    pid_t ended = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (ended == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        FAIL() << "the process still ran 10 s after exit()";
-    }
+    const auto child = testing_support::RunChildTest("DecodeExit.ChildEndsWhileADecodeRuns",
+                                                     {std::string(exitDirVariable) + "=" + dir.str()},
+                                                     std::chrono::seconds(10));
+    ASSERT_TRUE(child.ended) << "the process still ran 10 s after exit()";
+    const int status = child.status;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     // The job was stopped and took its ending steps: its unfinished output
     // is gone, and no short big.bin stands in for the file.

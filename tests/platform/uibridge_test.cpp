@@ -1,4 +1,5 @@
 #include "platform/uibridge.h"
+#include "support/childtest.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -204,29 +205,10 @@ TEST(UiBridgeExit, ExitDoesNotWaitForAWorkersQuestion)
 {
     if (std::getenv(exitChildVariable) != nullptr)
         GTEST_SKIP();
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=UiBridgeExit.ChildEndsWhileAWorkerWaits";
-    char* const argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
-    std::vector<std::string> environment{std::string(exitChildVariable) + "=1"};
-    for (char** variable = environ; *variable != nullptr; ++variable)
-        environment.emplace_back(*variable);
-    std::vector<char*> envp;
-    for (std::string& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-
-    int status = 0;
-    pid_t ended = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (ended == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        FAIL() << "the process still ran 10 s after exit()";
-    }
+    const auto child = testing_support::RunChildTest("UiBridgeExit.ChildEndsWhileAWorkerWaits",
+                                                     {std::string(exitChildVariable) + "=1"}, std::chrono::seconds(10));
+    ASSERT_TRUE(child.ended) << "the process still ran 10 s after exit()";
+    const int status = child.status;
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -32,7 +32,7 @@ public:
 
 // A horizontal, read-only indicator with 101 ticks (0 to 100) and an arm
 // that starts at home on the left; the strip from home to the arm is the
-// ribbon.
+// ribbon. A one-pixel dark gray (RGB 128,128,128) border frames the shaft.
 class ProgressIndicator : public QWidget {
 public:
     static constexpr unsigned tickCount = 101;

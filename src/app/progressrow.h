@@ -57,7 +57,8 @@ private:
 // indicator, the percent and the output name. Built and destroyed on the
 // user-interface thread; the job's worker changes it through the
 // ProgressRowView calls, which are carried to the user-interface thread in
-// the order made.
+// the order made. Extra width goes to the name, indicator and output columns
+// through the grid's stretch, in proportion to their widths.
 class ProgressRow : public ProgressRowView {
 public:
     enum WindowId : int {

@@ -14,7 +14,8 @@ namespace platform {
 // place.
 //
 // A key is trimmed of surrounding blanks; of two equal keys the first is read
-// and replaced. A leading byte-order mark and the CR LF ends of lines left
+// and replaced; a new key goes after the last entry of its section, a new
+// section at the end. A leading byte-order mark and the CR LF ends of lines left
 // unchanged are kept. A name that is no regular file (a FIFO, a socket, a
 // device) fails the open at once; the file is opened without blocking, so a
 // FIFO cannot hold the start.

@@ -32,7 +32,7 @@ public:
 
 // A horizontal, read-only indicator with 101 ticks (0 to 100) and an arm
 // that starts at home on the left; the strip from home to the arm is the
-// ribbon.
+// ribbon. A one-pixel dark gray (RGB 128,128,128) border frames the shaft.
 class ProgressIndicator : public QWidget {
 public:
     static constexpr unsigned tickCount = 101;
@@ -57,7 +57,8 @@ private:
 // indicator, the percent and the output name. Built and destroyed on the
 // user-interface thread; the job's worker changes it through the
 // ProgressRowView calls, which are carried to the user-interface thread in
-// the order made.
+// the order made. Extra width goes to the name, indicator and output columns
+// through the grid's stretch, in proportion to their widths.
 class ProgressRow : public ProgressRowView {
 public:
     enum WindowId : int {

@@ -10,6 +10,9 @@ class QWidget;
 // one-pixel edge and the area's text (its "text" property) in black, 10 pt
 // "Helv" or, where there is no such font, the default sans-serif at 10 pt.
 // Installed as an event filter on the area; it takes every paint event.
+// Qt has no process-wide default pen and fill, so the painter sets white and
+// pale gray (RGB 204,204,204) itself; "Helv" is asked for with a sans-serif
+// style hint, which fontconfig answers with its default sans-serif font.
 class TextPaintHandler : public QObject {
     Q_OBJECT
 public:

@@ -8,7 +8,9 @@ class QWidget;
 // thread the dialog runs at once; from a worker it runs on the user-interface
 // thread while the worker waits. A request refused at shutdown answers 2
 // (cancel) and leaves the name empty. A language library without the
-// dialog's template gives IAccessError, on the asking thread.
+// dialog's template gives IAccessError, on the asking thread. The dialog's
+// answer comes back through a shared object, never through the worker's
+// stack, so a refused question leaves nothing pointing into it.
 
 // The overwrite question (OverwriteDialog): 1 with newFileName empty to
 // overwrite or set to the name to write instead, 2 cancel, 3 skip.

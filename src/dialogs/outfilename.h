@@ -16,7 +16,10 @@ class QRadioButton;
 // numbered from it or asked for again. Ends with 1 (OK) and 3 (skip);
 // every other button ends it with its own id (Cancel: 2), as a dialog does
 // by default. Built for one question; the caller reads the result, then
-// fileName() and autoNumbering().
+// fileName() and autoNumbering(). Its template starts with OK disabled (the
+// edit rule would disable it for the empty entry) and the numbering button
+// selected. Browse offers names that do not exist yet, since the name is that
+// of an output file.
 class OutputFileNameDialog : public QDialog, public ChildFrameHelpHandler {
     Q_OBJECT
 public:

@@ -10,6 +10,8 @@ class QResizeEvent;
 class ItemProgressIndicator;
 
 // Fits an ItemProgressIndicator's scale to its length whenever it is resized.
+// It watches the indicator as an event filter and never consumes the resize,
+// so the bar's own handling follows.
 class ItemProgressResizeHandler : public QObject {
 public:
     explicit ItemProgressResizeHandler(ItemProgressIndicator* indicator);

@@ -28,7 +28,9 @@ public:
     static constexpr std::size_t minimumBufferSize = 4096;
 
     // The buffer is made when a file is opened, as large as the file (and a
-    // little more) but no larger than `bufferSize`: a small file costs little.
+    // little more) but no larger than `bufferSize` and no smaller than
+    // minimumBufferSize: a small file costs little. A decode job reads with
+    // the default size, classification with 64 KiB per file.
     explicit LineReader(std::size_t bufferSize = defaultBufferSize);
     ~LineReader();
     LineReader(const LineReader&) = delete;

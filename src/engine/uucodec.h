@@ -24,7 +24,8 @@ constexpr std::size_t maxLineOutput = 63;
 // Encoding.
 
 // Three bytes to four characters, each 6-bit value plus 32. Zero maps to a
-// space, never to the backquote some encoders use.
+// space, never to the backquote some encoders use. The encode job's
+// EncodeTriplet is this one.
 inline void EncodeTriplet(const unsigned char* in, char* out)
 {
     out[0] = static_cast<char>((in[0] >> 2) + 32);

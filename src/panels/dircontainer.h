@@ -16,6 +16,17 @@ class IException;
 
 // A file panel: lists one directory, directories first, and carries out the
 // panel commands on its own selection.
+//
+// A tree view over a flat model (uniform rows, no header), so a listing of
+// 100,000 entries makes no widget per entry. The panel keeps an index of its
+// objects' paths: a job's FileCreated is checked against the listing at once,
+// however many outputs a drop makes. While it changes directory it stops
+// repainting rather than hiding, since a hidden widget loses the keyboard
+// focus. The cursor is kept in the name column, the only one typing can
+// search. Deleted objects are found again by path before they leave the
+// listing, because a message box in between lets other posted commands run.
+// An IException from a command is shown in a box owned by the panel: let
+// through Qt's event dispatch it would end the program.
 class DirectoryContainer : public QTreeView {
     Q_OBJECT
 public:

@@ -22,6 +22,13 @@ class QMimeData;
 // only when it comes from another panel of this process: it posts the files
 // and the directory that receives the outputs to the receiving panel;
 // nothing is moved or copied.
+//
+// The type of our own is "application/x-kestal-panel-objects-PID" (PID: the
+// dragging process): the source panel's number on a line, then each item's
+// contents text (see FileDragItem) ended by a zero byte. The URLs are
+// "file://" with the path's bytes percent-encoded, so names that are no UTF-8
+// reach other applications unchanged. Copy and move are offered, copy by
+// default.
 class DirectoryItemProvider : public QObject {
     Q_OBJECT
 public:

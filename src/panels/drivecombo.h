@@ -46,6 +46,10 @@ public:
 signals:
     // Enter in the box: Return or keypad Enter in the entry field, or in the
     // open list, which then has put the entry it closed on into the field.
+    // The entry field's focus proxy is the box itself, so real keys reach
+    // the box, which hands them to the field directly (past any filter on
+    // the field). The arrows on a closed box step its text through the list
+    // without changing the panel; Enter then does.
     void entered();
     // The list has opened, by mouse or key. Qt has made the box's current
     // entry the list's selection, whatever the entry field says.

@@ -10,7 +10,8 @@
 #include <vector>
 
 // The objects of one panel in the panel's order: an icon column and a
-// read-only name column.
+// read-only name column. An icon is made only when its row is painted, so a
+// long listing costs no icon per entry off screen.
 class FileObjectModel : public QAbstractTableModel {
     Q_OBJECT
 public:

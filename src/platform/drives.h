@@ -62,7 +62,8 @@ DriveList BuildDriveList(const std::vector<MountEntry>& mounts, const std::strin
 bool IsRemovableMountPoint(const std::string& mountPoint);
 
 // The probe that asks the running system: the block device's "removable"
-// attribute in sysfs, and stat for directories.
+// attribute in sysfs (/sys/dev/block/MAJOR:MINOR, a partition taking its
+// disk's), and stat for directories.
 DriveProbe SystemDriveProbe();
 
 // The drive list of the running system, from /proc/self/mounts and the

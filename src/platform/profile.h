@@ -13,12 +13,24 @@ namespace platform {
 // junk, keys of other programs) is kept as it was and written back in its
 // place.
 //
+// A key is trimmed of surrounding blanks; of two equal keys the first is read
+// and replaced; a new key goes after the last entry of its section, a new
+// section at the end. A leading byte-order mark and the CR LF ends of lines left
+// unchanged are kept. A name that is no regular file (a FIFO, a socket, a
+// device) fails the open at once; the file is opened without blocking, so a
+// FIFO cannot hold the start.
+//
 // The whole file is held in memory while the object lives. Every write
 // replaces the file atomically: the new content goes into a temporary file in
 // the same directory, which is flushed to disk and then renamed over the old
-// one, so a crash or a full disk never leaves a half-written profile. A write
-// that fails throws IAccessError and leaves both the file and the object as
-// they were.
+// one, so a crash or a full disk never leaves a half-written profile. The
+// new file keeps the old one's permission bits; a profile that is a symbolic
+// link is written through to the file it names. The price of never writing
+// in place: a directory that allows no new files makes the write fail even
+// when the file itself is writable. Writes go only through the several-keys
+// call (one key is a list of one); nothing needs a single-key write or a
+// key-exists query. A write that fails throws IAccessError and leaves both
+// the file and the object as they were.
 class IniProfile {
 public:
     // Opens the file, creating an empty one when none exists. Throws

@@ -11,6 +11,13 @@ namespace platform {
 // root of its own while the object lives. It stands in for a resource DLL:
 // string table, menus, dialog templates, icons and help tables.
 //
+// Each module gets a root of its own, so the language module, kestalrc and the
+// help library never collide and loading one module twice is harmless. Qt
+// takes a resource file's name as text, which cannot carry a path that is no
+// UTF-8: the module is opened by its bytes and handed to Qt as
+// /proc/self/fd/N (Qt maps it while registering); without /proc the name as
+// text is tried.
+//
 // The string table is the file "strings.txt" at the module's root: one
 // "NUMBER<TAB>TEXT" per line, with \n, \t and \\ escapes; lines starting
 // with '#' and empty lines are skipped.
@@ -47,8 +54,9 @@ private:
 };
 
 // Where a module file is looked for, in order: the current directory, each
-// directory of LIBPATH (split at ':'), the executable's directory, the
-// installed data directory. Returns the first existing path, or "".
+// directory of LIBPATH (split at ':'), the executable's directory,
+// ../share/kestal from the executable (an installation under any prefix), the
+// data directory compiled in. Returns the first existing path, or "".
 std::string FindModuleFile(const std::string& fileName);
 
 // One line of a text file inside a module, with its number in the file

@@ -337,6 +337,13 @@ TEST_F(PanelTest, TypingFindsANameHoweverTheFocusCame)
         EXPECT_EQ(currentName(), "A.txt");
         QTest::qWait(QApplication::keyboardInputInterval() + 50);
     }
+
+    // Changing directory keeps the focus in the panel: a panel that hid
+    // itself meanwhile would hand the focus on to the field before it.
+    inWindow.ChangeDirectory(dir + "sub/");
+    EXPECT_EQ(QApplication::focusWidget(), &inWindow);
+    inWindow.ChangeDirectory(dir);
+    EXPECT_EQ(QApplication::focusWidget(), &inWindow);
 }
 
 TEST_F(PanelTest, EachPanelsBatchKeepsItsOwnDirectory)

@@ -18,6 +18,13 @@ class ResourceLibrary;
 // every help panel and "contents.html"). A help table of the language module
 // ("helptable/<id>.txt": WINDOW ID<TAB>PANEL ID per line) says which panel
 // serves which window; a window's id is its object name.
+//
+// Qt blocks every window outside an application-modal dialog, so each showing
+// makes the help window a transient of the active modal dialog (owned by it,
+// not a child deleted with it), or of none: it then stands above the dialog
+// and takes input beside it. Until the help window has a frame of its own,
+// the frame the window manager adds is taken from its owner's. It does not
+// keep the program running once the main window closes.
 class HelpWindow : public QWidget {
     Q_OBJECT
 public:

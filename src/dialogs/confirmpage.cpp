@@ -1,29 +1,19 @@
 #include "dialogs/confirmpage.h"
 
-#include "core/settings.h"
+namespace {
 
-#include <QCheckBox>
-#include <QRadioButton>
+// The exit modes: 0 always asks, 2 never does; 1, and any other value, asks
+// while decode jobs run.
+const ControlBinding pageBindings[] = {
+    bindRadioButton(ConfirmPage::exitAlwaysId, options::confirmExit, 0),
+    bindRadioButton(ConfirmPage::exitWhileDecodingId, options::confirmExit, 1, ControlBinding::OtherValues::yes),
+    bindRadioButton(ConfirmPage::exitNeverId, options::confirmExit, 2),
+    bindCheckBox(ConfirmPage::confirmDeleteId, options::confirmFileDelete),
+};
 
-ConfirmPage::ConfirmPage(int id, QWidget* notebook)
-    : SettingsPage(id, templateId, notebook),
-      exitAlways(control<QRadioButton>(exitAlwaysId)),
-      exitWhileDecoding(control<QRadioButton>(exitWhileDecodingId)),
-      exitNever(control<QRadioButton>(exitNeverId)),
-      confirmDelete(control<QCheckBox>(confirmDeleteId))
+} // namespace
+
+ConfirmPage::ConfirmPage(int id, QWidget* notebook) : SettingsPage(id, templateId, notebook, pageBindings)
 {
     FillFromSettings();
-}
-
-void ConfirmPage::FillFromSettings()
-{
-    const std::uint8_t mode = settings->ConfirmExit();
-    (mode == 0 ? exitAlways : mode == 2 ? exitNever : exitWhileDecoding)->setChecked(true);
-    confirmDelete->setChecked(settings->ConfirmFileDelete() != 0);
-}
-
-void ConfirmPage::ApplyToSettings()
-{
-    settings->SetConfirmExit(exitAlways->isChecked() ? 0 : exitNever->isChecked() ? 2 : 1);
-    settings->SetConfirmFileDelete(confirmDelete->isChecked() ? 1 : 0);
 }

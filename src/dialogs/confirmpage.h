@@ -2,9 +2,6 @@
 
 #include "dialogs/settingspage.h"
 
-class QCheckBox;
-class QRadioButton;
-
 // The settings page of the confirmations: when to ask before Kestal ends,
 // and whether to ask before a panel deletes files.
 class ConfirmPage : public SettingsPage {
@@ -13,11 +10,4 @@ public:
     enum Control { exitAlwaysId = 131, exitWhileDecodingId = 130, exitNeverId = 132, confirmDeleteId = 136 };
 
     ConfirmPage(int id, QWidget* notebook);
-    void FillFromSettings();
-    void ApplyToSettings();
-
-    QRadioButton* exitAlways;
-    QRadioButton* exitWhileDecoding;
-    QRadioButton* exitNever;
-    QCheckBox* confirmDelete;
 };

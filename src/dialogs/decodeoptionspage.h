@@ -2,8 +2,6 @@
 
 #include "dialogs/settingspage.h"
 
-class QCheckBox;
-
 // The settings page of the decoder: confirm the file order of several parts,
 // overwrite existing outputs, delete the parts after a complete decode.
 class DecodeOptionsPage : public SettingsPage {
@@ -12,10 +10,4 @@ public:
     enum Control { confirmFileOrderId = 102, overwriteFilesId = 101, deleteSourceId = 103 };
 
     DecodeOptionsPage(int id, QWidget* notebook);
-    void FillFromSettings();
-    void ApplyToSettings();
-
-    QCheckBox* confirmFileOrder;
-    QCheckBox* overwriteFiles;
-    QCheckBox* deleteSource;
 };

@@ -7,19 +7,30 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
-#include <QRadioButton>
 
 #include <algorithm>
 
+namespace {
+
+// The output name is asked for (0) or made from the input name (1, and any
+// other value).
+const ControlBinding pageBindings[] = {
+    bindRadioButton(EncodeOptionsPage::askNameId, options::outputFileName, 0),
+    bindRadioButton(EncodeOptionsPage::nameFromInputId, options::outputFileName, 1, ControlBinding::OtherValues::yes),
+    bindCheckBox(EncodeOptionsPage::overwriteFilesId, options::encodeOverwriteFiles),
+    bindCheckBox(EncodeOptionsPage::multiPartId, options::multiPartOutput),
+    bindSpinButton(EncodeOptionsPage::partSizeId, options::maxPartSize),
+};
+
+} // namespace
+
 EncodeOptionsPage::EncodeOptionsPage(int id, QWidget* notebook)
-    : SettingsPage(id, templateId, notebook),
-      askName(control<QRadioButton>(askNameId)),
-      nameFromInput(control<QRadioButton>(nameFromInputId)),
-      overwriteFiles(control<QCheckBox>(overwriteFilesId)),
+    : SettingsPage(id, templateId, notebook, pageBindings),
       multiPart(control<QCheckBox>(multiPartId)),
       partSize(new NumericSpinButton(partSizeId, pageDialog())),
       partSizeLabel(control<QLabel>(partSizeLabelId))
 {
+    partSize->setArrowRange(0, partSizeArrowMaximum);
     PlacePartSize();
     connect(multiPart, &QCheckBox::clicked, this, [this] { selected(multiPartId); });
     FillFromSettings();
@@ -52,21 +63,8 @@ void EncodeOptionsPage::EnablePartSize(bool enable)
 
 void EncodeOptionsPage::FillFromSettings()
 {
-    (settings->OutputFileName() == 0 ? askName : nameFromInput)->setChecked(true);
-    overwriteFiles->setChecked(settings->EncodeOverwriteFiles() != 0);
-    multiPart->setChecked(settings->MultiPartOutput() != 0);
-    partSize->setArrowRange(0, partSizeArrowMaximum);
-    partSize->showNumber(settings->MaxPartSize());
+    SettingsPage::FillFromSettings();
     EnablePartSize(settings->MultiPartOutput() != 0);
-}
-
-void EncodeOptionsPage::ApplyToSettings()
-{
-    settings->SetOutputFileName(askName->isChecked() ? 0 : 1);
-    settings->SetEncodeOverwriteFiles(overwriteFiles->isChecked() ? 1 : 0);
-    settings->SetMultiPartOutput(multiPart->isChecked() ? 1 : 0);
-    // As typed, also while the field is disabled.
-    settings->SetMaxPartSize(static_cast<std::uint32_t>(partSize->typedValue()));
 }
 
 bool EncodeOptionsPage::selected(int controlId)

@@ -5,7 +5,6 @@
 class NumericSpinButton;
 class QCheckBox;
 class QLabel;
-class QRadioButton;
 
 // The settings page of the encoder: who names the output files, overwriting
 // them, and multi-part output with its part size in kilobytes. The part
@@ -24,15 +23,12 @@ public:
     static constexpr int partSizeArrowMaximum = 1000;
 
     EncodeOptionsPage(int id, QWidget* notebook);
-    void FillFromSettings();
-    void ApplyToSettings();
+    // The table, then the part size enabled with multi-part output.
+    void FillFromSettings() override;
     // A click on a button of the page; true for the multi-part check box,
     // which enables or disables the part size with it.
     bool selected(int controlId);
 
-    QRadioButton* askName;
-    QRadioButton* nameFromInput;
-    QCheckBox* overwriteFiles;
     QCheckBox* multiPart;
     NumericSpinButton* partSize;
     QLabel* partSizeLabel;

@@ -16,8 +16,10 @@ public:
     enum : unsigned long { nextStartText = 32995 };
 
     LanguagePage(int id, QWidget* notebook);
-    void FillFromSettings();
-    void ApplyToSettings();
+    // The language box has no table entry: the list of names, and the
+    // message when OK changes the name, are the page's own.
+    void FillFromSettings() override;
+    void ApplyToSettings() override;
     // The name OK stores: the bytes of the name shown or chosen from the
     // list, or the typed text.
     std::string ChosenLanguage() const;

@@ -9,6 +9,7 @@
 // field's number, never clamped to the arrows' range (an empty field reads
 // as 0). Only digits can be typed.
 class NumericSpinButton : public QSpinBox {
+    Q_OBJECT
 public:
     NumericSpinButton(int id, QWidget* parent);
 

@@ -1,10 +1,10 @@
 #include "dialogs/settingsdialog.h"
 
 #include "core/language.h"
-#include "core/settings.h"
 #include "dialogs/confirmpage.h"
 #include "dialogs/decodeoptionspage.h"
 #include "dialogs/dialogframe.h"
+#include "dialogs/directorypage.h"
 #include "dialogs/encodeoptionspage.h"
 #include "dialogs/languagepage.h"
 #include "dialogs/notebook.h"
@@ -12,7 +12,6 @@
 #include "platform/messagebox.h"
 #include "platform/widgets/helpwindow.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -24,23 +23,35 @@
 
 namespace {
 
-QString FromBytes(const std::string& bytes)
+// A page of the notebook: its class (which knows its template), its window
+// id, and the texts of its tab and of its status line.
+struct PageEntry {
+    SettingsPage* (*make)(int id, QWidget* notebook);
+    int id;
+    unsigned long tabText;
+    unsigned long statusText;
+};
+
+template <typename Page>
+SettingsPage* makePage(int id, QWidget* notebook)
 {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
+    return new Page(id, notebook);
 }
 
-std::string ToBytes(const QString& text)
-{
-    return QFile::encodeName(text).toStdString();
-}
-
-// What a field stores: the bytes it was filled with while its text is still
-// what they showed as, so a name that is no text in the locale survives a
-// showing it was not edited in; otherwise the text as the user left it.
-std::string StoredBytes(const QString& text, const std::string& filledWith)
-{
-    return text == FromBytes(filledWith) ? filledWith : ToBytes(text);
-}
+// The pages in notebook order; building, filling and applying go through
+// them in this order.
+const PageEntry pageList[] = {
+    {makePage<DirectoryPage>, SettingsDialog::directoryPageId, SettingsDialog::directoryTabText,
+     SettingsDialog::directoryStatusText},
+    {makePage<ConfirmPage>, SettingsDialog::confirmPageId, SettingsDialog::confirmTabText,
+     SettingsDialog::confirmStatusText},
+    {makePage<DecodeOptionsPage>, SettingsDialog::decodePageId, SettingsDialog::decodeTabText,
+     SettingsDialog::decodeStatusText},
+    {makePage<EncodeOptionsPage>, SettingsDialog::encodePageId, SettingsDialog::encodeTabText,
+     SettingsDialog::encodeStatusText},
+    {makePage<LanguagePage>, SettingsDialog::languagePageId, SettingsDialog::languageTabText,
+     SettingsDialog::languageStatusText},
+};
 
 // The width of the widest word (white-space separated) of a text.
 int WidestWord(const QFontMetrics& metrics, const std::string& text)
@@ -72,15 +83,11 @@ SettingsDialog::SettingsDialog(QWidget* owner) : QDialog(owner)
     helpButton = new QPushButton(clientCanvas);
     helpButton->setObjectName(QString::number(helpButtonId));
     notebook = new Notebook(notebookId, clientCanvas);
-    directoryPage = new SettingsPage(directoryPageId, directoryTemplateId, notebook);
-    leftDirField = directoryPage->control<QLineEdit>(leftDirFieldId);
-    rightDirField = directoryPage->control<QLineEdit>(rightDirFieldId);
-    auto* leftBrowse = directoryPage->control<QPushButton>(leftBrowseId);
-    auto* rightBrowse = directoryPage->control<QPushButton>(rightBrowseId);
-    confirmPage = new ConfirmPage(confirmPageId, notebook);
-    decodePage = new DecodeOptionsPage(decodePageId, notebook);
-    encodePage = new EncodeOptionsPage(encodePageId, notebook);
-    languagePage = new LanguagePage(languagePageId, notebook);
+    for (const PageEntry& entry : pageList)
+        pages.push_back(entry.make(entry.id, notebook));
+    const DirectoryPage* directoryPage = page<DirectoryPage>();
+    auto* leftBrowse = directoryPage->control<QPushButton>(DirectoryPage::leftBrowseId);
+    auto* rightBrowse = directoryPage->control<QPushButton>(DirectoryPage::rightBrowseId);
 
     // Help: the owner's help window serves the dialog and its pages.
     if (platform::HelpWindow* help = platform::HelpWindow::For(owner))
@@ -103,15 +110,8 @@ SettingsDialog::SettingsDialog(QWidget* owner) : QDialog(owner)
 
     const QSize pageSize = directoryPage->pageDialogSize();
     notebook->setMinimumSize(pageSize.width() + 20, pageSize.height());
-    const std::pair<SettingsPage*, std::pair<unsigned long, unsigned long>> pages[] = {
-        {directoryPage, {3002, 3001}},
-        {confirmPage, {3004, 3003}},
-        {decodePage, {3013, 3012}},
-        {encodePage, {32930, 32931}},
-        {languagePage, {32990, 32991}},
-    };
-    for (const auto& [page, texts] : pages)
-        notebook->addPage(page, LoadText(texts.first), LoadText(texts.second));
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        notebook->addPage(pages[i], LoadText(pageList[i].tabText), LoadText(pageList[i].statusText));
     SizeButtonsAndTabs();
 
     auto* canvas = new QGridLayout(clientCanvas);
@@ -138,7 +138,7 @@ void SettingsDialog::SizeButtonsAndTabs()
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         button->setFixedHeight(std::max(buttonSize.height(), button->sizeHint().height()));
     }
-    notebook->setMajorTabSize({WidestWord(metrics, LoadText(3004)) + 8, metrics.height() + 6});
+    notebook->setMajorTabSize({WidestWord(metrics, LoadText(confirmTabText)) + 8, metrics.height() + 6});
 }
 
 // Eight columns and four rows, the empty ones as margins and gaps: the
@@ -167,16 +167,10 @@ void SettingsDialog::ArrangeCanvas(QGridLayout* canvas)
 
 int SettingsDialog::showModally()
 {
-    leftDirShown = settings->DefaultLeftDir();
-    rightDirShown = settings->DefaultRightDir();
-    leftDirField->setText(FromBytes(leftDirShown));
-    rightDirField->setText(FromBytes(rightDirShown));
     notebook->setCurrentIndex(0);
-    confirmPage->FillFromSettings();
-    decodePage->FillFromSettings();
-    encodePage->FillFromSettings();
-    languagePage->FillFromSettings();
-    leftDirField->setFocus();
+    for (SettingsPage* each : pages)
+        each->FillFromSettings();
+    page<DirectoryPage>()->leftDirField->setFocus();
     return exec();
 }
 
@@ -184,12 +178,10 @@ bool SettingsDialog::command(int id)
 {
     switch (id) {
     case okButtonId:
-        settings->SetDefaultLeftDir(StoredBytes(leftDirField->text(), leftDirShown));
-        settings->SetDefaultRightDir(StoredBytes(rightDirField->text(), rightDirShown));
-        confirmPage->ApplyToSettings();
-        decodePage->ApplyToSettings();
-        encodePage->ApplyToSettings();
-        languagePage->ApplyToSettings();
+        // The language page, last, may say that the new language waits for
+        // the next start.
+        for (SettingsPage* each : pages)
+            each->ApplyToSettings();
         done(ok);
         return true;
     case cancelButtonId:
@@ -199,11 +191,11 @@ bool SettingsDialog::command(int id)
         if (platform::HelpWindow* help = platform::HelpWindow::For(this))
             help->ShowPanel(helpPanelId);
         return true;
-    case leftBrowseId:
-    case rightBrowseId: {
+    case DirectoryPage::leftBrowseId:
+    case DirectoryPage::rightBrowseId: {
         std::string path;
         if (BrowseDirectory(path))
-            (id == leftBrowseId ? leftDirField : rightDirField)->setText(FromBytes(path));
+            page<DirectoryPage>()->fieldOf(id)->setText(dialogs::shownText(path));
         return true;
     }
     default:
@@ -232,7 +224,7 @@ bool SettingsDialog::BrowseDirectory(std::string& path)
         files.setOption(QFileDialog::ShowDirsOnly);
         if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty())
             return false;
-        path = ToBytes(files.selectedFiles().constFirst());
+        path = dialogs::bytesOfText(files.selectedFiles().constFirst());
         return true;
     } catch (const IException& exception) {
         platform::ShowException(exception, this);

@@ -5,14 +5,10 @@
 #include <QDialog>
 
 #include <string>
+#include <vector>
 
-class ConfirmPage;
-class DecodeOptionsPage;
-class EncodeOptionsPage;
-class LanguagePage;
 class Notebook;
 class QGridLayout;
-class QLineEdit;
 class QPushButton;
 class SettingsPage;
 
@@ -25,7 +21,7 @@ class SettingsPage;
 class SettingsDialog : public QDialog, public ChildFrameHelpHandler {
     Q_OBJECT
 public:
-    enum { templateId = 1016, directoryTemplateId = 120, helpPanelId = 213 };
+    enum { templateId = 1016, helpPanelId = 213 };
     enum Result { ok = 1, cancel = 2 };
     enum Control {
         clientCanvasId = 32776,
@@ -38,16 +34,22 @@ public:
         decodePageId = 4,
         encodePageId = 5,
         languagePageId = 6,
-        leftDirFieldId = 121,
-        leftBrowseId = 122,
-        rightDirFieldId = 123,
-        rightBrowseId = 124,
     };
     enum : unsigned long {
         okText = 3006,
         cancelText = 3005,
         helpText = 32874,
         browseTitleText = 256,
+        directoryTabText = 3002,
+        directoryStatusText = 3001,
+        confirmTabText = 3004,
+        confirmStatusText = 3003,
+        decodeTabText = 3013,
+        decodeStatusText = 3012,
+        encodeTabText = 32930,
+        encodeStatusText = 32931,
+        languageTabText = 32990,
+        languageStatusText = 32991,
     };
 
     // Builds the whole notebook. Throws (IException family) when the
@@ -72,19 +74,22 @@ public:
     QPushButton* cancelButton;
     QPushButton* helpButton;
     Notebook* notebook;
-    SettingsPage* directoryPage;
-    QLineEdit* leftDirField;
-    QLineEdit* rightDirField;
-    ConfirmPage* confirmPage;
-    DecodeOptionsPage* decodePage;
-    EncodeOptionsPage* encodePage;
-    LanguagePage* languagePage;
+    // The notebook's pages in order, the directory page first.
+    std::vector<SettingsPage*> pages;
+
+    // The page of that class.
+    template <typename Page>
+    Page* page() const
+    {
+        for (SettingsPage* each : pages) {
+            if (auto* found = dynamic_cast<Page*>(each))
+                return found;
+        }
+        return nullptr;
+    }
 
 private:
     void ArrangeCanvas(QGridLayout* canvas);
-    // The start directories as the last showing filled them in.
-    std::string leftDirShown;
-    std::string rightDirShown;
     void SizeButtonsAndTabs();
     // Runs a command from a button: a failure is shown over the dialog, as
     // letting it leave through Qt's event handling would end the program.

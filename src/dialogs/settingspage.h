@@ -1,23 +1,40 @@
 #pragma once
 
 #include "dialogs/dialogframe.h"
+#include "dialogs/settingsbinding.h"
 #include "utility/childhelp.h"
 
 #include <QDialog>
 #include <QScrollArea>
 
-class QBoxLayout;
+#include <map>
+#include <span>
+#include <string>
 
+class QBoxLayout;
 
 // One page of the settings notebook: a scrollable view port whose view is a
 // page dialog built from a template of the language module. The page dialog
 // lives inside the notebook, so it passes the keys a dialog would take
 // itself (Enter, Escape) on to the settings dialog around it.
+//
+// The page's binding table names each control that shows one option;
+// filling and applying walk it. A page with a control of its own kind (the
+// language list) adds that part to both.
 class SettingsPage : public QScrollArea, public ChildFrameHelpHandler {
 public:
-    // IAccessError when the language module lacks the template.
-    SettingsPage(int id, unsigned long templateId, QWidget* notebook);
+    // IAccessError when the language module lacks the template. The table
+    // outlives the page (a page's own static table).
+    SettingsPage(int id, unsigned long templateId, QWidget* notebook,
+                 std::span<const ControlBinding> bindings = {});
     ~SettingsPage() override;
+
+    // Sets the page's controls from `settings`; IAccessError when a control
+    // of the table is missing from the page.
+    virtual void FillFromSettings();
+    // Copies the page's controls into `settings`.
+    virtual void ApplyToSettings();
+    std::span<const ControlBinding> bindings() const { return table; }
 
     QDialog* pageDialog() const { return dialog; }
     // The page dialog's own size: its template's, grown where the fonts need
@@ -36,6 +53,14 @@ public:
 
 private:
     class PageDialog;
+    // Whether the radio button stands for the option: `matches` tells it of
+    // the buttons of the same option.
+    template <typename Matches>
+    bool standsFor(const ControlBinding& button, Matches matches) const;
+
     QDialog* dialog;
     QSize dialogSize;
+    std::span<const ControlBinding> table;
+    // The bytes each entry field was last filled with, by control id.
+    std::map<int, std::string> textsShown;
 };

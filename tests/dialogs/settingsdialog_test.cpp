@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "dialogs/confirmpage.h"
 #include "dialogs/decodeoptionspage.h"
+#include "dialogs/directorypage.h"
 #include "dialogs/encodeoptionspage.h"
 #include "dialogs/languagepage.h"
 #include "dialogs/notebook.h"
@@ -34,7 +35,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -86,6 +91,11 @@ void Retype(QWidget* field, const QString& text)
     Key(Qt::Key_A, Qt::ControlModifier);
     Key(Qt::Key_Backspace);
     Type(text);
+}
+// A button of a page, found by its id.
+QAbstractButton* Button(const SettingsPage* page, int id)
+{
+    return page->control<QAbstractButton>(id);
 }
 void ClickTab(SettingsDialog& dialog, int index)
 {
@@ -176,7 +186,7 @@ TEST_F(SettingsDialogTest, BuiltFromItsTemplatesWithTheNotebooksMeasures)
 
     EXPECT_EQ(d.notebook->majorTabSize(),
               QSize(metrics.horizontalAdvance(QString::fromStdString(LoadText(3004))) + 8, metrics.height() + 6));
-    const QSize page = d.directoryPage->pageDialogSize();
+    const QSize page = d.page<DirectoryPage>()->pageDialogSize();
     EXPECT_EQ(d.notebook->minimumSize(), QSize(page.width() + 20, page.height()));
     EXPECT_EQ(d.size(), page + QSize(170, 155));
 
@@ -186,13 +196,13 @@ TEST_F(SettingsDialogTest, BuiltFromItsTemplatesWithTheNotebooksMeasures)
         EXPECT_NEAR(d.cancelButton->width(), d.okButton->width(), 1);
         EXPECT_NEAR(d.helpButton->width(), d.okButton->width(), 1);
         ClickTab(d, 3);
-        const QWidget* label = d.encodePage->partSizeLabel;
-        const QWidget* spin = d.encodePage->partSize;
-        const QPoint labelCorner = label->mapTo(d.encodePage->pageDialog(), label->rect().bottomRight());
-        const QPoint spinCorner = spin->mapTo(d.encodePage->pageDialog(), spin->rect().bottomLeft());
+        const QWidget* label = d.page<EncodeOptionsPage>()->partSizeLabel;
+        const QWidget* spin = d.page<EncodeOptionsPage>()->partSize;
+        const QPoint labelCorner = label->mapTo(d.page<EncodeOptionsPage>()->pageDialog(), label->rect().bottomRight());
+        const QPoint spinCorner = spin->mapTo(d.page<EncodeOptionsPage>()->pageDialog(), spin->rect().bottomLeft());
         EXPECT_EQ(spinCorner.x(), labelCorner.x() + 1 + 5);
         EXPECT_EQ(spinCorner.y(), labelCorner.y());
-        EXPECT_EQ(spin->width(), d.encodePage->pageDialogSize().width() / 7);
+        EXPECT_EQ(spin->width(), d.page<EncodeOptionsPage>()->pageDialogSize().width() / 7);
         EXPECT_EQ(spin->objectName(), "1");
         Key(Qt::Key_Escape);
     });
@@ -204,11 +214,11 @@ TEST_F(SettingsDialogTest, CancelForgetsTheEditsAndTheNextShowingOpensOnPageOne)
     settings->SetConfirmExit(2);
     const int result = Show([](SettingsDialog& d) {
         EXPECT_EQ(d.notebook->currentIndex(), 0);
-        EXPECT_EQ(Focus(), d.leftDirField);
+        EXPECT_EQ(Focus(), d.page<DirectoryPage>()->leftDirField);
         Key(Qt::Key_End);
         Type("/edited");
         ClickTab(d, 1);
-        Click(d.confirmPage->exitAlways);
+        Click(Button(d.page<ConfirmPage>(), ConfirmPage::exitAlwaysId));
         Click(d.cancelButton);
     });
     EXPECT_EQ(result, SettingsDialog::cancel);
@@ -218,8 +228,8 @@ TEST_F(SettingsDialogTest, CancelForgetsTheEditsAndTheNextShowingOpensOnPageOne)
     // Escape cancels too; and the edits of the first showing are gone.
     EXPECT_EQ(Show([](SettingsDialog& d) {
                   EXPECT_EQ(d.notebook->currentIndex(), 0);
-                  EXPECT_EQ(d.leftDirField->text(), "/stored/left");
-                  EXPECT_TRUE(d.confirmPage->exitNever->isChecked());
+                  EXPECT_EQ(d.page<DirectoryPage>()->leftDirField->text(), "/stored/left");
+                  EXPECT_TRUE(Button(d.page<ConfirmPage>(), ConfirmPage::exitNeverId)->isChecked());
                   Type("x");
                   Key(Qt::Key_Escape);
               }),
@@ -233,19 +243,19 @@ TEST_F(SettingsDialogTest, OkAppliesEveryPage)
     settings->SetDefaultLeftDir("/old/left");
     settings->SetDefaultRightDir("/old/right");
     const int result = Show([](SettingsDialog& d) {
-        Retype(d.leftDirField, "/new/left dir/");   // stored as typed: no trimming
-        Retype(d.rightDirField, "");
+        Retype(d.page<DirectoryPage>()->leftDirField, "/new/left dir/");   // stored as typed: no trimming
+        Retype(d.page<DirectoryPage>()->rightDirField, "");
         ClickTab(d, 1);
-        Click(d.confirmPage->exitNever);
-        Click(d.confirmPage->confirmDelete);
+        Click(Button(d.page<ConfirmPage>(), ConfirmPage::exitNeverId));
+        Click(Button(d.page<ConfirmPage>(), ConfirmPage::confirmDeleteId));
         ClickTab(d, 2);
-        Click(d.decodePage->confirmFileOrder);
-        Click(d.decodePage->overwriteFiles);
-        Click(d.decodePage->deleteSource);
+        Click(Button(d.page<DecodeOptionsPage>(), DecodeOptionsPage::confirmFileOrderId));
+        Click(Button(d.page<DecodeOptionsPage>(), DecodeOptionsPage::overwriteFilesId));
+        Click(Button(d.page<DecodeOptionsPage>(), DecodeOptionsPage::deleteSourceId));
         ClickTab(d, 3);
-        Click(d.encodePage->askName);
-        Click(d.encodePage->overwriteFiles);
-        Retype(d.encodePage->partSize, "640");
+        Click(Button(d.page<EncodeOptionsPage>(), EncodeOptionsPage::askNameId));
+        Click(Button(d.page<EncodeOptionsPage>(), EncodeOptionsPage::overwriteFilesId));
+        Retype(d.page<EncodeOptionsPage>()->partSize, "640");
         Key(Qt::Key_Return);  // Enter on a page is the dialog's OK
     });
     EXPECT_EQ(result, SettingsDialog::ok);
@@ -270,12 +280,138 @@ TEST_F(SettingsDialogTest, EachExitModeShowsItsButtonAndOkKeepsIt)
     for (const auto& [mode, button] : modes) {
         settings->SetConfirmExit(mode);
         Show([button = button](SettingsDialog& d) {
-            for (QRadioButton* radio : {d.confirmPage->exitAlways, d.confirmPage->exitWhileDecoding,
-                                        d.confirmPage->exitNever})
+            for (QAbstractButton* radio : {Button(d.page<ConfirmPage>(), ConfirmPage::exitAlwaysId), Button(d.page<ConfirmPage>(), ConfirmPage::exitWhileDecodingId),
+                                        Button(d.page<ConfirmPage>(), ConfirmPage::exitNeverId)})
                 EXPECT_EQ(radio->isChecked(), radio->objectName().toInt() == button) << button;
             Click(d.okButton);
         });
         EXPECT_EQ(settings->ConfirmExit(), mode);
+    }
+}
+
+// Every option of `settings`, read straight from its getter and named after it.
+std::map<std::string, std::string> StoredOptions()
+{
+    const SettingsProfile& s = *settings;
+    const auto number = [](std::int64_t value) { return std::to_string(value); };
+    return {
+        {"DefaultLeftDir", s.DefaultLeftDir()},
+        {"DefaultRightDir", s.DefaultRightDir()},
+        {"ConfirmExit", number(s.ConfirmExit())},
+        {"ConfirmFileDelete", number(s.ConfirmFileDelete())},
+        {"DecodeConfirmFileOrder", number(s.DecodeConfirmFileOrder())},
+        {"DecodeOverwriteFiles", number(s.DecodeOverwriteFiles())},
+        {"DecodeDeleteSource", number(s.DecodeDeleteSource())},
+        {"OutputFileName", number(s.OutputFileName())},
+        {"EncodeOverwriteFiles", number(s.EncodeOverwriteFiles())},
+        {"MultiPartOutput", number(s.MultiPartOutput())},
+        {"MaxPartSize", number(s.MaxPartSize())},
+        {"Language", s.Language()},
+    };
+}
+
+// The options whose values differ between two readings, with their new values.
+std::map<std::string, std::string> Changed(const std::map<std::string, std::string>& before,
+                                           const std::map<std::string, std::string>& after)
+{
+    std::map<std::string, std::string> changed;
+    for (const auto& [name, value] : after) {
+        if (before.at(name) != value)
+            changed[name] = value;
+    }
+    return changed;
+}
+
+// For each entry of every page's binding table: from the stored defaults, the
+// user changes that one control (found by its id), presses OK, and exactly
+// its option changes, to what the control shows.
+TEST_F(SettingsDialogTest, EachBoundControlChangesItsOwnOptionAndNoOther)
+{
+    using Kind = ControlBinding::Kind;
+    std::set<std::string> bound;
+    const std::vector<SettingsPage*> pages = dialog().pages;
+    for (int tab = 0; tab < static_cast<int>(pages.size()); ++tab) {
+        const std::span<const ControlBinding> table = pages[tab]->bindings();
+        for (const ControlBinding& binding : table) {
+            const std::string name = binding.optionName();
+            bound.insert(name);
+            SettingsGuard fresh{dir.write("each.ini", testing_support::defaultsFile), SettingsProfile::Create::no};
+            if (binding.kind == Kind::radioButton && binding.number->read() == binding.value) {
+                // Another button of the group is selected first, so the click changes the option.
+                const auto other = std::find_if(table.begin(), table.end(), [&binding](const ControlBinding& b) {
+                    return b.kind == Kind::radioButton && b.number == binding.number && b.value != binding.value;
+                });
+                ASSERT_NE(other, table.end()) << binding.controlId;
+                binding.number->write(other->value);
+            }
+            const std::map<std::string, std::string> before = StoredOptions();
+            std::string expected;
+            Show([&](SettingsDialog& d) {
+                ClickTab(d, tab);
+                QWidget* control = pages[tab]->pageDialog()->findChild<QWidget*>(QString::number(binding.controlId));
+                ASSERT_NE(control, nullptr) << binding.controlId;
+                switch (binding.kind) {
+                case Kind::checkBox:
+                    Click(control);
+                    expected = before.at(name) == "0" ? "1" : "0";
+                    break;
+                case Kind::radioButton:
+                    Click(control);
+                    expected = std::to_string(binding.value);
+                    break;
+                case Kind::spinButton:
+                    expected = std::to_string(std::stoll(before.at(name)) + 1);
+                    Retype(control, QString::fromStdString(expected));
+                    break;
+                case Kind::entryField:
+                    expected = before.at(name) + "/flipped";
+                    Retype(control, QString::fromStdString(expected));
+                    break;
+                }
+                Click(d.okButton);
+            });
+            EXPECT_EQ(Changed(before, StoredOptions()), (std::map<std::string, std::string>{{name, expected}}))
+                << "control " << binding.controlId;
+            fresh->CloseWithoutWriting();
+        }
+    }
+    // Every option but the language (whose list is the language page's own)
+    // has a control in a table.
+    std::set<std::string> all;
+    for (const auto& [name, value] : StoredOptions())
+        all.insert(name);
+    all.erase("Language");
+    EXPECT_EQ(bound, all);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+// A mode that no radio button stands for selects the button that stands for
+// every other value, and OK stores that button's mode.
+TEST_F(SettingsDialogTest, AModeOfNoButtonShowsTheCatchAllButtonAndOkStoresItsMode)
+{
+    struct Case {
+        void (SettingsProfile::*set)(std::uint8_t);
+        std::uint8_t (SettingsProfile::*get)() const;
+        int tab;
+        int button;
+        std::uint8_t stored;
+    };
+    const Case cases[] = {
+        {&SettingsProfile::SetConfirmExit, &SettingsProfile::ConfirmExit, 1, ConfirmPage::exitWhileDecodingId, 1},
+        {&SettingsProfile::SetOutputFileName, &SettingsProfile::OutputFileName, 3, EncodeOptionsPage::nameFromInputId, 1},
+    };
+    for (const Case& c : cases) {
+        (settings->*c.set)(7);
+        Show([&c](SettingsDialog& d) {
+            for (const ControlBinding& binding : d.pages[c.tab]->bindings()) {
+                if (binding.kind == ControlBinding::Kind::radioButton) {
+                    EXPECT_EQ(Button(d.pages[c.tab], binding.controlId)->isChecked(), binding.controlId == c.button)
+                        << binding.controlId;
+                }
+            }
+            Click(d.okButton);
+        });
+        EXPECT_EQ((settings->*c.get)(), c.stored) << c.button;
     }
 }
 
@@ -284,7 +420,7 @@ TEST_F(SettingsDialogTest, TheMultiPartTickEnablesThePartSizeAndOkStoresItEvenDi
     settings->SetMultiPartOutput(0);
     settings->SetMaxPartSize(77);
     Show([](SettingsDialog& d) {
-        EncodeOptionsPage& page = *d.encodePage;
+        EncodeOptionsPage& page = *d.page<EncodeOptionsPage>();
         EXPECT_FALSE(page.partSize->isEnabled());
         EXPECT_FALSE(page.partSizeLabel->isEnabled());
         EXPECT_EQ(page.partSize->text(), "77");
@@ -321,9 +457,9 @@ TEST_F(SettingsDialogTest, ThePartSizeIsStoredAsTypedAndTheArrowsKeepToTheRange)
         Show([&c](SettingsDialog& d) {
             ClickTab(d, 3);
             if (!c.typed.isNull())
-                Retype(d.encodePage->partSize, c.typed);
+                Retype(d.page<EncodeOptionsPage>()->partSize, c.typed);
             else
-                Click(d.encodePage->partSize);
+                Click(d.page<EncodeOptionsPage>()->partSize);
             for (Qt::Key key : c.keys)
                 Key(key);
             Click(d.okButton);
@@ -336,7 +472,7 @@ TEST_F(SettingsDialogTest, TheLanguageListHoldsEachNameOnceAndANewNameIsAnnounce
 {
     for (int showing = 0; showing < 3; ++showing) {
         Show([](SettingsDialog& d) {
-            QComboBox* box = d.languagePage->languageBox;
+            QComboBox* box = d.page<LanguagePage>()->languageBox;
             ASSERT_EQ(box->count(), 1);
             EXPECT_EQ(box->itemText(0), "english");
             EXPECT_EQ(box->currentText(), "english");
@@ -347,7 +483,7 @@ TEST_F(SettingsDialogTest, TheLanguageListHoldsEachNameOnceAndANewNameIsAnnounce
 
     Show([](SettingsDialog& d) {
         ClickTab(d, 4);
-        Retype(d.languagePage->languageBox, "klingon");
+        Retype(d.page<LanguagePage>()->languageBox, "klingon");
         Click(d.okButton);
     });
     EXPECT_EQ(settings->Language(), "klingon") << "stored either way";
@@ -355,22 +491,22 @@ TEST_F(SettingsDialogTest, TheLanguageListHoldsEachNameOnceAndANewNameIsAnnounce
     const platform::MessageBoxRequest box = boxes.shown().front();
     EXPECT_EQ(box.text, LoadText(32995));
     EXPECT_EQ(box.title, "");
-    EXPECT_EQ(box.owner, dialog().languagePage);
+    EXPECT_EQ(box.owner, dialog().page<LanguagePage>());
     EXPECT_EQ(box.icon, platform::MessageIcon::information);
     EXPECT_EQ(box.buttons, platform::MessageButtons::ok);
     EXPECT_EQ(box.helpId, 0u);
 
     // The next showing compares with what it showed: OK alone says nothing.
     Show([](SettingsDialog& d) {
-        EXPECT_EQ(d.languagePage->languageBox->currentText(), "klingon");
-        EXPECT_EQ(d.languagePage->languageBox->count(), 1);
+        EXPECT_EQ(d.page<LanguagePage>()->languageBox->currentText(), "klingon");
+        EXPECT_EQ(d.page<LanguagePage>()->languageBox->count(), 1);
         Click(d.okButton);
     });
     EXPECT_EQ(boxes.count(), 1u);
     // Changed and cancelled: no message, nothing stored.
     Show([](SettingsDialog& d) {
         ClickTab(d, 4);
-        Retype(d.languagePage->languageBox, "english");
+        Retype(d.page<LanguagePage>()->languageBox, "english");
         Click(d.cancelButton);
     });
     EXPECT_EQ(boxes.count(), 1u);
@@ -418,7 +554,7 @@ TEST_F(SettingsDialogTest, BrowsePutsTheChosenDirectoryIntoItsField)
     const QString root = QString::fromStdString(std::filesystem::canonical(dir.path()).string());
     Show([&](SettingsDialog& d) {
         // Cancelled: the field keeps its text.
-        d.leftDirField->setText("typed");
+        d.page<DirectoryPage>()->leftDirField->setText("typed");
         QString title;
         WhenFileDialogOpen([&title](QFileDialog& files) {
             title = files.windowTitle();
@@ -426,9 +562,9 @@ TEST_F(SettingsDialogTest, BrowsePutsTheChosenDirectoryIntoItsField)
             EXPECT_TRUE(files.testOption(QFileDialog::DontUseNativeDialog));
             Key(Qt::Key_Escape);
         });
-        Click(d.directoryPage->control<QPushButton>(SettingsDialog::leftBrowseId));
+        Click(d.page<DirectoryPage>()->control<QPushButton>(DirectoryPage::leftBrowseId));
         EXPECT_EQ(title.toStdString(), LoadText(256));
-        EXPECT_EQ(d.leftDirField->text(), "typed");
+        EXPECT_EQ(d.page<DirectoryPage>()->leftDirField->text(), "typed");
 
         // The user goes into a directory with a double click and chooses it.
         // The user names a directory in the file dialog and presses Enter.
@@ -438,9 +574,9 @@ TEST_F(SettingsDialogTest, BrowsePutsTheChosenDirectoryIntoItsField)
             Type("chosen");
             Key(Qt::Key_Return);
         });
-        Click(d.directoryPage->control<QPushButton>(SettingsDialog::rightBrowseId));
-        EXPECT_EQ(d.rightDirField->text(), root + "/chosen");
-        EXPECT_EQ(d.leftDirField->text(), "typed");
+        Click(d.page<DirectoryPage>()->control<QPushButton>(DirectoryPage::rightBrowseId));
+        EXPECT_EQ(d.page<DirectoryPage>()->rightDirField->text(), root + "/chosen");
+        EXPECT_EQ(d.page<DirectoryPage>()->leftDirField->text(), "typed");
         Click(d.okButton);
     });
     EXPECT_EQ(settings->DefaultRightDir(), std::filesystem::canonical(dir.path()).string() + "/chosen");
@@ -450,12 +586,12 @@ TEST_F(SettingsDialogTest, BrowsePutsTheChosenDirectoryIntoItsField)
 TEST_F(SettingsDialogTest, AFailingBrowseIsShownAndLeavesTheFieldAlone)
 {
     Show([](SettingsDialog& d) {
-        d.rightDirField->setText("kept");
+        d.page<DirectoryPage>()->rightDirField->setText("kept");
         {
             LanguageLibraryGuard noTexts(nullptr);  // the file dialog's title cannot be had
-            Click(d.directoryPage->control<QPushButton>(SettingsDialog::rightBrowseId));
+            Click(d.page<DirectoryPage>()->control<QPushButton>(DirectoryPage::rightBrowseId));
         }
-        EXPECT_EQ(d.rightDirField->text(), "kept");
+        EXPECT_EQ(d.page<DirectoryPage>()->rightDirField->text(), "kept");
         EXPECT_TRUE(d.isVisible());
         Click(d.cancelButton);
     });
@@ -494,8 +630,8 @@ TEST_F(SettingsDialogTest, EnterPressesTheFocusedButton)
     // Enter on a Browse button browses and leaves the dialog open; Enter
     // back in a field is OK again.
     EXPECT_EQ(Show([](SettingsDialog& d) {
-                  for (const int browse : {SettingsDialog::leftBrowseId, SettingsDialog::rightBrowseId}) {
-                      ASSERT_TRUE(TabTo(d.directoryPage->control<QPushButton>(browse)));
+                  for (const int browse : {DirectoryPage::leftBrowseId, DirectoryPage::rightBrowseId}) {
+                      ASSERT_TRUE(TabTo(d.page<DirectoryPage>()->control<QPushButton>(browse)));
                       bool opened = false;
                       WhenFileDialogOpen([&opened](QFileDialog&) {
                           opened = true;
@@ -507,7 +643,7 @@ TEST_F(SettingsDialogTest, EnterPressesTheFocusedButton)
                       QApplication::setActiveWindow(&d);
                       ASSERT_TRUE(QTest::qWaitFor([] { return Focus() != nullptr; }));
                   }
-                  ASSERT_TRUE(TabTo(d.leftDirField));
+                  ASSERT_TRUE(TabTo(d.page<DirectoryPage>()->leftDirField));
                   Type("/x");
                   Key(Qt::Key_Return);
               }),
@@ -602,7 +738,7 @@ TEST_F(SettingsDialogTest, TextsThatAreNoUtf8AreStoredUnchangedUnlessEdited)
 
     // An edited field stores what it shows.
     Show([](SettingsDialog& d) {
-        Retype(d.leftDirField, "/new");
+        Retype(d.page<DirectoryPage>()->leftDirField, "/new");
         Click(d.okButton);
     });
     EXPECT_EQ(settings->DefaultLeftDir(), "/new");
@@ -629,9 +765,9 @@ TEST_F(SettingsDialogTest, EveryMnemonicOfAPageIsItsOwn)
         }
         // Alt+R on the first page goes to the right field, Alt+B browses left.
         Key(Qt::Key_R, Qt::AltModifier);
-        EXPECT_EQ(Focus(), d.rightDirField);
+        EXPECT_EQ(Focus(), d.page<DirectoryPage>()->rightDirField);
         Key(Qt::Key_L, Qt::AltModifier);
-        EXPECT_EQ(Focus(), d.leftDirField);
+        EXPECT_EQ(Focus(), d.page<DirectoryPage>()->leftDirField);
         Key(Qt::Key_Escape);
     });
 }

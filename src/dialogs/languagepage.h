@@ -9,6 +9,10 @@ class QComboBox;
 // The settings page of the language module. A new language is stored at
 // once and takes effect at the next start, which the page says when OK
 // changes it.
+//
+// The language box is an editable combination box that never adds a typed
+// name to its list. Message 32995 is owned by this page, so it takes the
+// notebook's title.
 class LanguagePage : public SettingsPage {
 public:
     enum { templateId = 32985 };

@@ -18,6 +18,24 @@ class SettingsPage;
 // again at every EditSettings: each showing refills every page from
 // `settings` and opens on the first. OK copies every page into `settings`
 // (in memory; the file is written when Kestal ends), Cancel changes nothing.
+//
+// Template 1016 gives the notebook's title; its client is built in code. The
+// notebook's and the dialog's sizes follow from the directory page's size
+// (+20 in width; +170 by +155), and the three buttons share the minimum size
+// made from the OK text, at least as high as the style's push button. The
+// client canvas is a grid without spacing or margins, so its empty rows and
+// columns are the margins; every expandable column stretches alike, the
+// buttons fill their cells' width but keep their height, and only the
+// notebook's row takes the room a larger dialog gives (a growing gap above
+// the buttons opens an empty band under the notebook). The notebook is a
+// QTabWidget with its tabs on the right, text level, each tab the designed
+// width plus the padding the style draws around a tab's text. Enter presses
+// the push button with the focus, OK when the focus is elsewhere (all five
+// are auto-default), so Enter on a focused Cancel never applies the edits.
+// Browse uses Qt's non-native QFileDialog in directory mode, which hands back
+// the directory the user went into or selected: no handler of our own watches
+// its list. Options are read and written whole while jobs run (see
+// SettingsProfile).
 class SettingsDialog : public QDialog, public ChildFrameHelpHandler {
     Q_OBJECT
 public:

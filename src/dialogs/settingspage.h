@@ -18,6 +18,15 @@ class QBoxLayout;
 // lives inside the notebook, so it passes the keys a dialog would take
 // itself (Enter, Escape) on to the settings dialog around it.
 //
+// The view is a QDialog set into a QScrollArea as a plain child widget, so
+// ChildFrameHelpHandler still takes it as a frame; Escape and closing the
+// window are Cancel. The help window is not associated with each page dialog:
+// a second F1 shortcut in one window would make both ambiguous, and the help
+// window is found through the page's parents anyway. The template is loaded
+// without a parent and then put into the page dialog, because QUiLoader gives
+// an embedded form's layout no margins. The view port is no tab stop: it
+// shows no focus.
+//
 // The page's binding table names each control that shows one option;
 // filling and applying walk it. A page with a control of its own kind (the
 // language list) adds that part to both.

@@ -158,6 +158,28 @@ TEST_F(UiBridgeTest, ARefusalAnswersTheOpenAndTheWaitingQuestionsAtOnce)
     EXPECT_EQ(bridge.askNow([] { return 7; }, 2), 7) << "the user-interface thread is never refused";
 }
 
+// Bridges share nothing: one refused leaves the other's questions through,
+// and each runs only the calls posted through its own owners.
+TEST_F(UiBridgeTest, EachBridgeHasItsOwnQueueAndItsOwnRefusal)
+{
+    UiBridge other;
+    bridge.refuse();
+    std::atomic<int> answer{0};
+    std::thread worker([&] { answer = other.askNow([] { return 6; }, 2); });
+    EXPECT_TRUE(ServeUntil([&] { return answer != 0; }));
+    worker.join();
+    EXPECT_EQ(answer.load(), 6);
+    EXPECT_FALSE(other.refused());
+
+    UiBridge::Owner owner(other);
+    std::vector<int> ran;
+    std::thread([&] { owner.post([&] { ran.push_back(1); }); }).join();
+    bridge.runPending();
+    EXPECT_TRUE(ran.empty());
+    other.runPending();
+    EXPECT_EQ(ran, std::vector<int>{1});
+}
+
 TEST_F(UiBridgeTest, AnExceptionWhileAQuestionIsShownReachesTheAsker)
 {
     std::atomic<bool> thrown{false};

@@ -144,7 +144,10 @@ private:
     TextPaintHandler infoAreaPainter;
     std::unique_ptr<platform::HelpWindow> helpWindow;
     QDialog* settingsDialog = nullptr;
+    // The workers' road to this thread, handed on to every row and dialog.
     platform::UiBridge& bridge;
+    // The drop being collected, the batches and the running jobs; emptied
+    // by the destructor before any part of the window goes.
     DropQueue drops;
     const std::string frameTitle = "Kestal";
     // The workers' calls on the window; declared last, so it goes before the

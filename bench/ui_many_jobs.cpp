@@ -20,6 +20,7 @@
 #include "panels/fileobjectmodel.h"
 #include "platform/commandevent.h"
 #include "platform/resourcelibrary.h"
+#include "platform/uibridge.h"
 #include "platform/widgets/messagebox_qt.h"
 #include "platform/widgets/splitcanvas.h"
 
@@ -128,9 +129,10 @@ int main(int argc, char** argv)
     settings->SetMultiPartOutput(0);
     settings->SetConfirmExit(2);
     languageLibrary = new platform::ResourceLibrary("english");
-    platform::InstallQtMessageBoxHandler();
+    platform::UiBridge bridge;
+    platform::InstallQtMessageBoxHandler(bridge);
     {
-        MainWindow window;
+        MainWindow window(bridge);
         for (int round = 1; round <= drops; ++round) {
             const auto outputs = root / ("out" + std::to_string(round));
             std::filesystem::create_directories(outputs);

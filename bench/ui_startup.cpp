@@ -7,6 +7,7 @@
 // been exposed and painted for the first time. It prints the medians and
 // their ratio; the target is a ratio of at most 1.5.
 #include "app/mainwindow.h"
+#include "platform/uibridge.h"
 #include "platform/widgets/messagebox_qt.h"
 #include "app/startup.h"
 
@@ -77,11 +78,12 @@ int RunChild(const std::string& kind, int argc, char** argv)
         window.show();
         return app.exec();
     }
-    platform::InstallQtMessageBoxHandler();
-    return RunKestal([]() -> std::unique_ptr<QWidget> {
+    platform::UiBridge bridge;
+    platform::InstallQtMessageBoxHandler(bridge);
+    return RunKestal([&bridge]() -> std::unique_ptr<QWidget> {
         // The constructor shows the window; its first expose arrives later
         // through the event loop, unless the platform exposed it at once.
-        auto window = std::make_unique<MainWindow>();
+        auto window = std::make_unique<MainWindow>(bridge);
         WatchForShown(window.get());
         if (window->windowHandle()->isExposed()) {
             std::printf("shown\n");

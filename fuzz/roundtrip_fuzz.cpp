@@ -8,7 +8,6 @@
 #include "engine/decode.h"
 #include "engine/outputfile.h"
 #include "engine/partencoder.h"
-#include "engine/processfiles.h"
 
 #include "core/language.h"
 #include "core/settings.h"
@@ -29,6 +28,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -235,12 +235,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (droppedFiles.empty())
         return 0;
 
-    HeadlessJobHost host(output);
-    try {
-        ProcessFiles batch(droppedFiles, &host, nullptr, host.jobs.aUUDecodeSet, host.jobs.aUUEncodeList);
-    } catch (const IException&) {
-        std::abort();
-    }
+    // A batch that fails as a whole is a fault of the batch, whatever the text.
+    DropQueue::Hooks hooks;
+    hooks.showFailure = [](const std::string&) { std::abort(); };
+    HeadlessJobHost host(output, std::move(hooks));
+    for (const std::string& path : droppedFiles)
+        host.drops.fileDropped(path);
+    host.drops.dropComplete();
     bool wrong = false;
     host.WaitForJobs(std::chrono::minutes(5), [&](const HeadlessJobHost::FinishedJob& job) {
         if (const auto* decode = std::get_if<UUDecode*>(&job)) {

@@ -51,21 +51,10 @@ void RecordingProgressRow::ShowTextsAndIndicator()
     record_->data_.textsShown = true;
 }
 
-HeadlessJobHost::HeadlessJobHost(std::string dropDirectory)
-    : dropDirectory_(std::move(dropDirectory))
+HeadlessJobHost::HeadlessJobHost(const std::string& dropDirectory, DropQueue::Hooks hooks)
+    : drops(*this, nullptr, std::move(hooks))
 {
-}
-
-std::string HeadlessJobHost::dropDirectory() const
-{
-    std::lock_guard lock(mutex_);
-    return dropDirectory_;
-}
-
-void HeadlessJobHost::setDropDirectory(const std::string& directory)
-{
-    std::lock_guard lock(mutex_);
-    dropDirectory_ = directory;
+    drops.setDropDirectory(dropDirectory);
 }
 
 void HeadlessJobHost::growProgressArea(unsigned)
@@ -215,7 +204,7 @@ bool HeadlessJobHost::WaitForJobs(std::chrono::milliseconds timeout,
             return false;
         if (seen)
             seen(job);
-        std::visit([this](auto* finished) { jobs.Finished(finished); }, job);
+        std::visit([this](auto* finished) { drops.jobFinished(finished); }, job);
     }
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/commands.h"
-#include "engine/jobsets.h"
+#include "engine/dropqueue.h"
 #include "engine/jobview.h"
 
 #include <atomic>
@@ -57,11 +57,11 @@ private:
     std::shared_ptr<RowRecord> record_;
 };
 
-// A JobHost without widgets, for tests and kestal-bench: a fixed drop
-// directory, recording progress rows, the FileCreated paths in the order
-// posted, scripted answers to the jobs' dialogs, and the running jobs with a
-// queue of their finish reports that the owning thread drains, as the main
-// window does.
+// A JobHost without widgets, for tests and kestal-bench: recording progress
+// rows, the FileCreated paths in the order posted, scripted answers to the
+// jobs' dialogs, and a queue of the jobs' finish reports that the owning
+// thread drains, as the main window does. The drops, their batches and the
+// running jobs are its DropQueue's, as they are the main window's.
 class HeadlessJobHost : public JobHost {
 public:
     using FinishedJob = std::variant<UUDecode*, UUEncode*>;
@@ -82,10 +82,11 @@ public:
         std::string sourcePath;
     };
 
-    explicit HeadlessJobHost(std::string dropDirectory);
+    // The workers' questions are answered here, so no bridge carries them.
+    explicit HeadlessJobHost(const std::string& dropDirectory, DropQueue::Hooks hooks = {});
 
-    std::string dropDirectory() const override;
-    void setDropDirectory(const std::string& directory);
+    std::string dropDirectory() const override { return drops.dropDirectory(); }
+    void setDropDirectory(const std::string& directory) { drops.setDropDirectory(directory); }
     void growProgressArea(unsigned rowHeight) override;
     void shrinkProgressArea(unsigned rowHeight) override;
     QObject* Window() const override { return nullptr; }
@@ -124,14 +125,14 @@ public:
     bool WaitForJobs(std::chrono::milliseconds timeout = std::chrono::minutes(10),
                      const std::function<void(const FinishedJob&)>& seen = {});
 
-    // The running jobs, filled by the batches this host is given to
-    // (owning thread only).
-    JobSets jobs;
+    // The drops (owning thread only), and the running jobs they started,
+    // which a batch made outside the queue may fill too.
+    DropQueue drops;
+    JobSets& jobs = drops.runningJobs();
 
 private:
     mutable std::mutex mutex_;
     std::condition_variable finishedChanged_;
-    std::string dropDirectory_;
     std::atomic<unsigned> growCount_{0};
     std::atomic<unsigned> shrinkCount_{0};
     std::vector<std::shared_ptr<RowRecord>> rows_;

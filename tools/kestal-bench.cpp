@@ -14,7 +14,6 @@
 #include "platform/iexception.h"
 #include "platform/messagebox.h"
 #include "platform/resourcelibrary.h"
-#include "engine/processfiles.h"
 #include "core/settings.h"
 
 #include <atomic>
@@ -27,6 +26,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -190,18 +190,18 @@ int Run(int argc, char** argv)
     (*scratch).SetMultiPartOutput(split ? 1 : 0);
     (*scratch).SetMaxPartSize(partSize);
 
-    HeadlessJobHost host(outputDirectory);
+    // A failure that ends the batch is printed like the messages; the jobs
+    // started before it run on and are awaited below.
+    DropQueue::Hooks hooks;
+    hooks.showFailure = [&errors](const std::string& text) {
+        std::fprintf(stderr, "kestal-bench: %s\n", text.c_str());
+        ++errors;
+    };
+    HeadlessJobHost host(outputDirectory, std::move(hooks));
     const auto start = std::chrono::steady_clock::now();
-    try {
-        ProcessFiles batch(droppedFiles, &host, nullptr, host.jobs.aUUDecodeSet, host.jobs.aUUEncodeList);
-    } catch (const IException& e) {
-        // The jobs started before the failure run on; they are awaited below.
-        std::fprintf(stderr, "kestal-bench: %s\n", e.text().c_str());
-        ++errors;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kestal-bench: %s\n", e.what());
-        ++errors;
-    }
+    for (const std::string& path : droppedFiles)
+        host.drops.fileDropped(path);
+    host.drops.dropComplete();
 
     host.WaitForJobs(std::chrono::hours(24), [&](const HeadlessJobHost::FinishedJob& job) {
         if (!time)

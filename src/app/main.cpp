@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "platform/uibridge.h"
 #include "platform/widgets/messagebox_qt.h"
 #include "app/startup.h"
 
@@ -10,8 +11,12 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Kestal"));
     // Ties the windows to the installed menu entry (kestal.desktop) and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("kestal"));
-    platform::InstallQtMessageBoxHandler();
+    // The workers' one road to the user-interface thread. A local of main:
+    // it outlives the main window and every job, and a program that ends
+    // through exit() leaves it in place for the workers still waiting on it.
+    platform::UiBridge bridge;
+    platform::InstallQtMessageBoxHandler(bridge);
 
     // The command line is not read.
-    return RunKestal([] { return std::unique_ptr<QWidget>(std::make_unique<MainWindow>()); });
+    return RunKestal([&bridge] { return std::unique_ptr<QWidget>(std::make_unique<MainWindow>(bridge)); });
 }

@@ -16,7 +16,6 @@
 #include "platform/widgets/menus.h"
 #include "platform/messagebox.h"
 #include "platform/widgets/messagebox_qt.h"
-#include "engine/processfiles.h"
 #include "app/progressarea.h"
 #include "app/progressrow.h"
 #include "core/settings.h"
@@ -35,9 +34,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <exception>
-#include <utility>
 
 namespace {
 
@@ -81,7 +77,7 @@ void FillBackground(QWidget* widget, const QColor& color)
 
 } // namespace
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(platform::UiBridge& bridge)
     : infoArea(std::make_unique<InfoArea>(this))
     , clientCanvas(std::make_unique<platform::SplitCanvas>(clientCanvasId, this, Qt::Horizontal))
     , panelCanvas(std::make_unique<PanelSplitCanvas>(panelCanvasId, clientCanvas.get()))
@@ -100,6 +96,15 @@ MainWindow::MainWindow()
     , driveComboInput(leftDriveCombo.get(), leftPanel.get(), rightDriveCombo.get(), rightPanel.get())
     , infoAreaPainter(infoArea.get())
     , helpWindow(std::make_unique<platform::HelpWindow>(*languageLibrary, helpTableId, this))
+    , bridge(bridge)
+    // A batch's outputs show in the right panel when it writes into exactly
+    // the right panel's directory, else in the left one.
+    , drops(*this, &bridge,
+            {[this](const std::string& directory) {
+                 return directory == rightPanel->title() ? rightPanel.get() : leftPanel.get();
+             },
+             {}})
+    , workerCalls(bridge)
 {
     setObjectName(QString::number(frameId));
     setWindowTitle(QString::fromStdString(frameTitle));
@@ -230,14 +235,12 @@ void MainWindow::SetupPanelCanvas(QWidget* canvas)
 
 void MainWindow::setDropDirectory(const std::string& directory)
 {
-    dropDir = directory;
+    drops.setDropDirectory(directory);
 }
 
 std::string MainWindow::dropDirectory() const
 {
-    // The jobs of a running batch write into its own directory, whatever
-    // drop directory the panels have set since it began.
-    return runningBatch != nullptr ? runningBatch->directory : dropDir;
+    return drops.dropDirectory();
 }
 
 QWidget* MainWindow::Window() const
@@ -303,10 +306,10 @@ bool MainWindow::command(const CommandEvent& event)
     switch (id) {
     case Command::FileDropped:
         if (const std::string* path = event.text())
-            droppedFiles.insert(*path);
+            drops.fileDropped(*path);
         return true;
     case Command::DropComplete:
-        DropComplete();
+        drops.dropComplete();
         return true;
     case Command::DecodeFinished:
     case Command::EncodeFinished:
@@ -314,7 +317,7 @@ bool MainWindow::command(const CommandEvent& event)
         return true;
     case Command::DropDirectorySet:
         if (const std::string* directory = event.text())
-            dropDir = *directory;
+            drops.setDropDirectory(*directory);
         return true;
     case Command::ProcessSelected:
     case Command::DeleteSelected:
@@ -337,68 +340,23 @@ bool MainWindow::command(const CommandEvent& event)
     }
 }
 
-void MainWindow::DropComplete()
-{
-    // The batch owns its files and its drop directory from here on: a drop
-    // handled while it runs (inside one of its questions) collects and
-    // queues a batch of its own and cannot change this one.
-    waitingBatches.push_back({std::exchange(droppedFiles, {}), dropDir});
-    if (runningBatch != nullptr)
-        return;  // it starts once the running batch has ended
-    while (!waitingBatches.empty()) {
-        DropBatch batch = std::move(waitingBatches.front());
-        waitingBatches.pop_front();
-        runningBatch = &batch;
-        RunBatch(batch);
-        runningBatch = nullptr;
-    }
-}
-
-void MainWindow::RunBatch(const DropBatch& batch)
-{
-    if (batch.files.empty())
-        return;
-    DirectoryContainer* container =
-        batch.directory == rightPanel->title() ? rightPanel.get() : leftPanel.get();
-    std::string failure;
-    try {
-        ProcessFiles run(batch.files, this, container, jobs.aUUDecodeSet, jobs.aUUEncodeList);
-    } catch (const IException& exception) {
-        failure = exception.text();
-    } catch (const std::exception& exception) {
-        // Not of the family the batch throws itself (a thread that cannot be
-        // started, memory): shown the same way, never the end of the program.
-        failure = exception.what();
-    }
-    if (failure.empty())
-        return;
-    // Jobs the batch started before the failure run on.
-    platform::MessageBox(failure, platform::MessageIcon::none)
-        .title("ProcessFiles( droppedFiles, &ProgressSetCanvas, this, container, aUUDecodeSet, "
-               "aUUEncodeList )")
-        .show();
-}
-
 void MainWindow::JobFinished(unsigned long id, void* job)
 {
-    const bool running = !jobs.Empty();
-    if (id == Command::DecodeFinished)
-        jobs.Finished(static_cast<UUDecode*>(job));
-    else
-        jobs.Finished(static_cast<UUEncode*>(job));
+    const bool lastGone = id == Command::DecodeFinished ? drops.jobFinished(static_cast<UUDecode*>(job))
+                                                        : drops.jobFinished(static_cast<UUEncode*>(job));
     // The last job of a burst is gone: what the jobs, their threads and
     // their rows held goes back to the system, once the reports and calls
     // still queued for them have been handled and freed as well.
-    if (running && jobs.Empty())
+    if (lastGone)
         QTimer::singleShot(memoryReturnDelay, this, [this] {
-            if (jobs.Empty())
+            if (drops.runningJobs().Empty())
                 platform::ReturnFreeMemory();
         });
 }
 
 bool MainWindow::QueryExit()
 {
-    const std::size_t running = jobs.aUUDecodeSet.size();
+    const std::size_t running = drops.runningJobs().aUUDecodeSet.size();
     const int mode = settings != nullptr ? settings->ConfirmExit() : 0;
     if (mode == 2) {
         RequestDecodeStop();
@@ -430,7 +388,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::StopAllJobs()
 {
-    jobs.StopAll();
+    drops.stopAll();
 }
 
 void MainWindow::refresh()
@@ -443,12 +401,12 @@ void MainWindow::refresh()
 
 void MainWindow::growProgressArea(unsigned rowHeight)
 {
-    workerCalls.Post([this, rowHeight] { GrowOnUiThread(rowHeight); });
+    workerCalls.post([this, rowHeight] { GrowOnUiThread(rowHeight); });
 }
 
 void MainWindow::shrinkProgressArea(unsigned rowHeight)
 {
-    workerCalls.Post([this, rowHeight] { ShrinkOnUiThread(rowHeight); });
+    workerCalls.post([this, rowHeight] { ShrinkOnUiThread(rowHeight); });
 }
 
 void MainWindow::GrowOnUiThread(unsigned rowHeight)
@@ -465,7 +423,7 @@ void MainWindow::ShrinkOnUiThread(unsigned rowHeight)
 
 std::unique_ptr<ProgressRowView> MainWindow::CreateProgressRow()
 {
-    return std::make_unique<ProgressRow>(ProgressSetCanvas.get(), width());
+    return std::make_unique<ProgressRow>(ProgressSetCanvas.get(), width(), bridge);
 }
 
 // A worker's reports reach the user-interface thread through the same
@@ -473,29 +431,29 @@ std::unique_ptr<ProgressRowView> MainWindow::CreateProgressRow()
 // every event a receiver reads was made on its own thread.
 void MainWindow::PostFileCreated(DirectoryContainer* container, const std::string& path)
 {
-    workerCalls.Post([container, path] { PostCommand(container, Command::FileCreated, path); });
+    workerCalls.post([container, path] { PostCommand(container, Command::FileCreated, path); });
 }
 
 void MainWindow::PostDecodeFinished(UUDecode* job)
 {
-    workerCalls.Post([this, job] { PostCommand(this, Command::DecodeFinished, static_cast<void*>(job)); });
+    workerCalls.post([this, job] { PostCommand(this, Command::DecodeFinished, static_cast<void*>(job)); });
 }
 
 void MainWindow::PostEncodeFinished(UUEncode* job)
 {
-    workerCalls.Post([this, job] { PostCommand(this, Command::EncodeFinished, static_cast<void*>(job)); });
+    workerCalls.post([this, job] { PostCommand(this, Command::EncodeFinished, static_cast<void*>(job)); });
 }
 
 int MainWindow::AskOverwrite(const std::string& existingPath, const std::string& sourcePath,
                              std::string& newFileName)
 {
-    return AskOverwriteDialog(this, existingPath, sourcePath, newFileName);
+    return AskOverwriteDialog(bridge, this, existingPath, sourcePath, newFileName);
 }
 
 int MainWindow::AskOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
                                   std::string& fileName, bool& autoNumbering)
 {
-    return AskOutputFileNameDialog(this, defaultDirectory, sourcePath, fileName, autoNumbering);
+    return AskOutputFileNameDialog(bridge, this, defaultDirectory, sourcePath, fileName, autoNumbering);
 }
 
 bool MainWindow::systemCommand(unsigned long command)

@@ -5,7 +5,7 @@
 #include "panels/drivecomboinputhandler.h"
 #include "panels/drivecombotexthandler.h"
 #include "panels/panelsplitcanvas.h"
-#include "engine/jobsets.h"
+#include "engine/dropqueue.h"
 #include "engine/jobview.h"
 #include "app/progressarea.h"
 #include "app/textpaint.h"
@@ -13,9 +13,7 @@
 
 #include <QMainWindow>
 
-#include <deque>
 #include <memory>
-#include <set>
 #include <string>
 
 class CommandEvent;
@@ -28,8 +26,9 @@ namespace platform { class HelpWindow; }
 
 // The one top-level window and the hub the other parts reach: the two file
 // panels with their drive and path boxes side by side above the progress
-// area, the information line below, the drop directory, the files of the
-// drop being collected and the running jobs.
+// area, the information line below, and the widget half of the jobs' host
+// (their rows, their dialogs). The drops, their batches and the running
+// jobs are its DropQueue's.
 class MainWindow : public QMainWindow, public PanelHost, public JobHost {
     Q_OBJECT
 public:
@@ -50,8 +49,9 @@ public:
 
     // Builds, lays out and shows the window. Throws IAccessError when a
     // resource of the language module is missing, and IInvalidRequest, after
-    // telling the user, when the help library cannot be opened.
-    MainWindow();
+    // telling the user, when the help library cannot be opened. The workers'
+    // calls and questions reach the window through `bridge`, which outlives it.
+    explicit MainWindow(platform::UiBridge& bridge);
     // Deletes the settings dialog, then `settings` (which writes the
     // settings file), then `languageLibrary`, then the window's own parts.
     ~MainWindow() override;
@@ -103,22 +103,14 @@ public:
     DirectoryContainer* panel(Side side) const;
     DriveComboBox* driveCombo(Side side) const;
     // The jobs running now, which the window removes as they report the end.
-    const JobSets& runningJobs() const { return jobs; }
+    const JobSets& runningJobs() const { return drops.runningJobs(); }
 
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // One drop's files and the directory for their outputs.
-    struct DropBatch {
-        std::set<std::string> files;
-        std::string directory;
-    };
-
     void relayout();
-    void DropComplete();
-    void RunBatch(const DropBatch& batch);
     // Shows the settings notebook, made on the first call, centred over the window.
     void EditSettings();
     void JobFinished(unsigned long id, void* job);
@@ -152,13 +144,11 @@ private:
     TextPaintHandler infoAreaPainter;
     std::unique_ptr<platform::HelpWindow> helpWindow;
     QDialog* settingsDialog = nullptr;
-    std::string dropDir;
-    std::set<std::string> droppedFiles;
-    // The batch running now (inside DropComplete), and the drops completed
-    // while it runs, in order.
-    const DropBatch* runningBatch = nullptr;
-    std::deque<DropBatch> waitingBatches;
-    JobSets jobs;
+    // The workers' road to this thread, handed on to every row and dialog.
+    platform::UiBridge& bridge;
+    // The drop being collected, the batches and the running jobs; emptied
+    // by the destructor before any part of the window goes.
+    DropQueue drops;
     const std::string frameTitle = "Kestal";
     // The workers' calls on the window; declared last, so it goes before the
     // window's parts and none of its calls runs on a window being taken apart.

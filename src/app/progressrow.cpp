@@ -121,8 +121,9 @@ private:
     ProgressRow* row;
 };
 
-ProgressRow::ProgressRow(QWidget* progressSetCanvas, int mainWindowWidth)
+ProgressRow::ProgressRow(QWidget* progressSetCanvas, int mainWindowWidth, platform::UiBridge& bridge)
     : progressSetCanvas(progressSetCanvas)
+    , uiCalls(bridge)
 {
     rowCanvas = new QWidget(progressSetCanvas);
     rowCanvas->setObjectName(QString::number(rowCanvasId));
@@ -253,7 +254,7 @@ void ProgressRow::SizeRowCanvas()
 void ProgressRow::ShowProgressSetCanvas()
 {
     // While the row's canvas lives, so does its parent.
-    uiCalls.Post([this] {
+    uiCalls.post([this] {
         if (rowCanvas && progressSetCanvas->isHidden())
             progressSetCanvas->show();
     });
@@ -261,7 +262,7 @@ void ProgressRow::ShowProgressSetCanvas()
 
 void ProgressRow::MoveArmTo(unsigned tick)
 {
-    uiCalls.Post([this, tick] {
+    uiCalls.post([this, tick] {
         shown.arm = std::min(tick, ProgressIndicator::tickCount - 1);
         if (rowCanvas && built)
             progressIndicator->moveArmToTick(tick);
@@ -270,7 +271,7 @@ void ProgressRow::MoveArmTo(unsigned tick)
 
 void ProgressRow::ShowPercent(unsigned percent)
 {
-    uiCalls.Post([this, percent] {
+    uiCalls.post([this, percent] {
         shown.percent = QString::number(percent) + QLatin1Char('%');
         shown.arm = std::min(percent, ProgressIndicator::tickCount - 1);
         if (!rowCanvas || !built)
@@ -289,7 +290,7 @@ void ProgressRow::SetFittedText(QLabel* label, int width, std::string path, Path
 
 void ProgressRow::SetSourceText(const std::string& path, PathFit fit)
 {
-    uiCalls.Post([this, path, fit] {
+    uiCalls.post([this, path, fit] {
         shown.source = path;
         shown.sourceFit = fit;
         if (rowCanvas && built)
@@ -299,7 +300,7 @@ void ProgressRow::SetSourceText(const std::string& path, PathFit fit)
 
 void ProgressRow::SetOutputText(const std::string& path, PathFit fit)
 {
-    uiCalls.Post([this, path, fit] {
+    uiCalls.post([this, path, fit] {
         shown.output = path;
         shown.outputFit = fit;
         if (rowCanvas && built)
@@ -315,7 +316,7 @@ bool ProgressRow::SourceTextVisible() const
 void ProgressRow::ShowTextsAndIndicator()
 {
     sourceShown = true;
-    uiCalls.Post([this] {
+    uiCalls.post([this] {
         shown.texts = true;
         if (rowCanvas && built)
             ShowControls();

@@ -75,8 +75,9 @@ public:
 
     // The row goes at the end of the canvas's layout, or is placed by the
     // area that holds a canvas without one; the column widths come from the
-    // main window's width, once.
-    ProgressRow(QWidget* progressSetCanvas, int mainWindowWidth);
+    // main window's width, once. The worker's calls reach the row through
+    // `bridge`.
+    ProgressRow(QWidget* progressSetCanvas, int mainWindowWidth, platform::UiBridge& bridge);
     ~ProgressRow() override;
     ProgressRow(const ProgressRow&) = delete;
     ProgressRow& operator=(const ProgressRow&) = delete;

@@ -46,11 +46,11 @@ Qt::WindowModality ModalityForAsker()
 
 } // namespace
 
-int AskOverwriteDialog(QWidget* owner, const std::string& existingPath, const std::string& sourcePath,
-                       std::string& newFileName)
+int AskOverwriteDialog(platform::UiBridge& bridge, QWidget* owner, const std::string& existingPath,
+                       const std::string& sourcePath, std::string& newFileName)
 {
     auto answer = std::make_shared<Answer>();
-    const int result = platform::UiBridge::Ask(
+    const int result = bridge.ask(
         [answer, owner, existingPath, sourcePath, modality = ModalityForAsker()](const platform::UiBridge::Reply& reply) {
             return Open(new OverwriteDialog(owner, existingPath, sourcePath), modality, reply,
                         [answer](const OverwriteDialog& dialog) { answer->name = dialog.newFileName(); });
@@ -60,11 +60,11 @@ int AskOverwriteDialog(QWidget* owner, const std::string& existingPath, const st
     return result;
 }
 
-int AskOutputFileNameDialog(QWidget* owner, const std::string& defaultDirectory, const std::string& sourcePath,
-                            std::string& fileName, bool& autoNumbering)
+int AskOutputFileNameDialog(platform::UiBridge& bridge, QWidget* owner, const std::string& defaultDirectory,
+                            const std::string& sourcePath, std::string& fileName, bool& autoNumbering)
 {
     auto answer = std::make_shared<Answer>();
-    const int result = platform::UiBridge::Ask(
+    const int result = bridge.ask(
         [answer, owner, defaultDirectory, sourcePath, modality = ModalityForAsker()](const platform::UiBridge::Reply& reply) {
             return Open(new OutputFileNameDialog(owner, defaultDirectory, sourcePath), modality, reply,
                         [answer](const OutputFileNameDialog& dialog) {

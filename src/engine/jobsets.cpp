@@ -5,6 +5,7 @@
 #include "engine/encode.h"
 #include "platform/uibridge.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -14,9 +15,13 @@ namespace {
 // static objects are gone.
 std::mutex& liveMutex = *new std::mutex;
 std::set<JobSets*>& live = *new std::set<JobSets*>;
+// Set once the program ends through exit(): the windows may be going
+// already, so an open question is answered where it stands.
+std::atomic<bool> exiting{false};
 
 void StopLiveJobs()
 {
+    exiting = true;
     std::set<JobSets*> sets;
     {
         std::lock_guard lock(liveMutex);
@@ -37,7 +42,8 @@ void Remove(std::set<Job*>& jobs, Job* job)
 
 } // namespace
 
-JobSets::JobSets()
+JobSets::JobSets(platform::UiBridge* bridge)
+    : bridge(bridge)
 {
     static const bool atExit = std::atexit(StopLiveJobs) == 0;
     (void)atExit;
@@ -70,7 +76,12 @@ void JobSets::StopAll()
         job->RequestStop();
     // A worker waiting for a box or a dialog gets its cancel answer at once,
     // and none starts a new one.
-    platform::UiBridge::Refuse();
+    if (bridge != nullptr) {
+        if (exiting)
+            bridge->refuseAtExit();
+        else
+            bridge->refuse();
+    }
     for (UUDecode* job : aUUDecodeSet)
         delete job;
     aUUDecodeSet.clear();

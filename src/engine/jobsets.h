@@ -6,6 +6,8 @@
 class UUDecode;
 class UUEncode;
 
+namespace platform { class UiBridge; }
+
 // The running jobs of one host: the batches add to the two sets, a job's
 // finish report takes it out of its set (the finished-job rule), and exit
 // stops, joins and deletes whatever still runs.
@@ -13,7 +15,9 @@ class JobSets {
 public:
     // While it lives, a program that ends through exit() (as Qt ends it
     // when the display goes away) first stops, joins and deletes its jobs.
-    JobSets();
+    // `bridge` carries the workers' questions, refused at exit; none when
+    // the host answers them itself.
+    explicit JobSets(platform::UiBridge* bridge = nullptr);
     ~JobSets();
     JobSets(const JobSets&) = delete;
     JobSets& operator=(const JobSets&) = delete;
@@ -35,4 +39,7 @@ public:
 
     std::set<UUDecode*> aUUDecodeSet;
     std::set<UUEncode*> aUUEncodeList;
+
+private:
+    platform::UiBridge* bridge;
 };

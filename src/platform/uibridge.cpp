@@ -13,6 +13,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <set>
 
 namespace platform {
 namespace {
@@ -36,15 +37,6 @@ struct Entry {
     std::shared_ptr<Request> request;
 };
 
-// Namespace-scope, so that they exist before any thread runs: the bridge
-// itself may first be made by a worker, and the user-interface thread must
-// reach its lock through nothing but the lock. Never destroyed: the program
-// may end through exit() (Qt's way out when the display goes away) while a
-// worker waits, and destroying a condition variable with a waiter blocks
-// for ever.
-std::mutex& mutex = *new std::mutex;
-std::condition_variable& answered = *new std::condition_variable;
-
 // How long queued calls may run before input gets its turn.
 constexpr std::chrono::milliseconds sliceOfTime{10};
 
@@ -54,44 +46,39 @@ bool OnUiThread()
     return app == nullptr || QThread::currentThread() == app->thread();
 }
 
-class Bridge : public QObject {
+} // namespace
+
+class UiBridge::Queue : public QObject {
 public:
-    static Bridge& instance()
+    Queue()
     {
-        // Never destroyed: workers may still post while the program ends.
-        static Bridge* bridge = [] {
-            auto* made = new Bridge;
-            // A program that ends through exit() answers every waiting
-            // worker, so none is left waiting for a box nobody will see.
-            std::atexit([] { instance().Refuse(true, false); });
-            return made;
-        }();
-        return *bridge;
+        if (const QCoreApplication* app = QCoreApplication::instance())
+            moveToThread(app->thread());
     }
 
     // `owner` null: the call is nobody's and always runs.
-    void Post(const std::shared_ptr<const bool>& owner, std::function<void()> call)
+    void post(const std::shared_ptr<const bool>& owner, std::function<void()> call)
     {
         bool runNow = false;
         {
             std::lock_guard lock(mutex);
             runNow = queue.empty() && !draining && OnUiThread();
             if (!runNow)
-                Enqueue({owner != nullptr, owner, std::move(call), nullptr});
+                enqueue({owner != nullptr, owner, std::move(call), nullptr});
         }
         if (runNow)
             call();
     }
 
-    int AskFromWorker(UiBridge::Question question, int refusedResult)
+    int askFromWorker(UiBridge::Question question, int refusedResult)
     {
         auto request = std::make_shared<Request>();
         request->question = std::move(question);
         request->refusedResult = refusedResult;
         std::unique_lock lock(mutex);
-        if (refused)
+        if (refusing)
             return refusedResult;
-        Enqueue({false, {}, {}, request});
+        enqueue({false, {}, {}, request});
         answered.wait(lock, [&] {
             return request->state == Request::State::answered || request->state == Request::State::refused;
         });
@@ -104,13 +91,13 @@ public:
 
     // `dismissOpen`: the open box is also taken off the screen (not while
     // the program ends, when the windows may be going already).
-    void Refuse(bool refuse, bool dismissOpen = true)
+    void refuse(bool on, bool dismissOpen)
     {
         std::function<void()> dismiss;
         {
             std::lock_guard lock(mutex);
-            refused = refuse;
-            if (refuse) {
+            refusing = on;
+            if (on) {
                 for (Entry& entry : queue) {
                     if (entry.request)
                         entry.request->state = Request::State::refused;
@@ -128,13 +115,13 @@ public:
         answered.notify_all();
         // Take the open question off the screen; its worker has its answer.
         if (dismiss && dismissOpen)
-            Post(nullptr, std::move(dismiss));
+            post(nullptr, std::move(dismiss));
     }
 
-    bool Refused()
+    bool isRefused()
     {
         std::lock_guard lock(mutex);
-        return refused;
+        return refusing;
     }
 
     // Runs queued entries one at a time, so that a call which runs an event
@@ -142,14 +129,14 @@ public:
     // Woken from the event loop, it stops after a slice of time and wakes
     // itself again, so that thousands of queued reports (a drop of many tiny
     // files) never keep the window from answering input in between.
-    void RunPending(std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max())
+    void runPending(std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max())
     {
         for (;;) {
             if (std::chrono::steady_clock::now() >= until) {
                 std::lock_guard lock(mutex);
                 draining = false;
                 if (!queue.empty() || (!open && !waiting.empty()))
-                    Wake();
+                    wake();
                 return;
             }
             Entry entry;
@@ -181,7 +168,7 @@ public:
                     open = next;
             }
             if (next) {
-                Show(next);
+                show(next);
                 continue;
             }
             // An owner goes on this thread, so it cannot go while its call runs.
@@ -193,52 +180,46 @@ public:
 protected:
     bool event(QEvent* event) override
     {
-        bool wake = false;
+        bool woken = false;
         {
             // A wake-up is made under this lock by the thread that queued,
             // so it is read only after taking it.
             std::lock_guard lock(mutex);
-            wake = event->type() == WakeType();
-            if (wake)
+            woken = event->type() == wakeType();
+            if (woken)
                 wakePosted = false;
         }
-        if (!wake)
+        if (!woken)
             return QObject::event(event);
-        RunPending(std::chrono::steady_clock::now() + sliceOfTime);
+        runPending(std::chrono::steady_clock::now() + sliceOfTime);
         return true;
     }
 
 private:
-    Bridge()
-    {
-        if (const QCoreApplication* app = QCoreApplication::instance())
-            moveToThread(app->thread());
-    }
-
-    static QEvent::Type WakeType()
+    static QEvent::Type wakeType()
     {
         static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
         return type;
     }
 
     // Under the lock.
-    void Enqueue(Entry entry)
+    void enqueue(Entry entry)
     {
         queue.push_back(std::move(entry));
-        Wake();
+        wake();
     }
 
     // Under the lock.
-    void Wake()
+    void wake()
     {
         if (wakePosted)
             return;
         wakePosted = true;
-        QCoreApplication::postEvent(this, new QEvent(WakeType()));
+        QCoreApplication::postEvent(this, new QEvent(wakeType()));
     }
 
     // Under the lock: an open question has its answer (or its error).
-    void Close(const std::shared_ptr<Request>& request)
+    void close(const std::shared_ptr<Request>& request)
     {
         request->state = Request::State::answered;
         if (open == request)
@@ -246,10 +227,10 @@ private:
         // The next question starts from the event loop, not from inside
         // whatever handler gave this answer.
         if (!waiting.empty())
-            Wake();
+            wake();
     }
 
-    void Show(const std::shared_ptr<Request>& request)
+    void show(const std::shared_ptr<Request>& request)
     {
         std::weak_ptr<Request> weak = request;
         UiBridge::Reply reply = [this, weak](int answer) {
@@ -261,7 +242,7 @@ private:
                 if (replied->state != Request::State::open)
                     return;
                 replied->answer = answer;
-                Close(replied);
+                close(replied);
             }
             answered.notify_all();
         };
@@ -283,7 +264,7 @@ private:
             std::lock_guard lock(mutex);
             if (error && request->state == Request::State::open) {
                 request->error = error;
-                Close(request);
+                close(request);
             } else if (request->state == Request::State::open) {
                 request->dismiss = std::move(dismiss);
             } else if (request->state == Request::State::refused) {
@@ -295,33 +276,67 @@ private:
             dismiss();
     }
 
+    std::mutex mutex;
+    std::condition_variable answered;
     std::deque<Entry> queue;
     // Questions that arrived while another was open, in the order queued.
     std::deque<std::shared_ptr<Request>> waiting;
     std::shared_ptr<Request> open;
     bool draining = false;
     bool wakePosted = false;
-    bool refused = false;
+    bool refusing = false;
 };
+
+namespace {
+
+// The bridges alive now, refused when the program ends through exit(). Never
+// destroyed, since exit() may reach them after static objects are gone.
+std::mutex& liveMutex = *new std::mutex;
+std::set<UiBridge*>& live = *new std::set<UiBridge*>;
+
+void RefuseLiveBridges()
+{
+    std::lock_guard lock(liveMutex);
+    for (UiBridge* bridge : live)
+        bridge->refuseAtExit();
+}
 
 } // namespace
 
-UiBridge::Owner::Owner()
-    : life(std::make_shared<const bool>(true))
+UiBridge::UiBridge()
+    : queue(std::make_unique<Queue>())
+{
+    // A program that ends through exit() answers every waiting worker, so
+    // none is left waiting for a box nobody will see.
+    static const bool atExit = std::atexit(RefuseLiveBridges) == 0;
+    (void)atExit;
+    std::lock_guard lock(liveMutex);
+    live.insert(this);
+}
+
+UiBridge::~UiBridge()
+{
+    std::lock_guard lock(liveMutex);
+    live.erase(this);
+}
+
+UiBridge::Owner::Owner(UiBridge& bridge)
+    : bridge(bridge)
+    , life(std::make_shared<const bool>(true))
 {
 }
 
 UiBridge::Owner::~Owner() = default;
 
-void UiBridge::Owner::Post(std::function<void()> call) const
+void UiBridge::Owner::post(std::function<void()> call) const
 {
-    Bridge::instance().Post(life, std::move(call));
+    bridge.queue->post(life, std::move(call));
 }
 
-int UiBridge::Ask(Question question, int refusedResult)
+int UiBridge::ask(Question question, int refusedResult)
 {
     if (!OnUiThread())
-        return Bridge::instance().AskFromWorker(std::move(question), refusedResult);
+        return queue->askFromWorker(std::move(question), refusedResult);
     // The user-interface thread waits in a local event loop; nothing it runs
     // there is refused.
     bool done = false;
@@ -339,9 +354,9 @@ int UiBridge::Ask(Question question, int refusedResult)
     return answer;
 }
 
-int UiBridge::AskNow(std::function<int()> question, int refusedResult)
+int UiBridge::askNow(std::function<int()> question, int refusedResult)
 {
-    return Ask(
+    return ask(
         [question = std::move(question)](const Reply& reply) {
             reply(question());
             return std::function<void()>{};
@@ -349,19 +364,24 @@ int UiBridge::AskNow(std::function<int()> question, int refusedResult)
         refusedResult);
 }
 
-void UiBridge::Refuse(bool refuse)
+void UiBridge::refuse(bool refuse)
 {
-    Bridge::instance().Refuse(refuse);
+    queue->refuse(refuse, true);
 }
 
-bool UiBridge::Refused()
+void UiBridge::refuseAtExit()
 {
-    return Bridge::instance().Refused();
+    queue->refuse(true, false);
 }
 
-void UiBridge::RunPending()
+bool UiBridge::refused() const
 {
-    Bridge::instance().RunPending();
+    return queue->isRefused();
+}
+
+void UiBridge::runPending()
+{
+    queue->runPending();
 }
 
 } // namespace platform

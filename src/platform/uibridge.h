@@ -17,8 +17,16 @@ namespace platform {
 // the open one included, answers its refused result at once and wakes its
 // worker, so joining the workers never waits for a box nobody will see.
 //
-// Calls reach the user-interface thread through a lock of our own; a Qt event
-// only wakes the queue, so thread checkers see every hand-over.
+// The application makes one bridge on the user-interface thread once the
+// QCoreApplication exists (main, or a test that needs one) and hands it to
+// what posts or asks through it. The bridge outlives everything it is handed
+// to and every worker that may post or ask: destroying it while a worker
+// waits would wait for ever. A program that ends through exit() (Qt's way out
+// when the display goes away) refuses every live bridge first; make the
+// bridge where exit() does not destroy it (a local of main, not a static).
+//
+// Calls reach the user-interface thread through a lock of the bridge's own; a
+// Qt event only wakes the queue, so thread checkers see every hand-over.
 class UiBridge {
 public:
     // Given to a question once it is shown; called once on the user-interface
@@ -33,37 +41,51 @@ public:
     // and destroy an owner on the user-interface thread; post from any thread.
     class Owner {
     public:
-        Owner();
+        explicit Owner(UiBridge& bridge);
         ~Owner();
         Owner(const Owner&) = delete;
         Owner& operator=(const Owner&) = delete;
 
         // On the user-interface thread, with nothing queued before it, the
         // call runs at once; otherwise after every call queued before it.
-        void Post(std::function<void()> call) const;
+        void post(std::function<void()> call) const;
 
     private:
+        UiBridge& bridge;
         std::shared_ptr<const bool> life;
     };
+
+    UiBridge();
+    ~UiBridge();
+    UiBridge(const UiBridge&) = delete;
+    UiBridge& operator=(const UiBridge&) = delete;
 
     // Asks a question and returns its answer. From a worker the question is
     // queued behind the worker's earlier posts and the worker waits; on the
     // user-interface thread it is shown at once and answered in a local
     // event loop. An exception thrown while the question is being shown
     // reaches the asker. Refused: `refusedResult`, at once.
-    static int Ask(Question question, int refusedResult);
+    int ask(Question question, int refusedResult);
     // The same for a question answered as soon as it is called (a dialog that
     // runs its own event loop, a scripted answer).
-    static int AskNow(std::function<int()> question, int refusedResult);
+    int askNow(std::function<int()> question, int refusedResult);
 
     // The exit switch: refuses every question not yet answered and every
-    // later one from a worker. Questions of the user-interface thread itself
-    // are never refused. False lets questions through again.
-    static void Refuse(bool refuse = true);
-    static bool Refused();
+    // later one from a worker, and takes the open one off the screen.
+    // Questions of the user-interface thread itself are never refused. False
+    // lets questions through again.
+    void refuse(bool refuse = true);
+    // The same while the program ends through exit(): the open question is
+    // answered but left where it is, since the windows may be going already.
+    void refuseAtExit();
+    bool refused() const;
 
     // Runs every call queued so far (user-interface thread).
-    static void RunPending();
+    void runPending();
+
+private:
+    class Queue;
+    std::unique_ptr<Queue> queue;
 };
 
 } // namespace platform

@@ -56,14 +56,6 @@ protected:
         settingsFile.emplace(cwd + "/kestal.ini");
     }
 
-    ~MainWindowJobsTest() override
-    {
-        // The closed window refused the workers' questions; the next test's
-        // window takes them again.
-        window.reset();
-        platform::UiBridge::Refuse(false);
-    }
-
     // A drop of `files` whose outputs go to `directory`, as a panel posts it.
     void drop(const std::vector<std::string>& files, const std::string& directory)
     {
@@ -335,7 +327,7 @@ TEST_F(MainWindowJobsTest, ExitStopsAndJoinsARunningDecodeJob)
     // Every job was stopped and joined before the window let go; the rest
     // of its reports find no job to delete.
     EXPECT_TRUE(w.runningJobs().aUUDecodeSet.empty());
-    EXPECT_TRUE(platform::UiBridge::Refused());
+    EXPECT_TRUE(bridge.refused());
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     // The stopped job leaves neither a short big.bin nor its unfinished file.
@@ -429,7 +421,7 @@ TEST_F(MainWindowJobsTest, TheWindowClosesWhileManyWorkersWaitForTheirBoxes)
     settings->SetConfirmExit(2);
     build();
     MainWindow& w = *window;
-    const auto previous = platform::SetMessageBoxHandler(platform::ShowQtMessageBox);
+    const auto previous = platform::SetMessageBoxHandler(platform::QtMessageBoxHandler(bridge));
     std::vector<std::string> gone;
     for (int i = 0; i < 40; ++i)
         gone.push_back(dirA + "gone" + std::to_string(i) + ".txt");

@@ -267,7 +267,7 @@ TEST_F(MainWindowTest, AStartDirectoryThatIsGoneStillBringsTheWindowUp)
 TEST_F(MainWindowTest, AHelpLibraryThatCannotBeOpenedEndsTheConstruction)
 {
     settings->SetLanguage("klingon");
-    EXPECT_THROW(MainWindow(), IInvalidRequest);
+    EXPECT_THROW(MainWindow{bridge}, IInvalidRequest);
     ASSERT_EQ(boxes.count(), 1u);
     const auto box = boxes.shown().front();
     EXPECT_EQ(box.text, FillText(LoadText(33003), "klingon.hlp"));

@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "mainwindowtestaccess.h"
+#include "platform/uibridge.h"
 
 #include "support/fixtures.h"
 #include "support/guards.h"
@@ -38,7 +39,7 @@ protected:
     // Builds the window, which takes the settings and the language module.
     void build()
     {
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindow>(bridge);
         settingsFile->release();
         language.release();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -53,5 +54,7 @@ protected:
     // The settings go before the language module, as at the window's end.
     testing_support::LanguageFixture language;
     std::optional<testing_support::SettingsGuard> settingsFile;
+    // The workers' road to this thread, as main makes it: it outlives the window.
+    platform::UiBridge bridge;
     std::unique_ptr<MainWindow> window;
 };

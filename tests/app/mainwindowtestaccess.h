@@ -25,6 +25,6 @@ struct MainWindowTestAccess {
     DriveComboInputHandler& driveComboInput() const { return window.driveComboInput; }
     platform::HelpWindow* helpWindow() const { return window.helpWindow.get(); }
     QDialog* settingsDialog() const { return window.settingsDialog; }
-    const std::set<std::string>& droppedFiles() const { return window.droppedFiles; }
-    JobSets& jobs() const { return window.jobs; }
+    const std::set<std::string>& droppedFiles() const { return window.drops.collectedFiles(); }
+    JobSets& jobs() const { return window.drops.runningJobs(); }
 };

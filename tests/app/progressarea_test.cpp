@@ -30,7 +30,7 @@ protected:
     void AddRows(int count)
     {
         for (int i = 0; i < count; ++i)
-            rows.push_back(std::make_unique<ProgressRow>(canvas, 640));
+            rows.push_back(std::make_unique<ProgressRow>(canvas, 640, bridge));
         QCoreApplication::processEvents();
     }
     // The rows that are on screen, by their place in `rows`.
@@ -46,6 +46,7 @@ protected:
         return found;
     }
 
+    platform::UiBridge bridge;
     ProgressArea area{1014, nullptr};
     QWidget* canvas = new QWidget;
     std::vector<std::unique_ptr<ProgressRow>> rows;
@@ -79,7 +80,7 @@ TEST_F(ProgressAreaTest, RowsStandOneBelowTheOtherAndOnlyThoseInViewAreShown)
         rows[i]->ShowTextsAndIndicator();
         rows[i]->ShowPercent(50);
     }
-    platform::UiBridge::RunPending();
+    bridge.runPending();
     QCoreApplication::processEvents();
     EXPECT_TRUE(rows[1001]->percentText->isVisible());
     EXPECT_EQ(rows[1001]->percentText->text(), "50%");

@@ -1,6 +1,7 @@
 #include "app/progressrow.h"
 
 #include "engine/percent.h"
+#include "platform/uibridge.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -16,7 +17,8 @@
 
 namespace {
 
-// A stand-in for ProgressSetCanvas: tight vertical decks.
+// A stand-in for ProgressSetCanvas: tight vertical decks, and the bridge its
+// rows' calls go through.
 struct Canvas {
     Canvas()
     {
@@ -25,6 +27,7 @@ struct Canvas {
         decks->setSpacing(0);
         decks->setAlignment(Qt::AlignTop);
     }
+    platform::UiBridge bridge;
     QWidget widget;
 };
 
@@ -37,7 +40,7 @@ TEST(ProgressRow, ColumnsAndRowsFollowTheWindowWidth)
                          Case{1024, 252, 406, 63, 263}}) {
         SCOPED_TRACE(c.windowWidth);
         Canvas canvas;
-        ProgressRow row(&canvas.widget, c.windowWidth);
+        ProgressRow row(&canvas.widget, c.windowWidth, canvas.bridge);
         EXPECT_EQ(row.NameWidth(), c.name);
         EXPECT_EQ(row.IndicatorWidth(), c.indicator);
         EXPECT_EQ(row.PercentWidth(), c.percent);
@@ -76,8 +79,8 @@ TEST(ProgressRow, ColumnsAndRowsFollowTheWindowWidth)
 TEST(ProgressRow, ANewRowShowsItsFrameAndKeepsItsTextsForTheWorker)
 {
     Canvas canvas;
-    ProgressRow first(&canvas.widget, 800);
-    ProgressRow second(&canvas.widget, 800);
+    ProgressRow first(&canvas.widget, 800, canvas.bridge);
+    ProgressRow second(&canvas.widget, 800, canvas.bridge);
     canvas.widget.resize(800, 100);
     canvas.widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas.widget));
@@ -116,7 +119,7 @@ TEST(ProgressRow, ANewRowShowsItsFrameAndKeepsItsTextsForTheWorker)
 TEST(ProgressRow, PercentOnlyMovesForwardAndStaysWithinAHundred)
 {
     Canvas canvas;
-    ProgressRow row(&canvas.widget, 800);
+    ProgressRow row(&canvas.widget, 800, canvas.bridge);
     // The jobs put each computed value through the display rule and show
     // only what it lets through.
     PercentDisplay display;
@@ -138,7 +141,7 @@ TEST(ProgressRow, PercentOnlyMovesForwardAndStaysWithinAHundred)
 TEST(ProgressRow, NamesAreFittedToTheirColumnsOrShownInFull)
 {
     Canvas canvas;
-    ProgressRow row(&canvas.widget, 640);
+    ProgressRow row(&canvas.widget, 640, canvas.bridge);
     const std::string longPath = "/home/user/some/rather/long/directory/names/that/go/on/and/on/file.uue";
     row.SetSourceText(longPath, PathFit::fitted);
     row.SetOutputText(longPath, PathFit::fitted);
@@ -154,7 +157,7 @@ TEST(ProgressRow, NamesAreFittedToTheirColumnsOrShownInFull)
 TEST(ProgressRow, AWorkersChangesArriveInTheOrderMade)
 {
     Canvas canvas;
-    ProgressRow row(&canvas.widget, 1024);
+    ProgressRow row(&canvas.widget, 1024, canvas.bridge);
     bool visibleAtOnce = false;
     std::thread worker([&] {
         row.ShowProgressSetCanvas();

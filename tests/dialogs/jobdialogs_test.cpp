@@ -42,7 +42,7 @@ void AnswerWhenOpen(const char* templateId, const QString& typed, int button)
 }
 
 // Handles events until the worker is done (or ten seconds pass), then joins it.
-void Finish(std::thread& worker, const std::atomic<bool>& done)
+void Finish(platform::UiBridge& bridge, std::thread& worker, const std::atomic<bool>& done)
 {
     QElapsedTimer clock;
     clock.start();
@@ -50,9 +50,9 @@ void Finish(std::thread& worker, const std::atomic<bool>& done)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(done) << "the worker never got its answer";
     if (!done)
-        platform::UiBridge::Refuse();
+        bridge.refuse();
     worker.join();
-    platform::UiBridge::Refuse(false);
+    bridge.refuse(false);
 }
 
 class JobDialogs : public testing::Test {
@@ -60,6 +60,7 @@ protected:
     LanguageFixture language;
     TempDir dir;
     QWidget owner;
+    platform::UiBridge bridge;
 };
 
 TEST_F(JobDialogs, AWorkerWaitsForTheAnswerGivenOnTheUiThread)
@@ -70,10 +71,10 @@ TEST_F(JobDialogs, AWorkerWaitsForTheAnswerGivenOnTheUiThread)
     std::string name;
     AnswerWhenOpen("330", "renamed.txt", 1);
     std::thread worker([&] {
-        result = AskOverwriteDialog(&owner, existing, "/in/a.uue", name);
+        result = AskOverwriteDialog(bridge, &owner, existing, "/in/a.uue", name);
         done = true;
     });
-    Finish(worker, done);
+    Finish(bridge, worker, done);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(name, dir.str() + "/renamed.txt");
 
@@ -82,10 +83,10 @@ TEST_F(JobDialogs, AWorkerWaitsForTheAnswerGivenOnTheUiThread)
     done = false;
     AnswerWhenOpen("32934", "part.uue", 1);
     std::thread encoder([&] {
-        result = AskOutputFileNameDialog(&owner, dir.str() + "/", "/in/a", fileName, numbering);
+        result = AskOutputFileNameDialog(bridge, &owner, dir.str() + "/", "/in/a", fileName, numbering);
         done = true;
     });
-    Finish(encoder, done);
+    Finish(bridge, encoder, done);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(fileName, dir.str() + "/part.uue");
     EXPECT_TRUE(numbering);
@@ -96,24 +97,23 @@ TEST_F(JobDialogs, OnTheUiThreadTheDialogRunsAtOnce)
     const std::string existing = dir.write("out.txt", "x");
     std::string name = "stale";
     AnswerWhenOpen("330", {}, 334);
-    EXPECT_EQ(AskOverwriteDialog(&owner, existing, existing, name), 3);
+    EXPECT_EQ(AskOverwriteDialog(bridge, &owner, existing, existing, name), 3);
     EXPECT_EQ(name, "");
 }
 
 TEST_F(JobDialogs, ARefusedRequestCancelsWithoutAName)
 {
-    platform::UiBridge::Refuse();
+    bridge.refuse();
     std::atomic<int> overwrite{0};
     std::atomic<int> output{0};
     std::string name = "stale";
     std::string fileName = "stale";
     bool numbering = true;
     std::thread worker([&] {
-        overwrite = AskOverwriteDialog(&owner, "/x/y", "/x/z", name);
-        output = AskOutputFileNameDialog(&owner, "/x/", "/x/z", fileName, numbering);
+        overwrite = AskOverwriteDialog(bridge, &owner, "/x/y", "/x/z", name);
+        output = AskOutputFileNameDialog(bridge, &owner, "/x/", "/x/z", fileName, numbering);
     });
     worker.join();
-    platform::UiBridge::Refuse(false);
     EXPECT_EQ(overwrite, 2);
     EXPECT_EQ(output, 2);
     EXPECT_EQ(name, "");

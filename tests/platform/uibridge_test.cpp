@@ -48,8 +48,9 @@ bool ServeUntil(const std::function<bool()>& done)
 
 class UiBridgeTest : public testing::Test {
 protected:
-    UiBridgeTest() { App(); }
-    ~UiBridgeTest() override { UiBridge::Refuse(false); }
+    // The application first: the bridge's queue lives on its thread.
+    QCoreApplication& app = App();
+    UiBridge bridge;
 };
 
 // Several workers post numbered calls and ask questions between them. Every
@@ -60,7 +61,7 @@ TEST_F(UiBridgeTest, EachWorkersCallsRunInOrderAndQuestionsOneAtATime)
 {
     constexpr int workerCount = 6;
     constexpr int callsPerWorker = 400;
-    UiBridge::Owner owner;
+    UiBridge::Owner owner(bridge);
     std::vector<std::vector<int>> seen(workerCount);  // user-interface thread only
     int openQuestions = 0;
     int mostOpen = 0;
@@ -71,7 +72,7 @@ TEST_F(UiBridgeTest, EachWorkersCallsRunInOrderAndQuestionsOneAtATime)
         workers.emplace_back([&, w] {
             for (int i = 0; i < callsPerWorker; ++i) {
                 if (i % 100 == 50) {
-                    const int answer = UiBridge::Ask(
+                    const int answer = bridge.ask(
                         [&, w, i](const UiBridge::Reply& reply) {
                             offThread |= QThread::currentThread() != App().thread();
                             seen[w].push_back(i);
@@ -86,7 +87,7 @@ TEST_F(UiBridgeTest, EachWorkersCallsRunInOrderAndQuestionsOneAtATime)
                     EXPECT_EQ(answer, i * 2);
                     continue;
                 }
-                owner.Post([&, w, i] {
+                owner.post([&, w, i] {
                     offThread |= QThread::currentThread() != App().thread();
                     seen[w].push_back(i);
                 });
@@ -97,7 +98,7 @@ TEST_F(UiBridgeTest, EachWorkersCallsRunInOrderAndQuestionsOneAtATime)
     EXPECT_TRUE(ServeUntil([&] { return finished == workerCount; }));
     for (auto& worker : workers)
         worker.join();
-    UiBridge::RunPending();
+    bridge.runPending();
     EXPECT_FALSE(offThread);
     EXPECT_EQ(mostOpen, 1);
     for (int w = 0; w < workerCount; ++w) {
@@ -109,20 +110,20 @@ TEST_F(UiBridgeTest, EachWorkersCallsRunInOrderAndQuestionsOneAtATime)
 
 TEST_F(UiBridgeTest, ACallStillQueuedWhenItsOwnerGoesIsDropped)
 {
-    auto owner = std::make_unique<UiBridge::Owner>();
-    UiBridge::Owner survivor;
+    auto owner = std::make_unique<UiBridge::Owner>(bridge);
+    UiBridge::Owner survivor(bridge);
     std::vector<int> ran;
     std::thread worker([&] {
-        owner->Post([&] { ran.push_back(1); });
-        survivor.Post([&] { ran.push_back(2); });
+        owner->post([&] { ran.push_back(1); });
+        survivor.post([&] { ran.push_back(2); });
     });
     worker.join();
     owner.reset();
-    UiBridge::RunPending();
+    bridge.runPending();
     EXPECT_EQ(ran, std::vector<int>{2});
 
     // On the user-interface thread, with nothing queued, a call runs at once.
-    survivor.Post([&] { ran.push_back(3); });
+    survivor.post([&] { ran.push_back(3); });
     EXPECT_EQ(ran, (std::vector<int>{2, 3}));
 }
 
@@ -138,23 +139,45 @@ TEST_F(UiBridgeTest, ARefusalAnswersTheOpenAndTheWaitingQuestionsAtOnce)
     std::vector<int> results(3, 0);
     std::vector<std::thread> workers;
     for (int i = 0; i < 3; ++i)
-        workers.emplace_back([&, i] { results[static_cast<std::size_t>(i)] = UiBridge::Ask(unanswered, 2); });
+        workers.emplace_back([&, i] { results[static_cast<std::size_t>(i)] = bridge.ask(unanswered, 2); });
     EXPECT_TRUE(ServeUntil([&] { return shown == 1; }));
     // As at exit, the user-interface thread handles no events from here on.
-    UiBridge::Refuse();
+    bridge.refuse();
     for (auto& worker : workers)
         worker.join();
     EXPECT_EQ(results, (std::vector<int>{2, 2, 2}));
     EXPECT_EQ(dismissed.load(), 1) << "the open question is taken off the screen";
-    EXPECT_TRUE(UiBridge::Refused());
+    EXPECT_TRUE(bridge.refused());
 
     std::atomic<int> late{0};
-    std::thread after([&] { late = UiBridge::AskNow([] { return 5; }, 2); });
+    std::thread after([&] { late = bridge.askNow([] { return 5; }, 2); });
     after.join();
     EXPECT_EQ(late.load(), 2);
     QCoreApplication::processEvents();
     EXPECT_EQ(shown.load(), 1) << "a refused question is never shown later";
-    EXPECT_EQ(UiBridge::AskNow([] { return 7; }, 2), 7) << "the user-interface thread is never refused";
+    EXPECT_EQ(bridge.askNow([] { return 7; }, 2), 7) << "the user-interface thread is never refused";
+}
+
+// Bridges share nothing: one refused leaves the other's questions through,
+// and each runs only the calls posted through its own owners.
+TEST_F(UiBridgeTest, EachBridgeHasItsOwnQueueAndItsOwnRefusal)
+{
+    UiBridge other;
+    bridge.refuse();
+    std::atomic<int> answer{0};
+    std::thread worker([&] { answer = other.askNow([] { return 6; }, 2); });
+    EXPECT_TRUE(ServeUntil([&] { return answer != 0; }));
+    worker.join();
+    EXPECT_EQ(answer.load(), 6);
+    EXPECT_FALSE(other.refused());
+
+    UiBridge::Owner owner(other);
+    std::vector<int> ran;
+    std::thread([&] { owner.post([&] { ran.push_back(1); }); }).join();
+    bridge.runPending();
+    EXPECT_TRUE(ran.empty());
+    other.runPending();
+    EXPECT_EQ(ran, std::vector<int>{1});
 }
 
 TEST_F(UiBridgeTest, AnExceptionWhileAQuestionIsShownReachesTheAsker)
@@ -163,12 +186,12 @@ TEST_F(UiBridgeTest, AnExceptionWhileAQuestionIsShownReachesTheAsker)
     std::atomic<bool> done{false};
     std::thread worker([&] {
         try {
-            UiBridge::AskNow([]() -> int { throw std::runtime_error("no template"); }, 2);
+            bridge.askNow([]() -> int { throw std::runtime_error("no template"); }, 2);
         } catch (const std::runtime_error&) {
             thrown = true;
         }
         // The bridge is free for the next question.
-        EXPECT_EQ(UiBridge::AskNow([] { return 4; }, 2), 4);
+        EXPECT_EQ(bridge.askNow([] { return 4; }, 2), 4);
         done = true;
     });
     EXPECT_TRUE(ServeUntil([&] { return done.load(); }));
@@ -190,10 +213,11 @@ TEST(UiBridgeExit, ChildEndsWhileAWorkerWaits)
     if (std::getenv(exitChildVariable) == nullptr)
         GTEST_SKIP() << "runs only as the child of ExitDoesNotWaitForAWorkersQuestion";
     App();
+    UiBridge bridge;
     std::atomic<bool> asking{false};
     std::thread([&] {
         asking = true;
-        UiBridge::Ask([](const UiBridge::Reply&) { return std::function<void()>{}; }, 2);
+        bridge.ask([](const UiBridge::Reply&) { return std::function<void()>{}; }, 2);
     }).detach();
     while (!asking)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -195,18 +195,23 @@ MessageResult RefusedAnswer(const MessageBoxRequest& request)
     return MessageResult::cancel;
 }
 
-MessageResult ShowQtMessageBox(const MessageBoxRequest& request)
+MessageResult ShowQtMessageBox(UiBridge& bridge, const MessageBoxRequest& request)
 {
     if (onUiThread())
         return showOnUiThread(request);
-    return static_cast<MessageResult>(UiBridge::Ask(
+    return static_cast<MessageResult>(bridge.ask(
         [request](const UiBridge::Reply& reply) { return showForWorker(request, reply); },
         static_cast<int>(RefusedAnswer(request))));
 }
 
-void InstallQtMessageBoxHandler()
+MessageBoxHandler QtMessageBoxHandler(UiBridge& bridge)
 {
-    SetMessageBoxHandler(ShowQtMessageBox);
+    return [&bridge](const MessageBoxRequest& request) { return ShowQtMessageBox(bridge, request); };
+}
+
+void InstallQtMessageBoxHandler(UiBridge& bridge)
+{
+    SetMessageBoxHandler(QtMessageBoxHandler(bridge));
 }
 
 } // namespace platform

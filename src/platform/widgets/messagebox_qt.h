@@ -10,19 +10,25 @@ class QDialog;
 
 namespace platform {
 
-// Makes the Qt message box the program's message box (platform::ShowMessageBox).
-// Call on the user-interface thread once the QApplication exists.
-void InstallQtMessageBoxHandler();
+class UiBridge;
+
+// Makes the Qt message box the program's message box (platform::ShowMessageBox),
+// with the workers' boxes going through `bridge`, which stays in use until
+// another handler is installed. Call on the user-interface thread once the
+// QApplication exists.
+void InstallQtMessageBoxHandler(UiBridge& bridge);
 
 // Shows one box with QMessageBox: its owner (a widget, or none: the box
 // stands alone), its title (empty: the owning frame's title-bar text, none
 // without an owner), text, buttons, icon and default button. A help id adds a
 // Help button that shows that panel of the owner's help window and leaves the
 // box open. On the user-interface thread the box is application-modal and
-// runs at once. From a worker it goes through platform::UiBridge: shown one
-// at a time, blocking no window, while the worker waits; refused at exit, it
-// answers RefusedAnswer.
-MessageResult ShowQtMessageBox(const MessageBoxRequest& request);
+// runs at once. From a worker it goes through `bridge`: shown one at a time,
+// blocking no window, while the worker waits; refused at exit, it answers
+// RefusedAnswer.
+MessageResult ShowQtMessageBox(UiBridge& bridge, const MessageBoxRequest& request);
+// The handler that shows every box with ShowQtMessageBox through `bridge`.
+MessageBoxHandler QtMessageBoxHandler(UiBridge& bridge);
 
 // Shows a dialog made for one question with the given modality, in front,
 // without waiting for it, and returns what takes it off the screen unanswered

@@ -92,6 +92,7 @@ void RunWorker(const std::function<void()>& work)
 
 TEST(QtMessageBox, AWorkersBoxIsShownOnTheUiThreadAndItsAnswerReturned)
 {
+    platform::UiBridge bridge;
     QWidget owner;
     owner.setWindowTitle("Progress owner");
     const MessageBoxRequest request = platform::MessageBox("Overwrite x.uue?", MessageIcon::warning)
@@ -101,7 +102,7 @@ TEST(QtMessageBox, AWorkersBoxIsShownOnTheUiThreadAndItsAnswerReturned)
 
     BoxAnswerer answerer(QMessageBox::No);
     MessageResult result = MessageResult::ok;
-    RunWorker([&] { result = platform::ShowQtMessageBox(request); });
+    RunWorker([&] { result = platform::ShowQtMessageBox(bridge, request); });
 
     EXPECT_EQ(result, MessageResult::no);
     EXPECT_EQ(answerer.seen.thread, QApplication::instance()->thread());
@@ -115,6 +116,7 @@ TEST(QtMessageBox, AWorkersBoxIsShownOnTheUiThreadAndItsAnswerReturned)
 
 TEST(QtMessageBox, OnTheUiThreadTheBoxRunsDirectly)
 {
+    platform::UiBridge bridge;
     struct Case {
         MessageButtons buttons;
         MessageIcon icon;
@@ -134,7 +136,7 @@ TEST(QtMessageBox, OnTheUiThreadTheBoxRunsDirectly)
         const MessageBoxRequest request =
             platform::MessageBox("text", c.icon).title("Own title").buttons(c.buttons).request();
         BoxAnswerer answerer(c.click);
-        EXPECT_EQ(platform::ShowQtMessageBox(request), c.expected);
+        EXPECT_EQ(platform::ShowQtMessageBox(bridge, request), c.expected);
         EXPECT_EQ(answerer.seen.title, "Own title");
         EXPECT_EQ(answerer.seen.icon, c.shownIcon);
         EXPECT_EQ(answerer.seen.modality, Qt::ApplicationModal);
@@ -143,6 +145,7 @@ TEST(QtMessageBox, OnTheUiThreadTheBoxRunsDirectly)
 
 TEST(QtMessageBox, ABoxWithoutATitleOfItsOwnShowsItsFramesTitle)
 {
+    platform::UiBridge bridge;
     QWidget frame;
     frame.setWindowTitle("Kestal");
     QWidget area(&frame);  // as the progress area inside the main window
@@ -156,20 +159,21 @@ TEST(QtMessageBox, ABoxWithoutATitleOfItsOwnShowsItsFramesTitle)
         const MessageBoxRequest request =
             platform::MessageBox("", MessageIcon::none).owner(c.owner, c.title).request();
         BoxAnswerer answerer(QMessageBox::Ok);
-        platform::ShowQtMessageBox(request);
+        platform::ShowQtMessageBox(bridge, request);
         EXPECT_EQ(answerer.seen.title, c.shown);
     }
 }
 
 TEST(QtMessageBox, WorkersBoxesComeOneAtATimeAndARefusalTakesTheOpenOneAway)
 {
+    platform::UiBridge bridge;
     const MessageBoxRequest request =
         platform::MessageBox("failed", MessageIcon::none).buttons(MessageButtons::okCancel).request();
     std::atomic<int> answered{0};
     std::vector<std::thread> workers;
     for (int i = 0; i < 3; ++i) {
         workers.emplace_back([&] {
-            if (platform::ShowQtMessageBox(request) == MessageResult::cancel)
+            if (platform::ShowQtMessageBox(bridge, request) == MessageResult::cancel)
                 ++answered;
         });
     }
@@ -181,12 +185,11 @@ TEST(QtMessageBox, WorkersBoxesComeOneAtATimeAndARefusalTakesTheOpenOneAway)
     QTRY_COMPARE(VisibleMessageBoxes(), 1);
 
     // As at exit: the open box and the one still waiting answer Cancel at once.
-    platform::UiBridge::Refuse();
+    bridge.refuse();
     for (auto& worker : workers)
         worker.join();
     EXPECT_EQ(answered.load(), 3);
     QTRY_COMPARE(VisibleMessageBoxes(), 0);
-    platform::UiBridge::Refuse(false);
 }
 
 } // namespace
@@ -197,6 +200,7 @@ namespace {
 // above it, usable while the question stays open.
 TEST(QtMessageBox, HelpComesUpBesideTheOpenBoxAndTheQuestionStays)
 {
+    platform::UiBridge bridge;
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     platform::ResourceLibrary english("english");
     QWidget owner;
@@ -250,9 +254,9 @@ TEST(QtMessageBox, HelpComesUpBesideTheOpenBoxAndTheQuestionStays)
                                               .request();
         MessageResult result = MessageResult::cancel;
         if (onWorker)
-            RunWorker([&] { result = platform::ShowQtMessageBox(request); });
+            RunWorker([&] { result = platform::ShowQtMessageBox(bridge, request); });
         else
-            result = platform::ShowQtMessageBox(request);
+            result = platform::ShowQtMessageBox(bridge, request);
         EXPECT_EQ(result, MessageResult::yes) << onWorker;
         EXPECT_EQ(helpsSeen, 2) << onWorker;
     }
@@ -262,6 +266,7 @@ TEST(QtMessageBox, HelpComesUpBesideTheOpenBoxAndTheQuestionStays)
 // Closing the box after its Help button counts as its escape button.
 TEST(QtMessageBox, ABoxClosedAfterHelpAnswersItsEscapeButton)
 {
+    platform::UiBridge bridge;
     QWidget owner;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -276,7 +281,7 @@ TEST(QtMessageBox, ABoxClosedAfterHelpAnswersItsEscapeButton)
     timer.start(5);
     const MessageBoxRequest request =
         platform::MessageBox("Go on?", MessageIcon::query).owner(&owner).buttons(MessageButtons::yesNo, 1).help(340).request();
-    EXPECT_EQ(platform::ShowQtMessageBox(request), MessageResult::no);
+    EXPECT_EQ(platform::ShowQtMessageBox(bridge, request), MessageResult::no);
 }
 
 } // namespace

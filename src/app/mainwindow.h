@@ -29,6 +29,17 @@ namespace platform { class HelpWindow; }
 // area, the information line below, and the widget half of the jobs' host
 // (their rows, their dialogs). The drops, their batches and the running
 // jobs are its DropQueue's.
+//
+// The title is kept from construction, since workers ask for it. A new window
+// is two thirds of the screen's available area, placed by the window manager.
+// A relayout is a resize to W x (H + 1) and back with updates off; a
+// maximized or full-screen window has its client resized so instead, because
+// any resize of such a window hands it back to its normal size and place.
+// Exit, Keys help and Help index arrive as the system-command ids their menu
+// items carry (0x8004 closes, 0x8012 shows help panel 308, 0x8014 the
+// contents). The window's icon is icons/1013.png of the language module.
+// The heap's free memory goes back to the system a moment after the last
+// running job has gone, once the reports still queued for the jobs are freed.
 class MainWindow : public QMainWindow, public PanelHost, public JobHost {
     Q_OBJECT
 public:
@@ -56,8 +67,8 @@ public:
     // settings file), then `languageLibrary`, then the window's own parts.
     ~MainWindow() override;
 
-    // The frame's show (the design's override of it), then a repaint of the
-    // whole information line.
+    // The frame's show (named apart so it does not hide QWidget::show()),
+    // then a repaint of the whole information line.
     void showFrame(bool visible);
 
     void SetupPanelCanvas(QWidget* panelCanvas);

@@ -27,6 +27,12 @@ namespace platform {
 //
 // Calls reach the user-interface thread through a lock of the bridge's own; a
 // Qt event only wakes the queue, so thread checkers see every hand-over.
+//
+// Woken from the event loop, the queue runs calls for at most 10 ms and then
+// wakes itself again, so thousands of finished reports of a drop of many tiny
+// files leave the window answering input in between (bench/ui_many_jobs.cpp
+// measures the longest wait of a posted event). runPending() called directly
+// still runs everything queued.
 class UiBridge {
 public:
     // Given to a question once it is shown; called once on the user-interface

@@ -32,8 +32,9 @@ public:
     WorkerJob(const WorkerJob&) = delete;
     WorkerJob& operator=(const WorkerJob&) = delete;
 
-    // Asks a running worker to end at its next line (used when the program
-    // ends with jobs running).
+    // Asks a running worker to end early (used when the program ends with
+    // jobs running). The encoder looks at it at every line; a decode job
+    // ends through its stop ticket instead.
     void RequestStop() { stopRequested = true; }
 
 protected:

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -41,28 +40,30 @@ constexpr unsigned long partHeldText = 5042;
 constexpr unsigned long stoppedText = 5043;
 constexpr unsigned long boxTitleText = 5045;
 
+UUDecode::Outcome OutcomeOf(GroupDecoder::Outcome outcome)
+{
+    switch (outcome) {
+    case GroupDecoder::Outcome::complete: return UUDecode::Outcome::complete;
+    case GroupDecoder::Outcome::incomplete: return UUDecode::Outcome::incomplete;
+    case GroupDecoder::Outcome::failed: return UUDecode::Outcome::failed;
+    case GroupDecoder::Outcome::stopped: return UUDecode::Outcome::stopped;
+    case GroupDecoder::Outcome::doubtful: return UUDecode::Outcome::doubtful;
+    }
+    return UUDecode::Outcome::refused;
+}
 
 } // namespace
 
 UUDecode::UUDecode(const UUDecodeGroup& group, JobHost* owner, DirectoryContainer* container)
-    : group(group), owner(owner), container(container)
+    : WorkerJob(owner, container, BoxStyle::titledFixed), group(group)
 {
-    row = owner->CreateProgressRow();
-    rowHeight = row->RowHeight();
-    owner->growProgressArea(rowHeight);
-    try {
-        thread = std::thread([this] { Run(); });
-    } catch (...) {
-        // No worker will shrink the area again.
-        owner->shrinkProgressArea(rowHeight);
-        throw;
-    }
+    growProgressArea();
+    startWorker();
 }
 
 UUDecode::~UUDecode()
 {
-    if (thread.joinable())
-        thread.join();
+    joinWorker();
 }
 
 std::uint64_t UUDecode::EstimateLines(std::uint64_t totalBytes)
@@ -116,32 +117,6 @@ std::string UUDecode::BoxTitle() const
     }
 }
 
-void UUDecode::ShowError(const std::string& text)
-{
-    platform::MessageBox(text, platform::MessageIcon::error)
-        .owner(row ? row->MessageOwner() : nullptr)
-        .title(BoxTitle())
-        .fixed()
-        .show();
-}
-
-void UUDecode::ShowFailure(const IException& exception)
-{
-    platform::MessageBox::Failure(exception)
-        .owner(row ? row->MessageOwner() : nullptr)
-        .title(BoxTitle())
-        .fixed()
-        .show();
-}
-
-void UUDecode::ReportPath(unsigned long textId, const std::string& path, int error)
-{
-    std::vector<std::string> values{path};
-    if (error != 0)
-        values.push_back(std::generic_category().message(error));
-    ShowError(FillText(LoadText(textId), values));
-}
-
 bool UUDecode::OpenOutput(const std::string& path)
 {
     if (!group.Files()) {
@@ -166,13 +141,13 @@ void UUDecode::ReportOpening(const JobFiles::Opening& opening, unsigned long fai
     case JobFiles::Opening::done:
         break;
     case JobFiles::Opening::ownFile:
-        ShowError(FillText(LoadText(outputIsPartText), path));
+        showText(outputIsPartText, {path});
         break;
     case JobFiles::Opening::othersFile:
-        ShowError(FillText(LoadText(outputBusyText), std::vector<std::string>{path, opening.otherJob}));
+        showText(outputBusyText, {path, opening.otherJob});
         break;
     case JobFiles::Opening::failed:
-        ReportPath(opening.error == EISDIR ? outputNotCreatedText : failedText, path, opening.error);
+        showPathError(opening.error == EISDIR ? outputNotCreatedText : failedText, path, opening.error);
         break;
     }
 }
@@ -182,12 +157,12 @@ bool UUDecode::FinishOutput(Outcome& result)
     const std::string& path = group.Key();
     if (result == Outcome::stopped) {
         group.Files()->DropOutput(output);
-        ShowError(FillText(LoadText(stoppedText), path));
+        showText(stoppedText, {path});
         return false;
     }
     if (!output.Good()) {
         result = Outcome::failed;
-        ReportPath(outputWriteFailedText, path, output.Error());
+        showPathError(outputWriteFailedText, path, output.Error());
         group.Files()->DropOutput(output);
         return false;
     }
@@ -206,11 +181,11 @@ void UUDecode::DeleteSources()
     // Nothing is deleted unless the output on disk is still the file that
     // was written and every part is still the file that was read.
     if (!output.StillInPlace()) {
-        ShowError(FillText(LoadText(outputReplacedText), group.Key()));
+        showText(outputReplacedText, {group.Key()});
         return;
     }
     if (!replacedPart.empty()) {
-        ShowError(FillText(LoadText(partReplacedText), replacedPart));
+        showText(partReplacedText, {replacedPart});
         return;
     }
     std::vector<std::pair<std::string, int>> failed;
@@ -220,10 +195,10 @@ void UUDecode::DeleteSources()
     case JobFiles::SourceRefusal::none:
         break;
     case JobFiles::SourceRefusal::held:
-        ShowError(FillText(LoadText(partHeldText), std::vector<std::string>{refusal.path, refusal.otherJob}));
+        showText(partHeldText, {refusal.path, refusal.otherJob});
         return;
     case JobFiles::SourceRefusal::changed:
-        ShowError(FillText(LoadText(partReplacedText), refusal.path));
+        showText(partReplacedText, {refusal.path});
         return;
     }
     for (const auto& failure : failed) {
@@ -242,9 +217,7 @@ void UUDecode::PartStarted(const std::string& path)
     if (replacedPart.empty() && group.Files() && !group.Files()->IsInputAsTaken(path))
         replacedPart = path;
     currentPart = path;
-    row->SetSourceText(path, PathFit::fitted);
-    if (!row->SourceTextVisible())
-        row->ShowTextsAndIndicator();
+    showSource(path);
 }
 
 void UUDecode::Percent(unsigned percent)
@@ -262,13 +235,13 @@ void UUDecode::Problem(GroupDecoder::PartProblem problem, const std::string& pat
     currentPart = path;
     switch (problem) {
     case GroupDecoder::PartProblem::notOpened:
-        ReportPath(partNotOpenedText, path, error);
+        showPathError(partNotOpenedText, path, error);
         break;
     case GroupDecoder::PartProblem::readFailed:
-        ReportPath(partReadFailedText, path, error);
+        showPathError(partReadFailedText, path, error);
         break;
     case GroupDecoder::PartProblem::shrank:
-        ShowError(FillText(LoadText(partShrankText), path));
+        showText(partShrankText, {path});
         break;
     }
 }
@@ -280,16 +253,16 @@ void UUDecode::Doubt(GroupDecoder::Doubt doubt, const std::string& path, const s
     switch (doubt) {
     case GroupDecoder::Doubt::strayLine:
     case GroupDecoder::Doubt::cutLine:
-        ShowError(FillText(LoadText(strayLineText), std::vector<std::string>{path, outputPath}));
+        showText(strayLineText, {path, outputPath});
         break;
     case GroupDecoder::Doubt::afterEnd:
-        ShowError(FillText(LoadText(dataAfterEndText), std::vector<std::string>{path, outputPath}));
+        showText(dataAfterEndText, {path, outputPath});
         break;
     case GroupDecoder::Doubt::repeatedPart:
-        ShowError(FillText(LoadText(repeatedPartText), std::vector<std::string>{path, outputPath}));
+        showText(repeatedPartText, {path, outputPath});
         break;
     case GroupDecoder::Doubt::missingPart:
-        ShowError(FillText(LoadText(missingPartsText), std::vector<std::string>{path, next, outputPath}));
+        showText(missingPartsText, {path, next, outputPath});
         break;
     }
 }
@@ -300,68 +273,50 @@ void UUDecode::Run()
     Outcome result = Outcome::refused;
     bool outputWritten = false;
 
-    // Whatever goes wrong in here, the job still takes its ending steps: an
-    // exception that left the worker would end the whole program, and a job
-    // that never reports its end would never leave the main window.
-    try {
-        row->ShowProgressSetCanvas();
-        row->MoveArmTo(0);
-        row->SetOutputText(outputPath, PathFit::fitted);
-        const bool outputOpen = group.Parts() && OpenOutput(outputPath);
-        EstimateTotalLines();
-        platform::SetThreadPriority(platform::ThreadPriority::idle);
+    row->SetOutputText(outputPath, PathFit::fitted);
+    const bool outputOpen = group.Parts() && OpenOutput(outputPath);
+    EstimateTotalLines();
+    platform::SetThreadPriority(platform::ThreadPriority::idle);
 
-        // Nothing is decoded without an output; the parts stay as they are.
-        if (outputOpen) {
-            decoder.ExpectInput(partBytes);
-            switch (decoder.DecodeParts(*group.Parts(), output, *this)) {
-            case GroupDecoder::Outcome::complete:
-                result = Outcome::complete;
-                break;
-            case GroupDecoder::Outcome::incomplete:
-                result = Outcome::incomplete;
-                break;
-            case GroupDecoder::Outcome::failed:
-                result = Outcome::failed;
-                break;
-            case GroupDecoder::Outcome::stopped:
-                result = Outcome::stopped;
-                break;
-            case GroupDecoder::Outcome::doubtful:
-                result = Outcome::doubtful;
-                break;
-            }
-            outputWritten = FinishOutput(result);
-            // A short output passed off as the file would cost the user the
-            // parts it came from; say so, and keep them.
-            if (result == Outcome::incomplete && !doubtShown)
-                ShowError(FillText(LoadText(outputIncompleteText), outputPath));
-        }
+    // Nothing is decoded without an output; the parts stay as they are.
+    if (outputOpen) {
+        decoder.ExpectInput(partBytes);
+        result = OutcomeOf(decoder.DecodeParts(*group.Parts(), output, *this));
+        outputWritten = FinishOutput(result);
+        // Only a file that took its final name is on disk to be listed.
+        if (outputWritten)
+            announceAtEnd(outputPath);
+        // A short output passed off as the file would cost the user the
+        // parts it came from; say so, and keep them.
+        if (result == Outcome::incomplete && !doubtShown)
+            showText(outputIncompleteText, {outputPath});
+    }
 
-        if (outputWritten && result == Outcome::complete && settings != nullptr
-            && settings->DecodeDeleteSource() != 0)
-            DeleteSources();
-        if (!output.Close() && outputWritten && result != Outcome::failed) {
-            result = Outcome::failed;
-            ReportPath(outputWriteFailedText, outputPath, output.Error());
-        }
-    } catch (const std::exception& exception) {
+    if (outputWritten && result == Outcome::complete && settings != nullptr
+        && settings->DecodeDeleteSource() != 0)
+        DeleteSources();
+    if (!output.Close() && outputWritten && result != Outcome::failed) {
         result = Outcome::failed;
-        if (group.Files())
-            group.Files()->DropOutput(output);
-        output.Close();
-        try {
-            ShowError(exception.what());
-        } catch (...) {
-        }
+        showPathError(outputWriteFailedText, outputPath, output.Error());
     }
     outcome = result;
-    platform::SetThreadPriority(platform::ThreadPriority::regular);
-    owner->shrinkProgressArea(rowHeight);
+}
+
+void UUDecode::workFailed()
+{
+    outcome = Outcome::failed;
+    if (group.Files())
+        group.Files()->DropOutput(output);
+    output.Close();
+}
+
+void UUDecode::workEnded()
+{
     group.ReleaseParts();
     group.ReleaseFiles();
-    // Only a file that took its final name is on disk to be listed.
-    if (outputWritten)
-        owner->PostFileCreated(container, outputPath);
+}
+
+void UUDecode::postFinished()
+{
     owner->PostDecodeFinished(this);
 }

@@ -4,28 +4,26 @@
 #include "engine/groupdecoder.h"
 #include "engine/outputregistry.h"
 #include "engine/outputfile.h"
+#include "engine/workerjob.h"
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <thread>
 
 class DirectoryContainer;
 class IException;
 class JobHost;
-class ProgressRowView;
 
 // One decode job: restores one output file from the parts of one group, on a
 // worker thread of its own, with a progress row of its own.
 //
-// Made on the user-interface thread by the batch; the worker decodes every
-// run of encoded lines of every part, in path order, into the output (with
-// the part loop of GroupDecoder), and posts FileCreated and then
-// DecodeFinished (with the job) as its last act. Whoever receives
-// DecodeFinished deletes the job on the user-interface thread; the destructor
-// joins the worker first.
-class UUDecode : private GroupDecoder::Events {
+// Made on the user-interface thread by the batch; the job grows the progress
+// area by its row at once. The worker decodes every run of encoded lines of
+// every part, in path order, into the output (with the part loop of
+// GroupDecoder), and posts FileCreated and then DecodeFinished (with the job)
+// as its last act. Whoever receives DecodeFinished deletes the job on the
+// user-interface thread; the destructor joins the worker first.
+class UUDecode : public WorkerJob, private GroupDecoder::Events {
 public:
     // How the job ended; readable once DecodeFinished has arrived.
     enum class Outcome {
@@ -42,9 +40,6 @@ public:
     ~UUDecode() override;
     UUDecode(const UUDecode&) = delete;
     UUDecode& operator=(const UUDecode&) = delete;
-
-    // The worker's body.
-    void Run();
 
     void EstimateTotalLines();
     // Deletes every part, reporting each that cannot be deleted.
@@ -63,6 +58,12 @@ public:
     Outcome Result() const { return outcome.load(); }
 
 private:
+    // The worker's body between showing the row and the ending steps.
+    void Run() override;
+    void workFailed() override;
+    void workEnded() override;
+    void postFinished() override;
+
     // The part loop's reports, on the worker.
     void PartStarted(const std::string& path) override;
     void Percent(unsigned percent) override;
@@ -76,24 +77,16 @@ private:
     bool FinishOutput(Outcome& result);
     // The message for an output that was not opened or kept, if any.
     void ReportOpening(const JobFiles::Opening& opening, unsigned long failedText);
-    void ShowFailure(const IException& exception);
     // "OUTPUT from PART": the title of the job's boxes.
-    std::string BoxTitle() const;
-    void ShowError(const std::string& text);
-    void ReportPath(unsigned long textId, const std::string& path, int error);
+    std::string BoxTitle() const override;
 
     UUDecodeGroup group;
     GroupDecoder decoder;
     OutputFile output;
-    std::unique_ptr<ProgressRowView> row;
-    JobHost* owner = nullptr;
-    DirectoryContainer* container = nullptr;
-    unsigned rowHeight = 24;
     std::uint64_t partBytes = 0;  // the parts' sizes, summed
     bool doubtShown = false;      // a message already said what is missing or in doubt
     // The first part found swapped for another file, if any.
     std::string replacedPart;
     std::string currentPart;
     std::atomic<Outcome> outcome{Outcome::running};
-    std::thread thread;
 };

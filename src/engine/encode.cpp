@@ -31,44 +31,50 @@ constexpr unsigned long nameInUseText = 5023;
 constexpr unsigned long inputReadFailedText = 5024;
 constexpr unsigned long inputShrankText = 5026;
 
+// The job's place among the batch's files; without one, a batch of its own.
+std::shared_ptr<JobFiles> FilesOf(const std::string& inputPath, std::shared_ptr<JobFiles> files)
+{
+    if (!files) {
+        files = std::make_shared<JobFiles>(nullptr, inputPath);
+        files->AddInput(inputPath);
+    }
+    return files;
+}
+
+// Automatic names are put behind the directory as they stand; without its
+// separator they would land beside the directory instead of in it.
+std::string OutputDirectoryOf(const JobHost& owner)
+{
+    std::string directory = owner.dropDirectory();
+    AppendBackslash(directory);
+    return directory;
+}
+
 } // namespace
 
 UUEncode::UUEncode(const std::string& inputPath, JobHost* owner, DirectoryContainer* container,
                    std::shared_ptr<JobFiles> files)
-    : inputPath(inputPath),
-      row(owner->CreateProgressRow()),
-      owner(owner),
-      container(container),
-      files(std::move(files))
+    : WorkerJob(owner, container, BoxStyle::plain),
+      inputPath(inputPath),
+      files(FilesOf(inputPath, std::move(files))),
+      names(owner, inputPath, OutputDirectoryOf(*owner), this->files,
+            [this](const std::string& text, platform::MessageIcon icon) {
+                showBox(platform::MessageBox(text, icon));
+            })
 {
-    if (!this->files) {
-        this->files = std::make_shared<JobFiles>(nullptr, inputPath);
-        this->files->AddInput(inputPath);
-    }
-    rowHeight = row->RowHeight();
-    outputDirectory = owner->dropDirectory();
-    // Automatic names are put behind the directory as they stand; without
-    // its separator they would land beside the directory instead of in it.
-    AppendBackslash(outputDirectory);
-    thread = std::thread(&UUEncode::Run, this);
+    startWorker();
 }
 
 UUEncode::~UUEncode()
 {
-    if (thread.joinable())
-        thread.join();
+    joinWorker();
     if (inputFd >= 0)
         ::close(inputFd);
 }
 
-void UUEncode::ShowError(const std::string& text)
-{
-    platform::MessageBox(text, platform::MessageIcon::error).owner(row->MessageOwner()).show();
-}
-
 void UUEncode::ReportOutputFailure(unsigned long textId, const OutputFile& output)
 {
-    ShowError(FillText(LoadText(textId), std::vector<std::string>{output.Path(), output.ErrorText()}));
+    showText(textId, {output.Path(), output.ErrorText()});
 }
 
 bool UUEncode::OpenPartFile(OutputFile& output, const std::string& name)
@@ -79,15 +85,15 @@ bool UUEncode::OpenPartFile(OutputFile& output, const std::string& name)
     // is refused rather than emptied.
     const JobFiles::Opening opening = files->OpenOutput(output, name, OutputFile::FlushMode::perLine, false);
     // The claim made while the name was chosen has done its part.
-    claimedName.Release();
+    names.releaseClaim();
     switch (opening.result) {
     case JobFiles::Opening::done:
         return true;
     case JobFiles::Opening::ownFile:
-        ShowError(FillText(LoadText(outputIsInputText), name));
+        showText(outputIsInputText, {name});
         return false;
     case JobFiles::Opening::othersFile:
-        ShowError(FillText(LoadText(nameInUseText), name));
+        showText(nameInUseText, {name});
         return false;
     case JobFiles::Opening::failed:
         break;
@@ -99,7 +105,7 @@ bool UUEncode::OpenPartFile(OutputFile& output, const std::string& name)
 bool UUEncode::ClosePart(OutputFile& output, bool announce)
 {
     if (announce)
-        owner->PostFileCreated(container, partName);
+        announceFile(partName);
     const bool wasGood = output.Good();
     const bool closed = output.Close();
     // The part is written: no other job writes it again in this run.
@@ -113,18 +119,17 @@ bool UUEncode::ClosePart(OutputFile& output, bool announce)
 
 PartEncoder::Opened UUEncode::OpenPart(OutputFile& output, std::uint32_t number)
 {
-    if (NextOutputFileName(partName) != 0)
+    if (names.NextOutputFileName(partName) != 0)
         return PartEncoder::Opened::stop;
     if (number == 1) {
-        owner->growProgressArea(rowHeight);
-        progressAreaGrown = true;
+        growProgressArea();
         row->SetOutputText(partName, PathFit::fitted);
     } else {
         row->SetOutputText(partName, PathFit::full);
     }
     if (!OpenPartFile(output, partName)) {
         // Nothing was written, so there is nothing to announce.
-        claimedName.Release();
+        names.releaseClaim();
         return PartEncoder::Opened::failed;
     }
     if (number == 1)
@@ -147,50 +152,23 @@ void UUEncode::Percent(unsigned percent)
 
 void UUEncode::HeaderFailed(const IException& exception)
 {
-    platform::ShowException(exception, row->MessageOwner());
+    ShowFailure(exception);
 }
 
 void UUEncode::Failed(PartEncoder::Status status, const OutputFile& output)
 {
     switch (status) {
     case PartEncoder::Status::inputFailed:
-        ShowError(FillText(LoadText(inputReadFailedText),
-                           std::vector<std::string>{inputPath, std::generic_category().message(encoder->InputError())}));
+        showText(inputReadFailedText, {inputPath, std::generic_category().message(encoder->InputError())});
         break;
     case PartEncoder::Status::inputShrank:
-        ShowError(FillText(LoadText(inputShrankText),
-                           std::vector<std::string>{inputPath, std::to_string(encoder->InputBytes()),
-                                                    std::to_string(encoder->InputSize())}));
+        showText(inputShrankText,
+                 {inputPath, std::to_string(encoder->InputBytes()), std::to_string(encoder->InputSize())});
         break;
     default:
         ReportOutputFailure(outputWriteFailedText, output);
         break;
     }
-}
-
-void UUEncode::Run()
-{
-    // Whatever goes wrong in the work, the job still takes its ending steps:
-    // an exception that left the worker would end the whole program, and a
-    // job that never reports its end would never leave the main window.
-    try {
-        EncodeInput();
-    } catch (const std::exception& exception) {
-        claimedName.Release();
-        try {
-            ShowError(exception.what());
-        } catch (...) {
-        }
-    }
-    if (inputFd >= 0) {
-        ::close(inputFd);
-        inputFd = -1;
-    }
-    if (progressAreaGrown) {
-        platform::SetThreadPriority(platform::ThreadPriority::regular);
-        owner->shrinkProgressArea(rowHeight);
-    }
-    owner->PostEncodeFinished(this);
 }
 
 bool UUEncode::OpenInput()
@@ -210,62 +188,34 @@ bool UUEncode::OpenInput()
     return true;
 }
 
-void UUEncode::EncodeInput()
+void UUEncode::Run()
 {
-    row->ShowProgressSetCanvas();
-    row->MoveArmTo(0);
-    row->SetSourceText(inputPath, PathFit::fitted);
-    if (!row->SourceTextVisible())
-        row->ShowTextsAndIndicator();
-
+    showSource(inputPath);
     if (!OpenInput()) {
-        ShowError(FillText(LoadText(inputOpenFailedText), FileNameOf(inputPath)));
+        showText(inputOpenFailedText, {FileNameOf(inputPath)});
         return;
     }
+    names.setInput(inputFd);
     encoder = std::make_unique<PartEncoder>(inputFd, FileNameOf(inputPath));
     encoder->Run(*this);
 }
 
-std::string UUEncode::BeginLine(const struct stat& status) const
+void UUEncode::workFailed()
 {
-    return PartEncoder::BeginLine(static_cast<unsigned>(status.st_mode), FileNameOf(inputPath));
+    names.releaseClaim();
 }
 
-std::uint64_t UUEncode::ExpectedParts(std::uint64_t inputSize, std::size_t beginLength, bool multiPart,
-                                      std::uint32_t maxPartSize)
+void UUEncode::workEnded()
 {
-    if (!multiPart)
-        return 1;
-    // The header as WriteHeader counts it, then the lines as Encode writes
-    // and counts them: full lines, then one short (or zero-length) line.
-    std::uint64_t counted = 5 + 19 + 33 + 33 + beginLength + 1;
-    constexpr std::uint64_t fullLine = 4 * (uucodec::lineBytes / 3) + 3;
-    std::uint64_t parts = 1;
-    std::uint64_t remaining = inputSize;
-    for (;;) {
-        const std::uint64_t n = std::min<std::uint64_t>(remaining, uucodec::lineBytes);
-        remaining -= n;
-        const bool inputGood = n == uucodec::lineBytes;
-        counted += n == uucodec::lineBytes ? fullLine : 4 * ((n + 2) / 3) + 3;
-        if (parts >= 0xFFFFFFFFu)
-            return parts;
-        if (PartIsFull(counted, static_cast<std::uint32_t>(parts), maxPartSize) && !(maxPartSize == 0 && !inputGood)) {
-            ++parts;
-            continue;
-        }
-        if (!inputGood)
-            return parts;
-        // Whole parts of full lines at once: a big input is counted in
-        // steps of parts, not of lines.
-        if (maxPartSize != 0 && remaining > uucodec::lineBytes) {
-            const std::uint64_t limit = static_cast<std::uint64_t>(maxPartSize) * 1024u * parts;
-            if (counted + fullLine < limit) {
-                const std::uint64_t lines = std::min((limit - counted) / fullLine - 1, remaining / uucodec::lineBytes - 1);
-                counted += lines * fullLine;
-                remaining -= lines * uucodec::lineBytes;
-            }
-        }
+    if (inputFd >= 0) {
+        ::close(inputFd);
+        inputFd = -1;
     }
+}
+
+void UUEncode::postFinished()
+{
+    owner->PostEncodeFinished(this);
 }
 
 void UUEncode::throwFstatException() const

@@ -2,17 +2,15 @@
 
 #include "core/commands.h"
 #include "core/directory.h"
-#include "engine/encode.h"
-#include "engine/jobview.h"
 #include "core/language.h"
-#include "engine/outputfile.h"
-#include "engine/outputregistry.h"
-#include "platform/messagebox.h"
 #include "core/settings.h"
+#include "engine/jobview.h"
+#include "engine/partencoder.h"
+#include "engine/uucodec.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -79,20 +77,20 @@ std::string ApplyNumberingRule(const std::string& previousPath, std::uint32_t pa
     return directory + fileName.substr(0, fileName.size() - number.size()) + number;
 }
 
-int UUEncode::NextOutputFileName(std::string& name)
+PartNames::PartNames(JobHost* owner, std::string inputPath, std::string outputDirectory,
+                     std::shared_ptr<JobFiles> files, ShowBox showBox)
+    : owner(owner),
+      inputPath(std::move(inputPath)),
+      outputDirectory(std::move(outputDirectory)),
+      files(std::move(files)),
+      showBox(std::move(showBox))
+{
+}
+
+int PartNames::NextOutputFileName(std::string& name)
 {
     const std::uint32_t partNumber = partCounter++;
     const bool automatic = settings->OutputFileName() == 1;
-
-    auto askForName = [&](std::string& candidate) {
-        std::string fileName;
-        bool numbering = false;
-        if (owner->AskOutputFileName(outputDirectory, inputPath, fileName, numbering) != 1)
-            return false;
-        candidate = fileName;
-        autoNumbering = numbering ? 1 : 0;
-        return true;
-    };
 
     std::string candidate;
     if (automatic) {
@@ -109,9 +107,7 @@ int UUEncode::NextOutputFileName(std::string& name)
         const JobFiles::Holder holder = files->WhoHolds(candidate);
         if (holder == JobFiles::Holder::ownInput) {
             claimedName.Release();
-            platform::MessageBox(FillText(LoadText(outputIsInputText), candidate), platform::MessageIcon::error)
-                .owner(row->MessageOwner())
-                .show();
+            showBox(FillText(LoadText(outputIsInputText), candidate), platform::MessageIcon::error);
             if (automatic || !askForName(candidate))
                 return 1;
             continue;
@@ -127,9 +123,7 @@ int UUEncode::NextOutputFileName(std::string& name)
                     return 1;
                 continue;
             }
-            platform::MessageBox(FillText(LoadText(nameInUseText), candidate), platform::MessageIcon::warning)
-                .owner(row->MessageOwner())
-                .show();
+            showBox(FillText(LoadText(nameInUseText), candidate), platform::MessageIcon::warning);
             if (!askForName(candidate))
                 return 1;
             continue;
@@ -145,9 +139,7 @@ int UUEncode::NextOutputFileName(std::string& name)
                     return 1;
                 continue;
             }
-            platform::MessageBox(FillText(LoadText(directoryText), candidate), platform::MessageIcon::error)
-                .owner(row->MessageOwner())
-                .show();
+            showBox(FillText(LoadText(directoryText), candidate), platform::MessageIcon::error);
             if (!askForName(candidate))
                 return 1;
             continue;
@@ -173,26 +165,20 @@ int UUEncode::NextOutputFileName(std::string& name)
     return 0;
 }
 
-bool UUEncode::TakeReservedName(std::string& candidate)
+bool PartNames::TakeReservedName(std::string& candidate)
 {
     if (nextNumber >= runEnd) {
         // The first name reserves the run for every part the input's size
         // gives; a file that grew meanwhile gets its further names one by
         // one, after the run.
-        std::uint64_t count = 1;
-        struct stat status {};
-        if (partCounter == 1 && inputFd >= 0 && ::fstat(inputFd, &status) == 0)
-            count = ExpectedParts(static_cast<std::uint64_t>(status.st_size), BeginLine(status).size(),
-                                  settings->MultiPartOutput() != 0,
-                                  static_cast<std::uint32_t>(settings->MaxPartSize()));
-        if (!ReserveRun(count))
+        if (!ReserveRun(partCounter == 1 ? inputParts() : 1))
             return false;
     }
     candidate = outputDirectory + ApplyExtensionRule(FileNameOf(inputPath), static_cast<std::uint32_t>(nextNumber++));
     return true;
 }
 
-bool UUEncode::ReserveRun(std::uint64_t count)
+bool PartNames::ReserveRun(std::uint64_t count)
 {
     const std::string stem = PartStem(FileNameOf(inputPath));
     count = std::min<std::uint64_t>(count, 0xFFFFFFFFull);
@@ -212,8 +198,68 @@ bool UUEncode::ReserveRun(std::uint64_t count)
     return false;
 }
 
-OverwriteAnswer UUEncode::AskOverwrite(const std::string& existingPath, std::string& newName)
+OverwriteAnswer PartNames::AskOverwrite(const std::string& existingPath, std::string& newName)
 {
     const int result = owner->AskOverwrite(existingPath, inputPath, newName);
     return OverwriteAnswerOf(result, newName);
+}
+
+bool PartNames::askForName(std::string& candidate)
+{
+    std::string fileName;
+    bool numbering = false;
+    if (owner->AskOutputFileName(outputDirectory, inputPath, fileName, numbering) != 1)
+        return false;
+    candidate = fileName;
+    autoNumbering = numbering ? 1 : 0;
+    return true;
+}
+
+std::uint64_t PartNames::inputParts() const
+{
+    struct stat status {};
+    if (inputFd < 0 || ::fstat(inputFd, &status) != 0)
+        return 1;
+    const std::string beginLine
+        = PartEncoder::BeginLine(static_cast<unsigned>(status.st_mode), FileNameOf(inputPath));
+    return ExpectedParts(static_cast<std::uint64_t>(status.st_size), beginLine.size(),
+                         settings->MultiPartOutput() != 0, static_cast<std::uint32_t>(settings->MaxPartSize()));
+}
+
+std::uint64_t PartNames::ExpectedParts(std::uint64_t inputSize, std::size_t beginLength, bool multiPart,
+                                       std::uint32_t maxPartSize)
+{
+    if (!multiPart)
+        return 1;
+    // The header as WriteHeader counts it, then the lines as Encode writes
+    // and counts them: full lines, then one short (or zero-length) line.
+    std::uint64_t counted = 5 + 19 + 33 + 33 + beginLength + 1;
+    constexpr std::uint64_t fullLine = 4 * (uucodec::lineBytes / 3) + 3;
+    std::uint64_t parts = 1;
+    std::uint64_t remaining = inputSize;
+    for (;;) {
+        const std::uint64_t n = std::min<std::uint64_t>(remaining, uucodec::lineBytes);
+        remaining -= n;
+        const bool inputGood = n == uucodec::lineBytes;
+        counted += n == uucodec::lineBytes ? fullLine : 4 * ((n + 2) / 3) + 3;
+        if (parts >= 0xFFFFFFFFu)
+            return parts;
+        if (PartEncoder::PartIsFull(counted, static_cast<std::uint32_t>(parts), maxPartSize)
+            && !(maxPartSize == 0 && !inputGood)) {
+            ++parts;
+            continue;
+        }
+        if (!inputGood)
+            return parts;
+        // Whole parts of full lines at once: a big input is counted in
+        // steps of parts, not of lines.
+        if (maxPartSize != 0 && remaining > uucodec::lineBytes) {
+            const std::uint64_t limit = static_cast<std::uint64_t>(maxPartSize) * 1024u * parts;
+            if (counted + fullLine < limit) {
+                const std::uint64_t lines = std::min((limit - counted) / fullLine - 1, remaining / uucodec::lineBytes - 1);
+                counted += lines * fullLine;
+                remaining -= lines * uucodec::lineBytes;
+            }
+        }
+    }
 }

@@ -1,11 +1,19 @@
 #pragma once
 
+#include "engine/outputregistry.h"
+#include "engine/overwriteanswer.h"
+#include "platform/messagebox.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
-// The rules by which an encode job names its output parts. The members of
-// UUEncode that apply them (NextOutputFileName, AskOverwrite) live in
-// naming.cpp too.
+class JobHost;
+
+// The rules by which an encode job names its output parts, and PartNames,
+// which applies them for one job.
 
 // The part number as text: at least three digits, zeros in front
 // ("000", "001", ..., "999", "1000").
@@ -24,3 +32,69 @@ std::string PartStem(const std::string& fileName);
 // of the name; otherwise the part number is appended. Directories are never
 // changed.
 std::string ApplyNumberingRule(const std::string& previousPath, std::uint32_t partNumber);
+
+// The names of one encode job's parts, on the job's worker: automatic names
+// from one run of numbers claimed for all the parts the input's size gives,
+// or the names the user chooses in the output-file-name dialog (and numbers
+// from); each name claimed among the run's files while it is chosen, and the
+// overwrite question for a name that exists.
+class PartNames {
+public:
+    // Shows one of the job's boxes and waits for it.
+    using ShowBox = std::function<void(const std::string& text, platform::MessageIcon icon)>;
+
+    // `outputDirectory` ends in a separator; `files` is the job's place
+    // among the run's files.
+    PartNames(JobHost* owner, std::string inputPath, std::string outputDirectory, std::shared_ptr<JobFiles> files,
+              ShowBox showBox);
+
+    // The open input, whose size gives the length of the automatic run; it
+    // stays the caller's.
+    void setInput(int fd) { inputFd = fd; }
+
+    // The name of the next part: 0 with the name stored in `name` (the
+    // previous part's name on the way in), 1 when the job is to stop (name
+    // unchanged). The name stays claimed until releaseClaim.
+    int NextOutputFileName(std::string& name);
+    OverwriteAnswer AskOverwrite(const std::string& existingPath, std::string& newName);
+    // The claim on the name last chosen has done its part (the part is
+    // open, or it will not be).
+    void releaseClaim() { claimedName.Release(); }
+
+    // Names asked for so far.
+    std::uint32_t partCount() const { return partCounter; }
+
+    // How many parts an input of `inputSize` bytes gives, its begin line
+    // `beginLength` characters long, by the same counting and part-size test
+    // as the writing (one when the output is not split).
+    static std::uint64_t ExpectedParts(std::uint64_t inputSize, std::size_t beginLength, bool multiPart,
+                                       std::uint32_t maxPartSize);
+
+private:
+    // The output-file-name dialog; false when it was not ended with OK.
+    bool askForName(std::string& candidate);
+    // The next automatic name, claimed; false when none can be had.
+    bool TakeReservedName(std::string& candidate);
+    // Claims `count` consecutive automatic names, from the first number
+    // after the last run from which all are free; false when none is left.
+    bool ReserveRun(std::uint64_t count);
+    // The parts the input gives, as its size and mode stand now.
+    std::uint64_t inputParts() const;
+
+    JobHost* owner;
+    std::string inputPath;
+    std::string outputDirectory;
+    std::shared_ptr<JobFiles> files;
+    ShowBox showBox;
+    int inputFd = -1;
+    std::uint32_t partCounter = 0;
+    int autoNumbering = 0;
+    // Automatic names claimed ahead: one run of consecutive numbers for all
+    // the parts the input's size gives, so no other job's part comes
+    // between two of this job's. The next name is `nextNumber`; the run
+    // ends before `runEnd`.
+    std::uint64_t nextNumber = 0;
+    std::uint64_t runEnd = 0;
+    // The name being chosen, claimed so no other job takes it meanwhile.
+    OutputClaim claimedName;
+};

@@ -646,7 +646,7 @@ TEST(EncodeJob, ThePartCountIsKnownBeforeTheFirstPart)
         const auto result = h.Encode(h.Input(name, RandomBytes(c.size, 9)));
         ASSERT_TRUE(result.finished);
         const std::size_t beginLength = std::string("begin 644 ").size() + name.size();
-        EXPECT_EQ(UUEncode::ExpectedParts(c.size, beginLength, c.multiPart != 0, c.partSize), result.parts)
+        EXPECT_EQ(PartNames::ExpectedParts(c.size, beginLength, c.multiPart != 0, c.partSize), result.parts)
             << c.size << " bytes, part size " << c.partSize;
     }
 }

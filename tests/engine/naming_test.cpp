@@ -1,8 +1,18 @@
 #include "engine/naming.h"
 
+#include "engine/partencoder.h"
+#include "support/encodeharness.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
 
 namespace {
+
+using testing_support::EncodeHarness;
 
 TEST(Naming, PartNumberHasAtLeastThreeDigits)
 {
@@ -64,6 +74,83 @@ TEST(Naming, NumberingFromAChosenName)
             EXPECT_EQ(name, expected) << c.first;
         }
     }
+}
+
+// One job's names, as the encode job asks for them: every box it would show
+// is recorded.
+struct Namer {
+    Namer(EncodeHarness& h, const std::string& input)
+        : files(std::make_shared<JobFiles>(nullptr, input)),
+          names(&h.host, input, h.outDir, files,
+                [this](const std::string& text, platform::MessageIcon) { boxes.push_back(text); })
+    {
+        files->AddInput(input);
+        fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        names.setInput(fd);
+    }
+    ~Namer() { ::close(fd); }
+    // The next name, its claim given up as once its part is open.
+    std::string Next()
+    {
+        std::string name = previous;
+        if (names.NextOutputFileName(name) != 0)
+            return "(stop)";
+        names.releaseClaim();
+        previous = name;
+        return name;
+    }
+
+    std::shared_ptr<JobFiles> files;
+    std::vector<std::string> boxes;
+    PartNames names;
+    std::string previous;
+    int fd = -1;
+};
+
+TEST(PartNames, AutomaticNamesComeFromOneRunPerJob)
+{
+    // r.txt gives three parts of 1 KB: its first name claims r.000 to r.002,
+    // so r.dat, named meanwhile, starts at r.003; a fourth name of r.txt (an
+    // input that grew) comes one by one after every run.
+    EncodeHarness h;
+    h.profile->SetMultiPartOutput(1);
+    h.profile->SetMaxPartSize(1);
+    Namer first(h, h.Input("r.txt", std::string(45 * 40, 'x')));
+    Namer second(h, h.Input("r.dat", "y"));
+    ASSERT_EQ(PartNames::ExpectedParts(45 * 40, PartEncoder::BeginLine(0644, "r.txt").size(), true, 1), 3u);
+    EXPECT_EQ(first.Next(), h.Out("r.000"));
+    EXPECT_EQ(second.Next(), h.Out("r.003"));
+    EXPECT_EQ(first.Next(), h.Out("r.001"));
+    EXPECT_EQ(first.Next(), h.Out("r.002"));
+    EXPECT_EQ(first.Next(), h.Out("r.004"));
+    EXPECT_EQ(first.names.partCount(), 4u);
+    EXPECT_TRUE(first.boxes.empty());
+    EXPECT_TRUE(h.host.OverwriteQuestions().empty());
+}
+
+TEST(PartNames, AChosenNameIsClaimedUntilItsPartIsOpen)
+{
+    EncodeHarness h;
+    h.profile->SetOutputFileName(0);
+    Namer namer(h, h.Input("a.txt", "a"));
+    h.host.QueueOutputNameAnswer({1, h.Out("a.uue"), false, {}});
+    std::string name;
+    ASSERT_EQ(namer.names.NextOutputFileName(name), 0);
+    EXPECT_EQ(name, h.Out("a.uue"));
+    JobFiles other(nullptr, "other");
+    EXPECT_FALSE(other.ClaimOutput(name)) << "no other job takes the name while it is being chosen";
+    namer.names.releaseClaim();
+    EXPECT_TRUE(other.ClaimOutput(name));
+
+    // Its own input is refused with a box, and the dialog comes again;
+    // Cancel there stops the job, and the name given in stays as it was.
+    h.host.QueueOutputNameAnswer({1, h.Input("a.txt", "a"), false, {}});
+    h.host.QueueOutputNameAnswer({2, "", false, {}});
+    EXPECT_EQ(namer.names.NextOutputFileName(name), 1);
+    EXPECT_EQ(name, h.Out("a.uue"));
+    EXPECT_EQ(namer.boxes.size(), 1u);
+    EXPECT_EQ(h.host.OutputNameQuestions().size(), 3u);
+    EXPECT_EQ(namer.names.partCount(), 2u);
 }
 
 } // namespace

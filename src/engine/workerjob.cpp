@@ -1,0 +1,113 @@
+#include "engine/workerjob.h"
+
+#include "core/commands.h"
+#include "core/language.h"
+#include "engine/jobview.h"
+#include "platform/iexception.h"
+#include "platform/threadpriority.h"
+
+#include <system_error>
+#include <utility>
+
+WorkerJob::WorkerJob(JobHost* owner, DirectoryContainer* container, BoxStyle boxStyle)
+    : row(owner->CreateProgressRow()), owner(owner), container(container), boxStyle(boxStyle)
+{
+    rowHeight = row->RowHeight();
+}
+
+WorkerJob::~WorkerJob()
+{
+    // The derived job has joined already; this only covers a constructor
+    // that failed after the start.
+    joinWorker();
+}
+
+void WorkerJob::startWorker()
+{
+    try {
+        thread = std::thread([this] { runWorker(); });
+    } catch (...) {
+        // No worker will shrink the area again.
+        if (areaGrown)
+            owner->shrinkProgressArea(rowHeight);
+        throw;
+    }
+}
+
+void WorkerJob::joinWorker()
+{
+    if (thread.joinable())
+        thread.join();
+}
+
+void WorkerJob::runWorker()
+{
+    try {
+        row->ShowProgressSetCanvas();
+        row->MoveArmTo(0);
+        Run();
+    } catch (const std::exception& exception) {
+        workFailed();
+        try {
+            ShowError(exception.what());
+        } catch (...) {
+        }
+    }
+    workEnded();
+    if (areaGrown) {
+        platform::SetThreadPriority(platform::ThreadPriority::regular);
+        owner->shrinkProgressArea(rowHeight);
+    }
+    if (!endFile.empty())
+        announceFile(endFile);
+    postFinished();
+}
+
+void WorkerJob::growProgressArea()
+{
+    owner->growProgressArea(rowHeight);
+    areaGrown = true;
+}
+
+void WorkerJob::announceFile(const std::string& path)
+{
+    owner->PostFileCreated(container, path);
+}
+
+void WorkerJob::showSource(const std::string& path)
+{
+    row->SetSourceText(path, PathFit::fitted);
+    if (!row->SourceTextVisible())
+        row->ShowTextsAndIndicator();
+}
+
+void WorkerJob::showBox(platform::MessageBox box) const
+{
+    box.owner(row ? row->MessageOwner() : nullptr);
+    if (boxStyle == BoxStyle::titledFixed)
+        box.title(BoxTitle()).fixed();
+    box.show();
+}
+
+void WorkerJob::ShowError(const std::string& text) const
+{
+    showBox(platform::MessageBox(text, platform::MessageIcon::error));
+}
+
+void WorkerJob::ShowFailure(const IException& exception) const
+{
+    showBox(platform::MessageBox::Failure(exception));
+}
+
+void WorkerJob::showText(unsigned long textId, const std::vector<std::string>& values) const
+{
+    ShowError(FillText(LoadText(textId), values));
+}
+
+void WorkerJob::showPathError(unsigned long textId, const std::string& path, int error) const
+{
+    std::vector<std::string> values{path};
+    if (error != 0)
+        values.push_back(std::generic_category().message(error));
+    showText(textId, values);
+}

@@ -51,7 +51,7 @@ UUDecode::UUDecode(const UUDecodeGroup& group, JobHost* owner, DirectoryContaine
     rowHeight = row->RowHeight();
     owner->growProgressArea(rowHeight);
     try {
-        thread = std::thread([this] { Run(); });
+        thread.Start([this] { Run(); });
     } catch (...) {
         // No worker will shrink the area again.
         owner->shrinkProgressArea(rowHeight);
@@ -61,8 +61,7 @@ UUDecode::UUDecode(const UUDecodeGroup& group, JobHost* owner, DirectoryContaine
 
 UUDecode::~UUDecode()
 {
-    if (thread.joinable())
-        thread.join();
+    thread.Join();
 }
 
 std::uint64_t UUDecode::EstimateLines(std::uint64_t totalBytes)

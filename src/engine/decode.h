@@ -4,12 +4,12 @@
 #include "engine/groupdecoder.h"
 #include "engine/outputregistry.h"
 #include "engine/outputfile.h"
+#include "platform/workerthread.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 class DirectoryContainer;
 class IException;
@@ -95,5 +95,5 @@ private:
     std::string replacedPart;
     std::string currentPart;
     std::atomic<Outcome> outcome{Outcome::running};
-    std::thread thread;
+    platform::WorkerThread thread;
 };

@@ -50,13 +50,12 @@ UUEncode::UUEncode(const std::string& inputPath, JobHost* owner, DirectoryContai
     // Automatic names are put behind the directory as they stand; without
     // its separator they would land beside the directory instead of in it.
     AppendBackslash(outputDirectory);
-    thread = std::thread(&UUEncode::Run, this);
+    thread.Start([this] { Run(); });
 }
 
 UUEncode::~UUEncode()
 {
-    if (thread.joinable())
-        thread.join();
+    thread.Join();
     if (inputFd >= 0)
         ::close(inputFd);
 }

@@ -5,13 +5,13 @@
 #include "engine/overwriteanswer.h"
 #include "engine/partencoder.h"
 #include "engine/percent.h"
+#include "platform/workerthread.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -126,5 +126,5 @@ private:
     OutputClaim claimedName;
 
     std::atomic<bool> stopRequested{false};
-    std::thread thread;
+    platform::WorkerThread thread;
 };

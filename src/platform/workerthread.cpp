@@ -26,10 +26,11 @@ namespace platform {
 
 namespace {
 
-// The deepest job measured used about 40 KiB of stack in an optimised build
-// and about 150 KiB under AddressSanitizer (decode, encode and the message
-// boxes of either, with the whole test suite); both sizes leave a margin of
-// several times that.
+// The deepest job of the tests (decode, encode, their questions and boxes)
+// used about 16 KiB of stack in an optimised build, 20 KiB under
+// AddressSanitizer and 800 KiB under ThreadSanitizer, whose runtime keeps
+// large frames of its own on each thread. The test programs fail when a
+// worker passes half of its size.
 #if defined(KESTAL_SANITIZED_STACKS)
 constexpr std::size_t workerStackSize = 2u << 20;
 #else

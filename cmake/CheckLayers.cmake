@@ -5,9 +5,9 @@ cmake_minimum_required(VERSION 3.25)
 #   cmake -DSRC=<src dir> -DQTCORE_DIR=<QtCore include dir> -P CheckLayers.cmake
 
 # Layer -> the folders under src/ whose headers it may include.
-set(allowed_platform "platform/[^w]")
-set(allowed_core "platform/[^w]|core/")
-set(allowed_engine "platform/[^w]|core/|engine/")
+set(allowed_platform "platform/([^w]|workerthread)")
+set(allowed_core "platform/([^w]|workerthread)|core/")
+set(allowed_engine "platform/([^w]|workerthread)|core/|engine/")
 set(allowed_platform_widgets "platform/|core/")
 set(allowed_utility "platform/|core/|utility/")
 set(allowed_panels "platform/|core/|panels/")

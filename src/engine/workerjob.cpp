@@ -25,7 +25,7 @@ WorkerJob::~WorkerJob()
 void WorkerJob::startWorker()
 {
     try {
-        thread = std::thread([this] { runWorker(); });
+        thread.start([this] { runWorker(); });
     } catch (...) {
         // No worker will shrink the area again.
         if (areaGrown)
@@ -36,8 +36,7 @@ void WorkerJob::startWorker()
 
 void WorkerJob::joinWorker()
 {
-    if (thread.joinable())
-        thread.join();
+    thread.join();
 }
 
 void WorkerJob::runWorker()

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/messagebox.h"
+#include "platform/workerthread.h"
 
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 class DirectoryContainer;
@@ -94,5 +94,5 @@ private:
     bool areaGrown = false;
     std::string endFile;  // announced after the area has shrunk, if set
     std::atomic<bool> stopRequested{false};
-    std::thread thread;
+    platform::WorkerThread thread;
 };

@@ -2,7 +2,9 @@
 
 #include "core/commands.h"
 #include "core/language.h"
+#include "platform/workerthread.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace testing_support {
@@ -38,6 +40,21 @@ StopFlagGuard::StopFlagGuard()
 StopFlagGuard::~StopFlagGuard()
 {
     stopFlag = previous_;
+}
+
+void WorkerStackCheck::SetUp()
+{
+    platform::WorkerThread::measureStackUse(true);
+}
+
+void WorkerStackCheck::TearDown()
+{
+    const std::size_t deepest = platform::WorkerThread::deepestStackUse();
+    platform::WorkerThread::measureStackUse(false);
+    EXPECT_LE(deepest, platform::WorkerThread::stackSize() / 2)
+        << "a worker used " << deepest << " bytes of its " << platform::WorkerThread::stackSize() << " byte stack";
+    if (deepest > 0)
+        std::printf("deepest worker stack: %zu of %zu bytes\n", deepest, platform::WorkerThread::stackSize());
 }
 
 } // namespace testing_support

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "core/settings.h"
 
 #include <memory>
@@ -54,6 +56,15 @@ public:
     StopFlagGuard& operator=(const StopFlagGuard&) = delete;
 private:
     int previous_;
+};
+
+// Every test program watches how deep its workers' stacks go: a job whose
+// stack use passes half the fixed worker stack fails the run here rather than
+// overflowing in use, where the input is larger or a message box deeper.
+class WorkerStackCheck : public ::testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
 };
 
 } // namespace testing_support

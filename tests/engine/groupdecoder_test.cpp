@@ -1,0 +1,305 @@
+// The decoding rules of the part loop: what it takes for data, where it
+// looks for a run, how it reports a broken one. Most cases go through a whole
+// decode job, which is how the loop meets its text.
+
+#include "engine/groupdecoder.h"
+
+#include "engine/decode.h"
+
+#include "core/language.h"
+#include "platform/iexception.h"
+#include "support/decodeharness.h"
+#include "support/encodeharness.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+using testing_support::DecodeHarness;
+using testing_support::JoinLines;
+using testing_support::KestalText;
+using testing_support::RandomBytes;
+using testing_support::ReadFile;
+using testing_support::UuDataLines;
+using testing_support::UuStyle;
+
+namespace {
+
+std::string Text(unsigned long id)
+{
+    return LoadText(id);
+}
+
+std::string Fill(unsigned long id, const std::vector<std::string>& values)
+{
+    return FillText(LoadText(id), values);
+}
+
+// ---------------------------------------------------------------------------
+// Text as Kestal and other encoders write it, whatever the alignment of its
+// last lines to the batches of four, the line ends and the zero character.
+
+struct AlignmentCase {
+    std::size_t size;
+    bool lf;
+    char zero;
+};
+
+class DecodeAlignmentTest : public ::testing::TestWithParam<AlignmentCase> {};
+
+TEST_P(DecodeAlignmentTest, DecodesCompletely)
+{
+    const AlignmentCase& c = GetParam();
+    DecodeHarness h;
+    const std::string data = RandomBytes(c.size, static_cast<std::uint32_t>(c.size * 7 + c.zero));
+    UuStyle style;
+    style.lineEnd = c.lf ? "\n" : "\r\n";
+    style.zero = c.zero;
+    const auto result = h.Decode({h.Part("data.uue", KestalText(data, "data.bin", style))});
+    ASSERT_TRUE(result.finished);
+    EXPECT_TRUE(result.messages.empty()) << result.messages.front();
+    ASSERT_TRUE(result.outputExists);
+    EXPECT_EQ(result.output.size(), data.size());
+    EXPECT_TRUE(result.output == data);
+}
+
+std::vector<AlignmentCase> AlignmentCases()
+{
+    std::vector<AlignmentCase> cases;
+    for (std::size_t size : {0, 1, 2, 44, 45, 46, 89, 90, 91, 359, 360, 361, 405, 450, 451, 495, 496, 540, 541, 586, 1234})
+        for (bool lf : {false, true})
+            for (char zero : {' ', '`'})
+                cases.push_back({size, lf, zero});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DecodeAlignmentTest, ::testing::ValuesIn(AlignmentCases()));
+
+// ---------------------------------------------------------------------------
+// Finding runs and where decoding goes on after a broken one.
+
+struct SearchCase {
+    const char* label;
+    std::string text;
+    std::string expected;
+    std::vector<unsigned long> messages;
+};
+
+class DecodeSearchTest : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(DecodeSearchTest, DecodesWhatTheRulesFind)
+{
+    const SearchCase& c = GetParam();
+    DecodeHarness h;
+    const auto result = h.Decode({h.Part("part", c.text)});
+    ASSERT_TRUE(result.finished);
+    std::vector<std::string> expectedMessages;
+    for (unsigned long id : c.messages)
+        expectedMessages.push_back(Fill(id, {h.Out("out.bin")}));
+    EXPECT_EQ(result.messages, expectedMessages) << c.label;
+    EXPECT_EQ(result.output.size(), c.expected.size()) << c.label;
+    EXPECT_TRUE(result.output == c.expected) << c.label;
+}
+
+const std::string data900 = RandomBytes(900, 900);  // 20 full lines
+const std::vector<std::string> lines900 = UuDataLines(data900);
+
+std::string Lines(std::size_t from, std::size_t to, const std::vector<std::string>& lines = lines900)
+{
+    return JoinLines(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from),
+                                              lines.begin() + static_cast<std::ptrdiff_t>(to)));
+}
+
+std::string Junk(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += "junk line " + std::to_string(i) + "\r\n";
+    return text;
+}
+
+std::string Body()
+{
+    return "begin 644 x\r\n" + Lines(0, lines900.size()) + "end\r\n";
+}
+
+std::string WithBadCharacter()
+{
+    std::vector<std::string> lines = lines900;
+    lines[10][21] = 'q';  // in the sixth group: bytes 15 to 17 of the line
+    return "begin 644 x\r\n" + JoinLines(lines) + "end\r\n";
+}
+
+std::string StrippedBlanks()
+{
+    std::string zeros(900, '\0');
+    for (std::size_t i = 0; i < zeros.size(); i += 45)
+        zeros[i] = 'A';  // each line: one byte, then zeros written as blanks
+    std::string text = "begin 644 x\n";
+    for (std::string line : UuDataLines(zeros)) {
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        text += line + "\n";
+    }
+    return text + "end\n";
+}
+
+std::string ShortFirstLines()
+{
+    // LF line ends, and the run's first lines differ in length from the
+    // eighth (a check character appended): the run's start is found exactly.
+    std::string text = "begin 644 x\n";
+    for (std::size_t i = 0; i < lines900.size(); ++i)
+        text += lines900[i] + (i < 2 ? "M" : "") + "\n";
+    return text + "end\n";
+}
+
+std::string BinaryJunk()
+{
+    std::string junk = RandomBytes(20000, 5);
+    for (char& c : junk) {
+        if (c == 'M' || c == 'e')
+            c = 'm';
+    }
+    return junk + "\nbegin 644 x\r\n" + Lines(0, lines900.size()) + "end\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodeSearchTest, ::testing::Values(
+    SearchCase{"run after begin and header lines", Junk(200) + Body(), data900, {}},
+    SearchCase{"one or two M header lines are passed over",
+               "MIME-Version: 1.0\r\nMessage-ID: <1@x>\r\n\r\n" + Body(), data900, {}},
+    SearchCase{"three M header lines before the begin line are not data",
+               "MIME-Version: 1.0\r\nMessage-ID: <1@x>\r\nMail-Followup-To: y\r\n\r\n" + Body(), data900, {}},
+    SearchCase{"three M header lines in a part without a begin line are taken for a run's start",
+               "MIME-Version: 1.0\r\nMessage-ID: <1@x>\r\nMail-Followup-To: y\r\n\r\n" + Lines(0, lines900.size())
+                   + "end\r\n",
+               data900.substr(5 * 45), {5001}},
+    SearchCase{"another line between the fourth and the fifth",
+               "begin 644 x\r\n" + Lines(0, 4) + "interruption\r\n" + Lines(4, 21) + "end\r\n",
+               data900.substr(8 * 45), {5001}},
+    SearchCase{"another line after the first: the run starts again",
+               Lines(0, 1, UuDataLines(RandomBytes(45, 1))) + "interruption\r\n" + Body(), data900, {}},
+    SearchCase{"a batch that begins with end", "begin 644 x\r\n" + Lines(0, 8) + "end\r\n",
+               data900.substr(0, 8 * 45), {}},
+    SearchCase{"a character that is not a code keeps the bytes before it", WithBadCharacter(),
+               data900.substr(0, 10 * 45 + 15) + data900.substr(11 * 45), {5002}},
+    SearchCase{"a length character that is not a code writes nothing",
+               "begin 644 x\r\n" + Lines(0, 8) + "x\r\nend\r\n", data900.substr(0, 8 * 45), {5002}},
+    SearchCase{"trailing blanks stripped by a mailer", StrippedBlanks(),
+               [] { std::string z(900, '\0'); for (std::size_t i = 0; i < 900; i += 45) z[i] = 'A'; return z; }(),
+               {}},
+    SearchCase{"first lines longer than the eighth, LF line ends", ShortFirstLines(), data900, {}},
+    SearchCase{"a line of 254 characters is one line",
+               "begin 644 x\r\n" + Lines(0, 3) + lines900[3] + std::string(193, 'A') + "\r\n" + Lines(4, 21) + "end\r\n",
+               data900, {}},
+    SearchCase{"binary junk and NUL bytes before the run", BinaryJunk(), data900, {}},
+    SearchCase{"CR without LF is one long line", [] {
+                   std::string t = Body();
+                   for (char& c : t) if (c == '\n') c = '\r';
+                   return t; }(), "", {5030}},
+    SearchCase{"a line cut off by the end of the part is not data",
+               "begin 644 x\r\n" + Lines(0, 10) + lines900[10].substr(0, 29), data900.substr(0, 10 * 45), {5030}},
+    SearchCase{"a run without its end", "begin 644 x\r\n" + Lines(0, 10), data900.substr(0, 10 * 45), {5030}},
+    SearchCase{"fewer bytes than the size line says",
+               "begin 644 x\r\n" + Lines(0, 10) + "end\r\noriginal file size 451 bytes\r\n",
+               data900.substr(0, 10 * 45), {5030}},
+    SearchCase{"a size line that matches", "begin 644 x\r\n" + Lines(0, 10) + "end\r\noriginal file size 450 bytes\r\n",
+               data900.substr(0, 10 * 45), {}}));
+
+// A run that begins near the end of a 256-line search window is carried into
+// the next search, whatever line of the window it begins on.
+class DecodeWindowTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(DecodeWindowTest, RunAcrossTheSearchWindowIsWhole)
+{
+    DecodeHarness h;
+    const auto result = h.Decode({h.Part("part", Junk(GetParam()) + Lines(0, lines900.size()) + "end\r\n")});
+    EXPECT_TRUE(result.messages.empty());
+    EXPECT_TRUE(result.output == data900) << GetParam() << " lines before the run";
+}
+
+INSTANTIATE_TEST_SUITE_P(LinesBefore, DecodeWindowTest, ::testing::Values(247, 248, 250, 253, 255, 256, 257, 511, 600));
+
+// ---------------------------------------------------------------------------
+// The codec's pieces.
+
+TEST(DecodeCodec, FourCharactersToThreeBytes)
+{
+    const uucodec::LineDecoder decoder;
+    struct Case { const char* in; bool ok; std::string out; };
+    const Case cases[] = {
+        {"0V%T", true, "Cat"},
+        {"    ", true, std::string(3, '\0')},
+        {"````", true, std::string(3, '\0')},
+        {"____", true, "\xFF\xFF\xFF"},
+        {"0V%t", false, "   "},
+        {"0\x7FV%", false, "   "},
+    };
+    for (const Case& c : cases) {
+        unsigned char out[3] = {1, 2, 3};
+        EXPECT_EQ(decoder.DecodeChars(c.in, out), c.ok) << c.in;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 3), c.out) << c.in;
+    }
+}
+
+TEST(DecodeCodec, ExceptionsCarryTheirTextAndPlace)
+{
+    testing_support::LanguageFixture language;
+    testing_support::TempDir dir;
+    const std::string broken = dir.write("broken", "M1\r\nM2\r\nM3\r\nM4\r\nx\r\nM5\r\nM6\r\nM7\r\nM8\r\n");
+    GroupDecoder job;
+    try {
+        job.OpenPart(broken);
+        FAIL() << "a broken run must throw";
+    } catch (const IInvalidRequest& e) {
+        EXPECT_EQ(e.text(), Text(5001));
+        EXPECT_EQ(e.errorId(), 0u);
+        EXPECT_FALSE(e.isRecoverable());
+        ASSERT_EQ(e.locations().size(), 1u);
+        EXPECT_EQ(e.locations()[0].fileName, "src/decode");
+        EXPECT_EQ(e.locations()[0].functionName, "UUDecode::SeekEncodedData()");
+        EXPECT_EQ(e.locations()[0].lineNumber, 413u);
+    }
+
+    const std::string bad = dir.write("bad", JoinLines(std::vector<std::string>(8, "M" + std::string(59, 'A') + "a")));
+    GroupDecoder badJob;
+    ASSERT_EQ(badJob.OpenPart(bad), GroupDecoder::Search::runFound);
+    OutputFile out;
+    ASSERT_EQ(out.Open(dir.str() + "/out"), OutputFile::OpenResult::opened);
+    try {
+        badJob.Decode(out);
+        FAIL() << "a lowercase letter must throw";
+    } catch (const IInvalidRequest& e) {
+        EXPECT_EQ(e.text(), Text(5002));
+        ASSERT_EQ(e.locations().size(), 1u);
+        EXPECT_EQ(e.locations()[0].functionName, "UUDecode::Decode(ofstream&)");
+        EXPECT_EQ(e.locations()[0].lineNumber, 510u);
+    }
+    out.Close();
+    EXPECT_EQ(ReadFile(dir.str() + "/out").size(), 42u) << "the bytes before the bad group are written";
+}
+
+TEST(DecodeCodec, StopRequestEndsAfterTheBatch)
+{
+    testing_support::TempDir dir;
+    const std::string data = RandomBytes(45 * 40, 3);
+    const std::string path = dir.write("p", KestalText(data, "x"));
+    GroupDecoder job;
+    ASSERT_EQ(job.OpenPart(path), GroupDecoder::Search::runFound);
+    OutputFile out;
+    ASSERT_EQ(out.Open(dir.str() + "/out"), OutputFile::OpenResult::opened);
+    testing_support::StopFlagGuard stop;
+    RequestDecodeStop();
+    const int result = job.Decode(out);
+    out.Close();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFile(dir.str() + "/out"), data.substr(0, 4 * 45));
+}
+
+} // namespace

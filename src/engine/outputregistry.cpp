@@ -426,10 +426,12 @@ std::string Key(const std::string& path)
 std::string KeyMaker::Key(const std::string& path)
 {
     const auto [directory, name] = SplitForKey(path);
+    auto known = resolved_.find(directory);
+    if (!recheck_ && known != resolved_.end())
+        return KeyIn(known->second.key, name);
     FileIdentity identity;
     if (!IdentityOf(directory.empty() ? "." : directory, identity))
         return KeyIn(DirectoryKey(directory), name);
-    auto known = resolved_.find(directory);
     if (known == resolved_.end() || known->second.identity != identity) {
         // The identity first: a link changed after it leaves a key that no
         // longer matches, which the next look resolves again.
@@ -484,6 +486,12 @@ std::string OutputBatch::Key(const std::string& path)
 {
     std::lock_guard lock(mutex_);
     return keys_.Key(path);
+}
+
+std::string OutputBatch::InputKey(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    return inputKeys_.Key(path);
 }
 
 void OutputBatch::Keep(std::vector<OutputClaim>&& claims)
@@ -542,7 +550,7 @@ void JobFiles::AddInput(const std::string& path, const struct stat& opened)
 void JobFiles::EnterInput(const std::string& path, const struct stat* opened)
 {
     Entry entry;
-    entry.key = batch_->Key(path);
+    entry.key = batch_->InputKey(path);
     entry.batch = batch_->Id();
     entry.job = job_;
     entry.label = label_;

@@ -38,11 +38,14 @@ std::string KeyIn(const std::string& directoryKey, const std::string& name);
 bool IsClaimed(const std::string& path);
 
 // Keys of many paths with each directory resolved once, as Key gives them.
-// A directory met again is looked at (one stat, which follows links) and
-// resolved anew only when it is no longer the directory it was: a link to
-// it that changed, a current directory that changed. Not thread-safe.
+// With `recheck`, a directory met again is looked at (one stat, which
+// follows links) and resolved anew when it is no longer the directory it
+// was: a link to it that changed, a current directory that changed. Without
+// it, for the paths of one step, a directory is resolved once and for all.
+// Not thread-safe.
 class KeyMaker {
 public:
+    explicit KeyMaker(bool recheck) : recheck_(recheck) {}
     std::string Key(const std::string& path);
 
 private:
@@ -50,6 +53,7 @@ private:
         std::string key;
         FileIdentity identity;
     };
+    const bool recheck_;
     std::unordered_map<std::string, Resolved> resolved_;
 };
 
@@ -97,13 +101,17 @@ private:
     explicit OutputBatch(std::uint64_t id) : id_(id) {}
     void Keep(std::vector<OutputClaim>&& claims);
     // The key of a path; the batch's jobs mostly name files in a few
-    // directories, which are resolved once for all of them.
+    // directories, which are resolved once for all of them. The inputs are
+    // entered in one step, before the first job starts: their directories
+    // are resolved once for that step, without a look at each path.
     std::string Key(const std::string& path);
+    std::string InputKey(const std::string& path);
 
     const std::uint64_t id_;
     std::mutex mutex_;
     std::vector<OutputClaim> kept_;
-    OutputRegistry::KeyMaker keys_;
+    OutputRegistry::KeyMaker keys_{true};
+    OutputRegistry::KeyMaker inputKeys_{false};
 };
 
 // One job's place in the registry: the files it reads, and the outputs it

@@ -32,7 +32,9 @@
 #            SIZE_MIB free; only that directory is removed
 # environment:
 #   ROUNDS (default 5), SIZE_MIB (default 200), FILES (default 2000, the
-#   count of small files), CPU (the processor to pin to; default the last one)
+#   count of small files), CPU (the processor to pin to; default the last one),
+#   CLASS (idle, the default, or normal: on a machine busy with other work the
+#   idle class waits behind all of it)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -102,7 +104,7 @@ declare -A label=(
 for name in "${names[@]}"; do mkdir -p "$work/out/$name"; done
 pin=(taskset -c "$cpu")
 class="normal"
-if command -v chrt >/dev/null; then
+if [ "${CLASS:-idle}" = idle ] && command -v chrt >/dev/null; then
   pin+=(chrt --idle 0)
   class="idle"
 fi

@@ -426,19 +426,24 @@ std::string Key(const std::string& path)
 std::string KeyMaker::Key(const std::string& path)
 {
     const auto [directory, name] = SplitForKey(path);
+    return KeyIn(DirectoryKey(directory), name);
+}
+
+std::string KeyMaker::DirectoryKey(const std::string& directory)
+{
     auto known = resolved_.find(directory);
     if (!recheck_ && known != resolved_.end())
-        return KeyIn(known->second.key, name);
+        return known->second.key;
     FileIdentity identity;
     if (!IdentityOf(directory.empty() ? "." : directory, identity))
-        return KeyIn(DirectoryKey(directory), name);
+        return OutputRegistry::DirectoryKey(directory);
     if (known == resolved_.end() || known->second.identity != identity) {
         // The identity first: a link changed after it leaves a key that no
         // longer matches, which the next look resolves again.
-        Resolved resolved{DirectoryKey(directory), identity};
+        Resolved resolved{OutputRegistry::DirectoryKey(directory), identity};
         known = resolved_.insert_or_assign(directory, std::move(resolved)).first;
     }
-    return KeyIn(known->second.key, name);
+    return known->second.key;
 }
 
 bool IsClaimed(const std::string& path)
@@ -486,6 +491,12 @@ std::string OutputBatch::Key(const std::string& path)
 {
     std::lock_guard lock(mutex_);
     return keys_.Key(path);
+}
+
+std::string OutputBatch::DirectoryKey(const std::string& directory)
+{
+    std::lock_guard lock(mutex_);
+    return keys_.DirectoryKey(directory);
 }
 
 std::string OutputBatch::InputKey(const std::string& path)
@@ -735,7 +746,7 @@ OutputClaim JobFiles::ClaimRun(const std::string& directory, const std::string& 
     if (count == 0)
         return {};
     Entry run;
-    run.key = OutputRegistry::KeyIn(OutputRegistry::DirectoryKey(directory), stem);
+    run.key = OutputRegistry::KeyIn(batch_->DirectoryKey(directory), stem);
     run.batch = batch_->Id();
     run.job = job_;
     run.output = true;

@@ -47,6 +47,8 @@ class KeyMaker {
 public:
     explicit KeyMaker(bool recheck) : recheck_(recheck) {}
     std::string Key(const std::string& path);
+    // As OutputRegistry::DirectoryKey.
+    std::string DirectoryKey(const std::string& directory);
 
 private:
     struct Resolved {
@@ -105,6 +107,7 @@ private:
     // entered in one step, before the first job starts: their directories
     // are resolved once for that step, without a look at each path.
     std::string Key(const std::string& path);
+    std::string DirectoryKey(const std::string& directory);
     std::string InputKey(const std::string& path);
 
     const std::uint64_t id_;

@@ -1,29 +1,43 @@
 #!/usr/bin/env bash
-# The decode of one large file written by sharutils uuencode, timed in one
-# interleaved run against sharutils uudecode on the same file and against the
-# read and write floor (bench/readwrite: the encoded file read and the
-# decoded size written, nothing decoded), and the ratios between them.
+# Kestal's decode and encode timed in one interleaved run against their
+# floors and peers, and the ratios between them:
+#   - the decode of one large file written by sharutils uuencode, against
+#     sharutils uudecode on the same file and against the read and write
+#     floor (bench/readwrite: the encoded file read and the decoded size
+#     written, nothing decoded); Kestal also with its scalar line decoder,
+#     which shows what the vector forms gain;
+#   - the decode of the same data as Kestal's own parts of 32 KB, against the
+#     decode of the one file (and Python's binascii on the parts, for
+#     reference);
+#   - the decode of 2,000 files of 1 KiB in one batch, against
+#     `uudecode FILE...` on the same files, and its peak resident memory;
+#   - the encode of 2,000 tiny files in one batch, against a Python loop that
+#     writes one file each with binascii, and its peak resident memory;
+#   - the encode of the large file, as one file and in parts of 32 KB, against
+#     the floor of an encoder that writes line by line (bench/writeloop).
 # Every command is a whole process, pinned to one processor; the commands
 # take turns, a round each, starting with a different one each round, and
-# each figure is the median of the rounds. The decode job's worker runs in
-# the idle scheduling class by design, so uudecode and the floor run there
-# too. Besides the elapsed time each run's processor time (user + system,
-# from GNU time) is taken: on a busy machine the elapsed times mostly
-# measure the wait for the processor, and the processor times still measure
-# the work. Kestal runs twice per round: with
-# the line decoder it chooses and with the scalar one, which shows what the
-# vector forms gain. Every output is compared with the input.
+# each figure is the median of the rounds. The jobs' workers run in the idle
+# scheduling class by design, so every command runs there too. Besides the
+# elapsed time each run's processor time (user + system, from GNU time) is
+# taken: on a busy machine the elapsed times mostly measure the wait for the
+# processor, and the processor times still measure the work. Every output is
+# compared with what it must be, byte for byte, before and after the rounds.
 #
 # usage: bench/ratios.sh [BINDIR] [WORKDIR]
-#   BINDIR   where kestal-bench and readwrite are (default: build/bin)
+#   BINDIR   where kestal-bench, readwrite and writeloop are (default:
+#            build/bin)
 #   WORKDIR  where to make the scratch directory (default: /dev/shm, which
-#            keeps the disk out of the figures; else /tmp); about 3 times
+#            keeps the disk out of the figures; else /tmp); about 6 times
 #            SIZE_MIB free; only that directory is removed
 # environment:
-#   ROUNDS (default 5), SIZE_MIB (default 200), CPU (the processor to pin to;
-#   default the last one)
+#   ROUNDS (default 5), SIZE_MIB (default 200), FILES (default 2000, the
+#   count of small files), CPU (the processor to pin to; default the last one),
+#   CLASS (idle, the default, or normal: on a machine busy with other work the
+#   idle class waits behind all of it)
 set -euo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
 bindir=$(cd "${1:-build/bin}" && pwd)
 workdir=${2:-}
 if [ -z "$workdir" ]; then
@@ -32,113 +46,172 @@ if [ -z "$workdir" ]; then
 fi
 rounds=${ROUNDS:-5}
 size_mib=${SIZE_MIB:-200}
+files=${FILES:-2000}
 cpu=${CPU:-$(( $(nproc) - 1 ))}
 
-for tool in "$bindir/kestal-bench" "$bindir/readwrite"; do
-  [ -x "$tool" ] || { echo "ratios.sh: $tool is missing; build kestal-bench and readwrite first" >&2; exit 1; }
+for tool in "$bindir/kestal-bench" "$bindir/readwrite" "$bindir/writeloop"; do
+  [ -x "$tool" ] || { echo "ratios.sh: $tool is missing; build kestal-bench, readwrite and writeloop first" >&2; exit 1; }
 done
-for tool in uuencode uudecode taskset /usr/bin/time; do
+for tool in uuencode uudecode taskset /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "ratios.sh: $tool is missing" >&2; exit 1; }
 done
+peer=(python3 "$here/uupeer.py")
 
 mkdir -p "$workdir"
 work=$(mktemp -d "$workdir/kestal-ratios.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/kestal" "$work/scalar" "$work/uudecode" "$work/floor"
 
+# The inputs, made once.
 input="$work/data.bin"
 encoded="$work/data.uue"
 head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$input"
 uuencode "$input" data.bin > "$encoded"
 size=$(stat -c %s "$input")
 encoded_size=$(stat -c %s "$encoded")
+# Kestal's own parts of 32 KB of the same data.
+mkdir "$work/parts"
+"$bindir/kestal-bench" --part-size 32 "$work/parts" "$input" >/dev/null
+parts=("$work"/parts/*)
+# Small files: encoded ones to decode, tiny plain ones to encode.
+"${peer[@]}" make-encoded "$work/small" "$files" 1024
+small=("$work"/small/encoded/*)
+mkdir "$work/tiny"
+for ((i = 1; i <= files; i++)); do
+  printf 'tiny file number %d\n' "$i" > "$work/tiny/t$i.txt"
+done
+tiny=("$work"/tiny/*)
+# The writes of 63 bytes an encoder of the large file makes: its lines.
+lines=$(( (size + 44) / 45 + 1 ))
 
-# The commands by name; each writes a fresh output file of its own.
-names=(kestal scalar uudecode floor)
+# The commands by name; each writes fresh outputs of its own, in the
+# directory out/NAME, emptied before each run.
+names=(kestal scalar uudecode floor parts pyparts many uumany tiny pytiny encode encparts writeloop)
 declare -A label=(
-  [kestal]="kestal-bench"
+  [kestal]="kestal-bench, one file"
   [scalar]="kestal-bench, scalar line decoder"
   [uudecode]="sharutils uudecode"
   [floor]="read+write floor"
+  [parts]="kestal-bench, ${#parts[@]} parts"
+  [pyparts]="Python binascii, the parts"
+  [many]="kestal-bench, $files files of 1 KiB"
+  [uumany]="uudecode FILE..., the same"
+  [tiny]="kestal-bench, encode $files tiny"
+  [pytiny]="Python loop, encode the same"
+  [encode]="kestal-bench, encode one file"
+  [encparts]="kestal-bench, encode parts of 32 KB"
+  [writeloop]="write loop, $lines lines"
 )
-declare -A output=(
-  [kestal]="$work/kestal/data.bin"
-  [scalar]="$work/scalar/data.bin"
-  [uudecode]="$work/uudecode/data.bin"
-  [floor]="$work/floor/data.bin"
-)
+for name in "${names[@]}"; do mkdir -p "$work/out/$name"; done
 pin=(taskset -c "$cpu")
 class="normal"
-if command -v chrt >/dev/null; then
+if [ "${CLASS:-idle}" = idle ] && command -v chrt >/dev/null; then
   pin+=(chrt --idle 0)
   class="idle"
 fi
 # The command line of each name, in the array cmd; taskset and chrt exec
 # into it, so the time taken is the command's own.
 command_for() {
+  local out="$work/out/$1"
   case "$1" in
-    kestal) cmd=("$bindir/kestal-bench" "$work/kestal" "$encoded") ;;
-    scalar) cmd=("$bindir/kestal-bench" --line-decoder scalar "$work/scalar" "$encoded") ;;
-    uudecode) cmd=(uudecode -o "${output[uudecode]}" "$encoded") ;;
-    floor) cmd=("$bindir/readwrite" "$encoded" "${output[floor]}" "$size") ;;
+    kestal) cmd=("$bindir/kestal-bench" "$out" "$encoded") ;;
+    scalar) cmd=("$bindir/kestal-bench" --line-decoder scalar "$out" "$encoded") ;;
+    uudecode) cmd=(uudecode -o "$out/data.bin" "$encoded") ;;
+    floor) cmd=("$bindir/readwrite" "$encoded" "$out/data.bin" "$size") ;;
+    parts) cmd=("$bindir/kestal-bench" "$out" "${parts[@]}") ;;
+    pyparts) cmd=("${peer[@]}" decode-parts "$out/data.bin" "${parts[@]}") ;;
+    many) cmd=("$bindir/kestal-bench" "$out" "${small[@]}") ;;
+    # uudecode writes where the begin lines say, in its current directory.
+    uumany) cmd=(sh -c 'cd "$1" && shift && exec uudecode "$@"' sh "$out" "${small[@]}") ;;
+    tiny) cmd=("$bindir/kestal-bench" "$out" "${tiny[@]}") ;;
+    pytiny) cmd=("${peer[@]}" encode-each "$out" "${tiny[@]}") ;;
+    encode) cmd=("$bindir/kestal-bench" --no-split "$out" "$input") ;;
+    encparts) cmd=("$bindir/kestal-bench" --part-size 32 "$out" "$input") ;;
+    writeloop) cmd=("$bindir/writeloop" "$out/loop" "$lines") ;;
   esac
 }
-# Elapsed and processor seconds of one run of a command ("E P"), its output
-# file removed first.
-seconds() {
-  rm -f "${output[$1]}"
+# Elapsed and processor seconds and the peak resident set in KiB of one run
+# of a command ("E P M"), its outputs removed first.
+measure() {
+  find "$work/out/$1" -mindepth 1 -delete
   local report="$work/time.txt"
   command_for "$1"
-  /usr/bin/time -o "$report" -f '%e %U %S' "${pin[@]}" "${cmd[@]}" >/dev/null
-  awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$report"
+  /usr/bin/time -o "$report" -f '%e %U %S %M' "${pin[@]}" "${cmd[@]}" >/dev/null 2>"$work/stderr.txt" || {
+    echo "ratios.sh: ${label[$1]} failed:" >&2
+    cat "$work/stderr.txt" >&2
+    exit 1
+  }
+  awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }' "$report"
 }
+# Whether the outputs of a command are what they must be.
+check() {
+  local out="$work/out/$1" differs=""
+  case "$1" in
+    kestal|scalar|uudecode|parts|pyparts) cmp -s "$input" "$out/data.bin" || differs=1 ;;
+    many|uumany)
+      [ "$(find "$out" -type f | wc -l)" -eq "$files" ] && diff -rq "$work/small/plain" "$out" >/dev/null || differs=1 ;;
+    tiny|pytiny)
+      [ "$(find "$out" -type f | wc -l)" -eq "$files" ] && "${peer[@]}" check-encoded "$work/tiny" "$out"/* || differs=1 ;;
+    encode) uudecode -o - "$out"/* | cmp -s "$input" - || differs=1 ;;
+    encparts) diff -rq "$work/parts" "$out" >/dev/null || differs=1 ;;
+  esac
+  [ -z "$differs" ] || { echo "ratios.sh: ${label[$1]}: the output differs from what it must be" >&2; exit 1; }
+}
+
+# A round that is not counted: it warms the caches and checks every output.
+for name in "${names[@]}"; do
+  measure "$name" >/dev/null
+  check "$name"
+done
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+declare -A elapsed processor memory
+for ((r = 0; r < rounds; r++)); do
+  for ((k = 0; k < ${#names[@]}; k++)); do
+    name=${names[$(( (r + k) % ${#names[@]} ))]}
+    read -r e p m < <(measure "$name")
+    elapsed[$name]+="$e "
+    processor[$name]+="$p "
+    memory[$name]+="$m "
+    # The last round's outputs are checked as well.
+    [ "$r" -lt $((rounds - 1)) ] || check "$name"
+  done
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3f-%.3f", lo, hi }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# A round that is not counted: it warms the caches and checks every output.
-for name in "${names[@]}"; do
-  seconds "$name" >/dev/null
-  if [ "$name" != floor ]; then
-    cmp -s "$input" "${output[$name]}" || { echo "ratios.sh: ${label[$name]}: the output differs from the input" >&2; exit 1; }
-  fi
-done
-
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-declare -A elapsed processor
-for ((r = 0; r < rounds; r++)); do
-  for ((k = 0; k < ${#names[@]}; k++)); do
-    name=${names[$(( (r + k) % ${#names[@]} ))]}
-    read -r e p < <(seconds "$name")
-    elapsed[$name]+="$e "
-    processor[$name]+="$p "
-  done
-done
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
-for name in kestal scalar uudecode; do
-  cmp -s "$input" "${output[$name]}" || { echo "ratios.sh: ${label[$name]}: the output differs from the input" >&2; exit 1; }
-done
-
-declare -A med proc
-echo "decode of one sharutils file: $size bytes ($encoded_size encoded) in $work"
+declare -A med proc peak
+echo "data: $size bytes ($encoded_size encoded by sharutils), ${#parts[@]} parts of 32 KB by Kestal; $files small files; in $work"
 echo "pinned to processor $cpu, $class scheduling class; median of $rounds interleaved rounds; $(nproc) processors,"
 echo "load average (1, 5, 15 min) $load_before before, $load_after after"
 echo
-printf '  %-36s %10s %13s %12s %13s\n' "" "elapsed s" "min-max" "processor s" "min-max"
+printf '  %-40s %10s %13s %12s %13s %10s\n' "" "elapsed s" "min-max" "processor s" "min-max" "peak KiB"
 for name in "${names[@]}"; do
   # shellcheck disable=SC2086
   med[$name]=$(median ${elapsed[$name]})
   # shellcheck disable=SC2086
   proc[$name]=$(median ${processor[$name]})
   # shellcheck disable=SC2086
-  printf '  %-36s %10s %13s %12s %13s\n' "${label[$name]}" "${med[$name]}" "$(spread ${elapsed[$name]})" \
-    "${proc[$name]}" "$(spread ${processor[$name]})"
+  peak[$name]=$(median ${memory[$name]} | cut -d. -f1)
+  # shellcheck disable=SC2086
+  printf '  %-40s %10s %13s %12s %13s %10s\n' "${label[$name]}" "${med[$name]}" "$(spread ${elapsed[$name]})" \
+    "${proc[$name]}" "$(spread ${processor[$name]})" "${peak[$name]}"
 done
 echo
-printf '  %-36s %10s %26s\n' "ratios" "elapsed" "processor"
+printf '  %-40s %10s %26s\n' "ratios" "elapsed" "processor"
 ratios() {
-  printf '  %-36s %10s %26s   %s\n' "$1" "$(ratio "${med[$2]}" "${med[$3]}")" "$(ratio "${proc[$2]}" "${proc[$3]}")" "$4"
+  printf '  %-40s %10s %26s   %s\n' "$1" "$(ratio "${med[$2]}" "${med[$3]}")" "$(ratio "${proc[$2]}" "${proc[$3]}")" "$4"
 }
-ratios "kestal / read+write floor" kestal floor "(target: at most 1.25)"
-ratios "uudecode / kestal" uudecode kestal "(target: at least 3)"
+ratios "one file / read+write floor" kestal floor "(target: at most 1.25)"
+ratios "uudecode / one file" uudecode kestal "(target: at least 3)"
 ratios "scalar / vector line decoder" scalar kestal ""
+ratios "parts / one file" parts kestal "(target: at most 1.5)"
+ratios "Python binascii parts / parts" pyparts parts ""
+ratios "$files files / uudecode FILE..." many uumany "(target: at most 3)"
+ratios "encode tiny / Python loop" tiny pytiny "(target: at most 2)"
+ratios "encode one file / write loop" encode writeloop "(target: at most 1.1)"
+ratios "encode parts / write loop" encparts writeloop "(target: at most 1.1)"
+echo
+echo "  peak resident memory: $files files decoded ${peak[many]} KiB, $files tiny encoded ${peak[tiny]} KiB (target: under 40960 KiB)"

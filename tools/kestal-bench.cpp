@@ -159,9 +159,12 @@ int Run(int argc, char** argv)
     }
     AppendBackslash(outputDirectory);
 
+    // The current directory once, not once for every file of a large set.
+    const std::filesystem::path current = std::filesystem::current_path(ec);
     std::set<std::string> droppedFiles;
     for (; i < argc; ++i) {
-        const std::string path = std::filesystem::absolute(argv[i], ec).lexically_normal().string();
+        const std::filesystem::path given(argv[i]);
+        const std::string path = (given.is_absolute() ? given : current / given).lexically_normal().string();
         if (ec || !std::filesystem::is_regular_file(path, ec)) {
             std::fprintf(stderr, "kestal-bench: %s is not a file\n", argv[i]);
             return 1;

@@ -98,7 +98,9 @@ std::uint64_t UUDecode::PartBytes(const UUDecodeGroup::PartSet& parts)
 
 void UUDecode::EstimateTotalLines()
 {
-    partBytes = group.Parts() ? PartBytes(*group.Parts()) : 0;
+    // The sizes the batch took when it entered the parts; no part is
+    // looked at again for an estimate.
+    partBytes = group.Files() ? group.Files()->InputBytes() : group.Parts() ? PartBytes(*group.Parts()) : 0;
     decoder.SetTotalLines(EstimateLines(partBytes));
 }
 
@@ -214,8 +216,12 @@ void UUDecode::PartStarted(const std::string& path)
 {
     // A part swapped for another file while the job runs must not be
     // deleted as if it had been read.
-    if (replacedPart.empty() && group.Files() && !group.Files()->IsInputAsTaken(path))
-        replacedPart = path;
+    // Checked on the part open now, as fstat gives it.
+    if (replacedPart.empty() && group.Files()) {
+        const struct stat* opened = decoder.Part().Status();
+        if (opened == nullptr || !group.Files()->IsInputAsTaken(path, *opened))
+            replacedPart = path;
+    }
     currentPart = path;
     showSource(path);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <string_view>
 #include <vector>
 
@@ -184,7 +185,7 @@ private:
     bool blanksKept = false;
     bool firstRunOfPart = false;
     bool inNumbering = false;  // the part's name differs from the one before only in its number
-    std::set<std::string> partStarts;  // the first data line of each part decoded so far
+    std::unordered_set<std::string> partStarts;  // the first data line of each part decoded so far
     bool runInterrupted = false;  // a run of this part ended at a line that is not data
     bool otherFileBegins = false;  // a begin line after data: another file's text
     bool doubted = false;

@@ -25,17 +25,18 @@ bool LineReader::Open(const std::string& path, int extraFlags)
     exhausted_ = atEnd_ = failed_ = false;
     error_ = 0;
     sizeAtOpen_ = -1;
+    statusKnown_ = false;
     fd_ = platform::FileDescriptor::Open(path, O_RDONLY | extraFlags, 0, error_);
     if (!fd_.IsOpen()) {
         failed_ = true;
         return false;
     }
     std::size_t wanted = bufferLimit_;
-    struct stat status {};
-    if (::fstat(fd_.Get(), &status) == 0 && S_ISREG(status.st_mode)) {
-        sizeAtOpen_ = status.st_size;
+    statusKnown_ = ::fstat(fd_.Get(), &status_) == 0;
+    if (statusKnown_ && S_ISREG(status_.st_mode)) {
+        sizeAtOpen_ = status_.st_size;
         // One byte more than the file, so its end is seen by the first read.
-        const auto whole = static_cast<std::uint64_t>(status.st_size) + 1;
+        const auto whole = static_cast<std::uint64_t>(status_.st_size) + 1;
         wanted = static_cast<std::size_t>(std::clamp<std::uint64_t>(whole, minimumBufferSize, bufferLimit_));
     }
     if (buffer_.size() < wanted)
@@ -46,6 +47,7 @@ bool LineReader::Open(const std::string& path, int extraFlags)
 void LineReader::Close()
 {
     fd_.Close();
+    statusKnown_ = false;
 }
 
 bool LineReader::Fill()
@@ -61,9 +63,15 @@ bool LineReader::Fill()
         pos_ = 0;
     }
     for (;;) {
-        const ssize_t got = fd_.Read(buffer_.data() + end_, buffer_.size() - end_);
+        const std::size_t room = buffer_.size() - end_;
+        const ssize_t got = fd_.Read(buffer_.data() + end_, room);
         if (got > 0) {
             end_ += static_cast<std::size_t>(got);
+            // A regular file that gave less than asked, and all it had when
+            // it was opened, is at its end: no further read to learn that.
+            if (static_cast<std::size_t>(got) < room && sizeAtOpen_ >= 0
+                && bufferOffset_ + static_cast<std::int64_t>(end_) >= sizeAtOpen_)
+                exhausted_ = true;
             return true;
         }
         if (got < 0)

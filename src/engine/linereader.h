@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 // The engine's buffered text input. A line ends at LF, and a CR right before
@@ -43,6 +44,9 @@ public:
     void Close();
     bool IsOpen() const { return fd_.IsOpen(); }
     int Descriptor() const { return fd_.Get(); }
+    // What fstat said of the open file when it was opened (its identity,
+    // size and modification time), or null when closed or it could not say.
+    const struct stat* Status() const { return statusKnown_ ? &status_ : nullptr; }
 
     // The next line, without its line end, in `line`; false when no line
     // could be read. The view stays valid until the reader must fetch more of
@@ -83,6 +87,8 @@ private:
     std::vector<char> buffer_;
     std::size_t bufferLimit_;
     std::int64_t sizeAtOpen_ = -1;  // -1: not a regular file
+    struct stat status_ {};
+    bool statusKnown_ = false;
     platform::FileDescriptor fd_;
     std::size_t pos_ = 0;   // next unread byte
     std::size_t end_ = 0;   // bytes valid in the buffer

@@ -96,13 +96,14 @@ OutputFile::OpenResult OutputFile::Open(const std::string& path, FlushMode mode,
     // (a hard link) nor a rename in between can make us empty a protected file.
     if (protect && protect(identity))
         return OpenResult::protectedFile;
-    if (S_ISREG(status.st_mode) && ::ftruncate(fd.Get(), 0) != 0) {
+    // A file just made is empty already; an encoder opens one for every part.
+    if (S_ISREG(status.st_mode) && status.st_size != 0 && ::ftruncate(fd.Get(), 0) != 0) {
         error_ = errno;
         return OpenResult::failed;
     }
-    const int fileFlags = ::fcntl(fd.Get(), F_GETFL);
-    if (fileFlags >= 0)
-        ::fcntl(fd.Get(), F_SETFL, fileFlags & ~O_NONBLOCK);
+    // Blocking writes again. Of the flags F_SETFL changes the file was
+    // opened with O_NONBLOCK alone, so none need be read first and kept.
+    ::fcntl(fd.Get(), F_SETFL, 0);
 
     fd_ = std::move(fd);
     identity_ = identity;

@@ -68,14 +68,19 @@ void ForEachNumbering(const std::string& key, Visit visit)
 
 // Identity, size and modification time: a number of a deleted file may be
 // given to the next new one, so the number alone does not tell them apart.
+void Snapshot(const struct stat& status, Entry& entry)
+{
+    entry.identity = {status.st_dev, status.st_ino};
+    entry.size = status.st_size;
+    entry.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+}
+
 bool Snapshot(const std::string& path, Entry& entry)
 {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return false;
-    entry.identity = {status.st_dev, status.st_ino};
-    entry.size = status.st_size;
-    entry.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    Snapshot(status, entry);
     return true;
 }
 
@@ -394,7 +399,11 @@ std::string KeyIn(const std::string& directoryKey, const std::string& name)
     return directoryKey + name;
 }
 
-std::string Key(const std::string& path)
+namespace {
+
+// The directory part and the name of a path, as keys take them: a path that
+// ends in "." or ".." is a directory.
+std::pair<std::string, std::string> SplitForKey(const std::string& path)
 {
     const std::size_t nameStart = path.rfind('/') + 1;  // 0 without a slash
     std::string name = path.substr(nameStart);
@@ -403,7 +412,38 @@ std::string Key(const std::string& path)
         directory = path;
         name.clear();
     }
+    return {std::move(directory), std::move(name)};
+}
+
+} // namespace
+
+std::string Key(const std::string& path)
+{
+    const auto [directory, name] = SplitForKey(path);
     return KeyIn(DirectoryKey(directory), name);
+}
+
+std::string KeyMaker::Key(const std::string& path)
+{
+    const auto [directory, name] = SplitForKey(path);
+    return KeyIn(DirectoryKey(directory), name);
+}
+
+std::string KeyMaker::DirectoryKey(const std::string& directory)
+{
+    auto known = resolved_.find(directory);
+    if (!recheck_ && known != resolved_.end())
+        return known->second.key;
+    FileIdentity identity;
+    if (!IdentityOf(directory.empty() ? "." : directory, identity))
+        return OutputRegistry::DirectoryKey(directory);
+    if (known == resolved_.end() || known->second.identity != identity) {
+        // The identity first: a link changed after it leaves a key that no
+        // longer matches, which the next look resolves again.
+        Resolved resolved{OutputRegistry::DirectoryKey(directory), identity};
+        known = resolved_.insert_or_assign(directory, std::move(resolved)).first;
+    }
+    return known->second.key;
 }
 
 bool IsClaimed(const std::string& path)
@@ -445,6 +485,24 @@ std::shared_ptr<OutputBatch> OutputBatch::Start()
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     return std::shared_ptr<OutputBatch>(new OutputBatch(registry.nextId++));
+}
+
+std::string OutputBatch::Key(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    return keys_.Key(path);
+}
+
+std::string OutputBatch::DirectoryKey(const std::string& directory)
+{
+    std::lock_guard lock(mutex_);
+    return keys_.DirectoryKey(directory);
+}
+
+std::string OutputBatch::InputKey(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    return inputKeys_.Key(path);
 }
 
 void OutputBatch::Keep(std::vector<OutputClaim>&& claims)
@@ -492,36 +550,93 @@ JobFiles::~JobFiles()
 
 void JobFiles::AddInput(const std::string& path)
 {
+    EnterInput(path, nullptr);
+}
+
+void JobFiles::AddInput(const std::string& path, const struct stat& opened)
+{
+    EnterInput(path, &opened);
+}
+
+void JobFiles::EnterInput(const std::string& path, const struct stat* opened)
+{
     Entry entry;
-    entry.key = OutputRegistry::Key(path);
+    entry.key = batch_->InputKey(path);
     entry.batch = batch_->Id();
     entry.job = job_;
     entry.label = label_;
     entry.path = path;
-    entry.identityKnown = Snapshot(path, entry);
+    if (opened != nullptr) {
+        Snapshot(*opened, entry);
+        entry.identityKnown = true;
+    } else {
+        entry.identityKnown = Snapshot(path, entry);
+    }
     std::string key = entry.key;
     Registry& registry = TheRegistry();
     std::unique_lock lock(registry.mutex);
     const std::uint64_t id = registry.Add(std::move(entry));
     lock.unlock();
     std::lock_guard held(mutex_);
+    inputs_.emplace(path, id);
     held_.push_back(OutputClaim(id, std::move(key)));
 }
 
-bool JobFiles::IsInputAsTaken(const std::string& path) const
+std::uint64_t JobFiles::InputEntry(const std::string& path) const
 {
-    const std::string key = OutputRegistry::Key(path);
-    Entry now;
-    const bool exists = Snapshot(path, now);
+    {
+        std::lock_guard held(mutex_);
+        if (const auto input = inputs_.find(path); input != inputs_.end())
+            return input->second;
+    }
+    // Another spelling of one of the inputs.
+    const std::string key = batch_->Key(path);
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     auto [first, last] = registry.byKey.equal_range(key);
     for (; first != last; ++first) {
         const Entry& entry = registry.entries.at(first->second);
         if (entry.job == job_ && !entry.output)
-            return exists && entry.identityKnown && SameSnapshot(entry, now);
+            return first->second;
     }
-    return false;
+    return 0;
+}
+
+bool JobFiles::IsInputAsTaken(const std::string& path) const
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && IsInputAsTaken(path, status);
+}
+
+bool JobFiles::IsInputAsTaken(const std::string& path, const struct stat& opened) const
+{
+    const std::uint64_t id = InputEntry(path);
+    Entry now;
+    Snapshot(opened, now);
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    const auto entry = registry.entries.find(id);
+    return entry != registry.entries.end() && entry->second.identityKnown && SameSnapshot(entry->second, now);
+}
+
+std::uint64_t JobFiles::InputBytes() const
+{
+    std::vector<std::uint64_t> ids;
+    {
+        std::lock_guard held(mutex_);
+        ids.reserve(inputs_.size());
+        for (const auto& input : inputs_)
+            ids.push_back(input.second);
+    }
+    std::uint64_t sum = 0;
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    for (const std::uint64_t id : ids) {
+        const auto entry = registry.entries.find(id);
+        if (entry != registry.entries.end() && entry->second.identityKnown && entry->second.size > 0)
+            sum += static_cast<std::uint64_t>(entry->second.size);
+    }
+    return sum;
 }
 
 JobFiles::SourceRefusal JobFiles::DeleteSources(const std::vector<std::string>& paths,
@@ -531,7 +646,7 @@ JobFiles::SourceRefusal JobFiles::DeleteSources(const std::vector<std::string>& 
     std::vector<std::string> keys;
     keys.reserve(paths.size());
     for (const std::string& path : paths)
-        keys.push_back(OutputRegistry::Key(path));
+        keys.push_back(batch_->Key(path));
 
     Registry& registry = TheRegistry();
     // Held while checking and deleting, so no batch takes one of the files
@@ -575,7 +690,7 @@ std::vector<OutputClaim> JobFiles::ClaimOutputs(const std::vector<std::string>& 
     keys.reserve(paths.size());
     identities.reserve(paths.size());
     for (const std::string& path : paths) {
-        keys.push_back(OutputRegistry::Key(path));
+        keys.push_back(batch_->Key(path));
         identities.push_back(EntryIdentity(path));
     }
     return ClaimKeys(std::move(keys), identities, refused, otherJob);
@@ -631,7 +746,7 @@ OutputClaim JobFiles::ClaimRun(const std::string& directory, const std::string& 
     if (count == 0)
         return {};
     Entry run;
-    run.key = OutputRegistry::KeyIn(OutputRegistry::DirectoryKey(directory), stem);
+    run.key = OutputRegistry::KeyIn(batch_->DirectoryKey(directory), stem);
     run.batch = batch_->Id();
     run.job = job_;
     run.output = true;
@@ -665,7 +780,7 @@ OutputClaim JobFiles::ClaimOutput(const std::string& path, std::string* otherJob
 
 bool JobFiles::InUse(const std::string& path, std::string* otherJob) const
 {
-    const std::string key = OutputRegistry::Key(path);
+    const std::string key = batch_->Key(path);
     const std::optional<FileIdentity> identity = EntryIdentity(path);
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
@@ -732,14 +847,19 @@ JobFiles::Holder JobFiles::WhoHolds(const std::string& path, std::string* otherJ
 {
     FileIdentity identity;
     const bool exists = IdentityOf(path, identity);
-    return HolderOf(OutputRegistry::Key(path), exists ? &identity : nullptr, otherJob);
+    return HolderOf(batch_->Key(path), exists ? &identity : nullptr, otherJob);
 }
 
 JobFiles::Opening JobFiles::OpenOutput(OutputFile& file, const std::string& path, OutputFile::FlushMode mode,
                                        bool unfinished)
 {
     Opening opening;
-    switch (WhoHolds(path, &opening.otherJob)) {
+    // One key for the look and the claim: the name's directory is resolved
+    // once.
+    std::string key = batch_->Key(path);
+    FileIdentity followed;
+    const bool exists = IdentityOf(path, followed);
+    switch (HolderOf(key, exists ? &followed : nullptr, &opening.otherJob)) {
     case Holder::nobody:
         break;
     case Holder::ownInput:
@@ -750,7 +870,10 @@ JobFiles::Opening JobFiles::OpenOutput(OutputFile& file, const std::string& path
         opening.result = Opening::othersFile;
         return opening;
     }
-    OutputClaim claim = ClaimOutput(path, &opening.otherJob);
+    std::vector<std::string> keys;
+    keys.push_back(std::move(key));
+    std::vector<OutputClaim> claims = ClaimKeys(std::move(keys), {EntryIdentity(path)}, nullptr, &opening.otherJob);
+    OutputClaim claim = claims.empty() ? OutputClaim() : std::move(claims.front());
     if (!claim) {
         opening.result = Opening::othersFile;
         return opening;

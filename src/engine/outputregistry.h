@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,28 @@ std::string KeyIn(const std::string& directoryKey, const std::string& name);
 
 // Whether any job has an entry for the path (for tests and diagnostics).
 bool IsClaimed(const std::string& path);
+
+// Keys of many paths with each directory resolved once, as Key gives them.
+// With `recheck`, a directory met again is looked at (one stat, which
+// follows links) and resolved anew when it is no longer the directory it
+// was: a link to it that changed, a current directory that changed. Without
+// it, for the paths of one step, a directory is resolved once and for all.
+// Not thread-safe.
+class KeyMaker {
+public:
+    explicit KeyMaker(bool recheck) : recheck_(recheck) {}
+    std::string Key(const std::string& path);
+    // As OutputRegistry::DirectoryKey.
+    std::string DirectoryKey(const std::string& directory);
+
+private:
+    struct Resolved {
+        std::string key;
+        FileIdentity identity;
+    };
+    const bool recheck_;
+    std::unordered_map<std::string, Resolved> resolved_;
+};
 
 } // namespace OutputRegistry
 
@@ -78,10 +102,19 @@ private:
     friend class JobFiles;
     explicit OutputBatch(std::uint64_t id) : id_(id) {}
     void Keep(std::vector<OutputClaim>&& claims);
+    // The key of a path; the batch's jobs mostly name files in a few
+    // directories, which are resolved once for all of them. The inputs are
+    // entered in one step, before the first job starts: their directories
+    // are resolved once for that step, without a look at each path.
+    std::string Key(const std::string& path);
+    std::string DirectoryKey(const std::string& directory);
+    std::string InputKey(const std::string& path);
 
     const std::uint64_t id_;
     std::mutex mutex_;
     std::vector<OutputClaim> kept_;
+    OutputRegistry::KeyMaker keys_{true};
+    OutputRegistry::KeyMaker inputKeys_{false};
 };
 
 // One job's place in the registry: the files it reads, and the outputs it
@@ -104,6 +137,9 @@ public:
     const std::string& Label() const { return label_; }
 
     void AddInput(const std::string& path);
+    // The same, with what fstat said of the file open for reading: its
+    // identity, size and modification time, taken without another look.
+    void AddInput(const std::string& path, const struct stat& opened);
 
     // Whose the file at `path` is, for the job's messages: one of this job's
     // inputs, one of the files it wrote, another job's (its label in
@@ -158,6 +194,10 @@ public:
     // Whether the file at `path` is still the one this job's batch took as
     // its input (same identity, size and modification time).
     bool IsInputAsTaken(const std::string& path) const;
+    // The same for the input open now, from what fstat says of it.
+    bool IsInputAsTaken(const std::string& path, const struct stat& opened) const;
+    // The bytes of the job's inputs, as their batch took them.
+    std::uint64_t InputBytes() const;
 
     // Why sources were not deleted.
     struct SourceRefusal {
@@ -185,12 +225,18 @@ private:
                                        std::size_t* refused, std::string* otherJob);
     // Whose the file of this key or identity is, as WhoHolds says.
     Holder HolderOf(const std::string& key, const FileIdentity* identity, std::string* otherJob) const;
+    void EnterInput(const std::string& path, const struct stat* opened);
+    // The registry entry of one of the job's inputs, by its path as given
+    // or, failing that, by its key (0 when none).
+    std::uint64_t InputEntry(const std::string& path) const;
 
     std::shared_ptr<OutputBatch> batch_;
     const std::uint64_t job_;
     const std::string label_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<OutputClaim> held_;
+    // The job's inputs by their paths as given, to their entries.
+    std::unordered_map<std::string, std::uint64_t> inputs_;
     // The output open now, claimed by OpenOutput.
     OutputClaim output_;
     std::string outputPath_;

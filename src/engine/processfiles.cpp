@@ -94,17 +94,26 @@ std::string ProcessFiles::FallbackName(const std::string& partPath)
 }
 
 ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std::string& name, bool* shortRun,
-                                                    unsigned* dataLines)
+                                                    unsigned* dataLines, std::optional<struct stat>* opened)
 {
     if (shortRun != nullptr)
         *shortRun = false;
     if (dataLines != nullptr)
         *dataLines = 0;
+    if (opened != nullptr)
+        opened->reset();
     // A small buffer: only the start of each dropped file is read, on the
-    // user-interface thread. O_NONBLOCK keeps a FIFO from stalling it.
-    LineReader reader(64 * 1024);
+    // user-interface thread, most often within one read. It is made once per
+    // thread, not once per file. O_NONBLOCK keeps a FIFO from stalling it.
+    thread_local LineReader reader(LineReader::minimumBufferSize);
+    struct CloseAtEnd {
+        LineReader& reader;
+        ~CloseAtEnd() { reader.Close(); }
+    } closeAtEnd{reader};
     if (!reader.Open(path, O_NONBLOCK))
         return PlainFile;
+    if (opened != nullptr && reader.Status() != nullptr)
+        *opened = *reader.Status();
 
     bool beginSeen = false;
     uucodec::ClassifyRun run;
@@ -220,7 +229,10 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         std::string name;
         bool shortRun = false;
         unsigned dataLines = 0;
-        const Classification kind = Classify(path, name, &shortRun, &dataLines);
+        std::optional<struct stat> opened;
+        const Classification kind = Classify(path, name, &shortRun, &dataLines, &opened);
+        if (opened)
+            classified.emplace(path, *opened);
         switch (kind) {
         case FirstPart: {
             if (name.empty())
@@ -306,15 +318,25 @@ void ProcessFiles::RegisterFiles()
     for (const UUDecodeGroup& group : decodeGroups) {
         auto files = std::make_shared<JobFiles>(batchFiles, *group.Parts()->begin());
         for (const std::string& part : *group.Parts())
-            files->AddInput(part);
+            AddInput(*files, part);
         registered.insert(UUDecodeGroup(group.Key(), group.Parts(), std::move(files)));
     }
     decodeGroups.swap(registered);
     for (const std::string& path : encodeFiles) {
         auto files = std::make_shared<JobFiles>(batchFiles, path);
-        files->AddInput(path);
+        AddInput(*files, path);
         encodeJobFiles.emplace(path, std::move(files));
     }
+    classified.clear();
+}
+
+void ProcessFiles::AddInput(JobFiles& files, const std::string& path) const
+{
+    // Taken as classification found it: each file is looked at once.
+    if (const auto opened = classified.find(path); opened != classified.end())
+        files.AddInput(path, opened->second);
+    else
+        files.AddInput(path);
 }
 
 void ProcessFiles::StartJob(const std::string& path, const std::function<void()>& start)

@@ -9,9 +9,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unordered_map>
 
 class DirectoryContainer;
 class JobFiles;
@@ -46,9 +49,10 @@ public:
     // (trailing blanks may be stripped; the zero-length line alone counts):
     // the last part of a split file, when the part before it says so.
     // `dataLines`, when given, counts the full data lines of an encoder's
-    // shape seen in the lines examined.
+    // shape seen in the lines examined. `opened`, when given, gets what
+    // fstat said of the file read (nothing when it could not be opened).
     static Classification Classify(const std::string& path, std::string& name, bool* shortRun = nullptr,
-                                   unsigned* dataLines = nullptr);
+                                   unsigned* dataLines = nullptr, std::optional<struct stat>* opened = nullptr);
     // The name a later group gets when an earlier one of the batch writes
     // `name` already: "name (2).ext", "name (3).ext", ..., fitted to the
     // directory's file system.
@@ -89,6 +93,7 @@ private:
     void CancelFromPass2();
     // Enters every file of the batch's jobs in the output registry.
     void RegisterFiles();
+    void AddInput(JobFiles& files, const std::string& path) const;
     // Runs `start`, which creates a job; a job that cannot be started is
     // reported and left out.
     void StartJob(const std::string& path, const std::function<void()>& start);
@@ -102,6 +107,9 @@ private:
     // files stay reserved until the last job of the batch has ended.
     std::shared_ptr<OutputBatch> batchFiles = OutputBatch::Start();
     std::map<std::string, std::shared_ptr<JobFiles>> encodeJobFiles;
+    // What fstat said of each file as classification read it: the identity
+    // under which the registry takes it, without a second look.
+    std::unordered_map<std::string, struct stat> classified;
     JobHost* owner;
     DirectoryContainer* container;
     std::set<UUDecode*>& decodeJobs;

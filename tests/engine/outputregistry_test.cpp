@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -14,7 +15,9 @@ using testing_support::TempDir;
 TEST(OutputRegistry, AClaimReleasesTheKeyItWasMadeUnder)
 {
     // The link to the directory changes while the claim is held; the file
-    // first claimed must still come free.
+    // first claimed must still come free. A name claimed after the change
+    // lies in the directory the link names now, though the job's batch
+    // resolved the link once before.
     TempDir dir;
     std::filesystem::create_directories(dir.path() / "a");
     std::filesystem::create_directories(dir.path() / "b");
@@ -27,8 +30,39 @@ TEST(OutputRegistry, AClaimReleasesTheKeyItWasMadeUnder)
         EXPECT_TRUE(OutputRegistry::IsClaimed((dir.path() / "a" / "x").string()));
         std::filesystem::remove(link);
         std::filesystem::create_directory_symlink("b", link);
+
+        OutputClaim later = job.ClaimOutput((link / "y").string());
+        ASSERT_TRUE(later);
+        EXPECT_TRUE(OutputRegistry::IsClaimed((dir.path() / "b" / "y").string()));
+        EXPECT_FALSE(OutputRegistry::IsClaimed((dir.path() / "a" / "y").string()));
+        JobFiles other(nullptr, "other");
+        EXPECT_TRUE(other.InUse((dir.path() / "b" / "y").string()));
     }
     EXPECT_FALSE(OutputRegistry::IsClaimed((dir.path() / "a" / "x").string()));
+}
+
+TEST(OutputRegistry, AnInputIsRecognisedByWhatTheOpenFileIs)
+{
+    TempDir dir;
+    const std::string path = dir.str() + "/part";
+    std::ofstream(path) << "first";
+    struct stat taken {};
+    ASSERT_EQ(::stat(path.c_str(), &taken), 0);
+    JobFiles job(nullptr, "job");
+    job.AddInput(path, taken);
+    EXPECT_TRUE(job.IsInputAsTaken(path, taken));
+    EXPECT_TRUE(job.IsInputAsTaken(path));
+    EXPECT_EQ(job.InputBytes(), 5u);
+
+    // Another file put under the name: neither by the path nor as opened.
+    const std::string other = dir.str() + "/other";
+    std::ofstream(other) << "second";
+    std::filesystem::rename(other, path);
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_FALSE(job.IsInputAsTaken(path, now));
+    EXPECT_FALSE(job.IsInputAsTaken(path));
+    EXPECT_FALSE(job.IsInputAsTaken(dir.str() + "/unknown", taken)) << "not one of the job's inputs";
 }
 
 TEST(OutputRegistry, WhoseFilesBlockAClaim)

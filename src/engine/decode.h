@@ -77,7 +77,10 @@ private:
     bool FinishOutput(Outcome& result);
     // The message for an output that was not opened or kept, if any.
     void ReportOpening(const JobFiles::Opening& opening, unsigned long failedText);
-    // "OUTPUT from PART": the title of the job's boxes.
+    // "OUTPUT from PART" (string 5045): the title of the job's boxes, the
+    // output's file name and that of the part the message is about (the
+    // first part before any is read), so that many open boxes can be told
+    // apart.
     std::string BoxTitle() const override;
 
     UUDecodeGroup group;

@@ -93,6 +93,8 @@ private:
     // the parts the input's size gives, so no other job's part comes
     // between two of this job's. The next name is `nextNumber`; the run
     // ends before `runEnd`.
+    // A file that grew after its run was claimed names its further parts one
+    // by one after the run.
     std::uint64_t nextNumber = 0;
     std::uint64_t runEnd = 0;
     // The name being chosen, claimed so no other job takes it meanwhile.

@@ -26,6 +26,21 @@
 // a second name (a hard link) meets the first. A key is taken once, when an
 // entry is made, and the same key is removed, so a directory link that
 // changes in between cannot leave an entry behind.
+//
+// Whether a directory folds case is found out once per directory for the
+// run: FAT and exFAT by their type; ext4, tmpfs, btrfs, XFS, F2FS and overlay
+// by the directory's case-folding flag; any other file system (a FUSE exFAT
+// mount among them) by creating a file of small letters and looking for it in
+// capitals. FUSE exFAT gives one file a different inode number per spelling,
+// which is why keys fold case as well as identities meeting. An entry whose
+// file no longer has its identity (removed, its number reused) no longer
+// counts.
+//
+// A run of part names (an encode job with automatic names) is one entry. A
+// run is checked against single names through an index of the names that
+// read as a stem and a part number, and against the other runs of its stem,
+// so the lock is held for a few lookups and a 2 GiB input names its first
+// part within milliseconds.
 namespace OutputRegistry {
 
 std::string Key(const std::string& path);

@@ -34,6 +34,9 @@ public:
     using GroupSet = std::set<UUDecodeGroup, UUDecodeGroup::KeyLess>;
 
     // Classification looks at this many lines, each read with this limit.
+    // Each file is opened with O_NONBLOCK, so a FIFO cannot stall the batch.
+    // A line of exactly 510 characters leaves its line end to be read as an
+    // empty line, as a fixed-size line buffer does.
     static constexpr unsigned classifyLines = 512;
     static constexpr std::size_t classifyLineLimit = 510;
 

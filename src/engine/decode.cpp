@@ -288,6 +288,7 @@ void UUDecode::Run()
     if (outputOpen) {
         decoder.ExpectInput(partBytes);
         result = OutcomeOf(decoder.DecodeParts(*group.Parts(), output, *this));
+        decoder.releaseBuffers();
         outputWritten = FinishOutput(result);
         // Only a file that took its final name is on disk to be listed.
         if (outputWritten)

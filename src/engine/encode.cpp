@@ -198,6 +198,7 @@ void UUEncode::Run()
     names.setInput(inputFd);
     encoder = std::make_unique<PartEncoder>(inputFd, FileNameOf(inputPath));
     encoder->Run(*this);
+    encoder->releaseBuffer();
 }
 
 void UUEncode::workFailed()

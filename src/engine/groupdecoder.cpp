@@ -531,6 +531,12 @@ bool GroupDecoder::MoreDataInPart()
     return false;
 }
 
+void GroupDecoder::releaseBuffers()
+{
+    part.release();
+    std::vector<unsigned char>().swap(decoded);
+}
+
 GroupDecoder::Outcome GroupDecoder::DecodeParts(const UUDecodeGroup::PartSet& parts, OutputFile& output,
                                                 Events& events)
 {

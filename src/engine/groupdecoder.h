@@ -113,6 +113,9 @@ public:
     // Sizes the output block to the bytes the parts can give.
     void ExpectInput(std::uint64_t partBytes);
 
+    // Gives the part reader's and the output block's memory back once the
+    // parts are decoded: a finished job waits for its batch to end.
+    void releaseBuffers();
     const LineReader& Part() const { return part; }
     std::uint64_t LinesRead() const { return linesRead; }
     std::uint64_t TotalLines() const { return totalLines; }

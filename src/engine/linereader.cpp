@@ -50,6 +50,13 @@ void LineReader::Close()
     statusKnown_ = false;
 }
 
+void LineReader::release()
+{
+    Close();
+    std::vector<char>().swap(buffer_);
+    pos_ = end_ = 0;
+}
+
 bool LineReader::Fill()
 {
     if (exhausted_ || !fd_.IsOpen())

@@ -42,6 +42,8 @@ public:
     // open(2) as well (O_NONBLOCK, for instance).
     bool Open(const std::string& path, int extraFlags = 0);
     void Close();
+    // Closes the file and gives the buffer back; the next Open makes a new one.
+    void release();
     bool IsOpen() const { return fd_.IsOpen(); }
     int Descriptor() const { return fd_.Get(); }
     // What fstat said of the open file when it was opened (its identity,

@@ -324,5 +324,8 @@ bool OutputFile::Close()
     if (const int error = fd_.Close(); error != 0)
         Fail(error);
     used_ = 0;
+    // A closed output holds no memory: a job waits, finished, until its
+    // batch has ended, and a batch of thousands would keep every buffer.
+    std::vector<char>().swap(buffer_);
     return error_ == 0;
 }

@@ -65,6 +65,9 @@ public:
     static bool PartIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize);
     static std::string BeginLine(unsigned mode, const std::string& fileName);
 
+    // Gives the input buffer back once the parts are written: a finished job
+    // waits for its batch to end.
+    void releaseBuffer() { std::vector<unsigned char>().swap(inputBuffer); }
     std::uint64_t InputBytes() const { return inputBytes; }
     std::uint64_t InputSize() const { return inputSize; }
     std::uint64_t OutputBytes() const { return outputBytes; }

@@ -31,6 +31,7 @@
 #include <mutex>
 
 using testing_support::DecodeHarness;
+using testing_support::FilledText;
 using testing_support::HavePeer;
 using testing_support::JoinLines;
 using testing_support::KestalText;
@@ -43,16 +44,6 @@ using testing_support::UuDataLines;
 using testing_support::UuStyle;
 
 namespace {
-
-std::string Text(unsigned long id)
-{
-    return LoadText(id);
-}
-
-std::string Fill(unsigned long id, const std::vector<std::string>& values)
-{
-    return FillText(LoadText(id), values);
-}
 
 // ---------------------------------------------------------------------------
 // The line estimate behind the percent display.
@@ -240,7 +231,7 @@ TEST(DecodeJob, StopRequestWhileTheSecondPartIsDecoded)
     EXPECT_EQ(result.outcome, UUDecode::Outcome::stopped);
     EXPECT_FALSE(result.outputExists);
     EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
-    EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5043, {h.Out("out.bin")})});
+    EXPECT_EQ(result.messages, std::vector<std::string>{FilledText(5043, {h.Out("out.bin")})});
     for (const auto& part : parts)
         EXPECT_TRUE(std::filesystem::exists(part)) << "no source is deleted after a stop";
     EXPECT_TRUE(result.created.empty());
@@ -314,7 +305,7 @@ TEST(DecodeJob, BadCharacterThenGoodRunKeepsTheSources)
     const std::string part = h.Part("p", "begin 644 x\r\n" + JoinLines(first) + "end\r\n\r\n" +
                                              JoinLines(UuDataLines(second)) + "end\r\n");
     const auto result = h.Decode({part});
-    EXPECT_EQ(result.messages, (std::vector<std::string>{Text(5002), Fill(5033, {part, h.Out("out.bin")})}));
+    EXPECT_EQ(result.messages, (std::vector<std::string>{LoadText(5002), FilledText(5033, {part, h.Out("out.bin")})}));
     ASSERT_EQ(result.boxes.size(), 2u);
     EXPECT_EQ(result.boxes[0].icon, platform::MessageIcon::error);
     EXPECT_EQ(result.boxes[0].buttons, platform::MessageButtons::ok);
@@ -340,7 +331,7 @@ TEST(DecodeJob, DeletesSourcesAndReportsEachPartThatStays)
     };
     const auto result = h.Decode(parts);
     EXPECT_TRUE(result.output == data);
-    EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5010, {"x.002"})});
+    EXPECT_EQ(result.messages, std::vector<std::string>{FilledText(5010, {"x.002"})});
     ASSERT_EQ(result.boxes.size(), 1u);
     EXPECT_EQ(result.boxes[0].title, "Kestal");
     EXPECT_FALSE(result.boxes[0].moveable);
@@ -367,14 +358,14 @@ TEST(DecodeJob, SourcesAreDeletedOnlyWhenBothEndsAreWhatTheJobHandled)
              std::filesystem::copy_file(parts[1], parts[1] + ".new");
              std::filesystem::rename(parts[1] + ".new", parts[1]);
          },
-         [](DecodeHarness&, const std::vector<std::string>& parts) { return Fill(5041, {parts[1]}); }},
+         [](DecodeHarness&, const std::vector<std::string>& parts) { return FilledText(5041, {parts[1]}); }},
         {"the output removed while it is written", 2,
          [](DecodeHarness& h, const std::vector<std::string>&) {
              for (const auto& entry : std::filesystem::directory_iterator(h.outDir))
                  std::filesystem::remove(entry.path());
          },
          [](DecodeHarness& h, const std::vector<std::string>&) {
-             return Fill(5013, {h.Out("out.bin"), std::strerror(ENOENT)});
+             return FilledText(5013, {h.Out("out.bin"), std::strerror(ENOENT)});
          }},
     };
     for (const Case& c : cases) {
@@ -408,7 +399,7 @@ TEST(DecodeJob, SourcesAreDeletedOnlyWhenBothEndsAreWhatTheJobHandled)
     later.AddInput(parts[1]);
     const auto result = h.Decode(parts);
     EXPECT_TRUE(result.output == data);
-    EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5042, {parts[1], "/later/batch"})});
+    EXPECT_EQ(result.messages, std::vector<std::string>{FilledText(5042, {parts[1], "/later/batch"})});
     for (const auto& part : parts)
         EXPECT_TRUE(std::filesystem::exists(part)) << part;
 }
@@ -427,7 +418,7 @@ TEST(DecodeJob, AFinishedOutputIsNeverWrittenAgainInTheRun)
     const auto second = h.Decode(parts);
     EXPECT_EQ(second.outcome, UUDecode::Outcome::refused);
     ASSERT_EQ(second.messages.size(), 1u);
-    EXPECT_EQ(second.messages[0].rfind(Fill(5015, {h.Out("out.bin")}).substr(0, 30), 0), 0u) << second.messages[0];
+    EXPECT_EQ(second.messages[0].rfind(FilledText(5015, {h.Out("out.bin")}).substr(0, 30), 0), 0u) << second.messages[0];
     EXPECT_TRUE(ReadFile(h.Out("out.bin")) == data);
 }
 
@@ -439,7 +430,7 @@ TEST(DecodeJob, OutputThatCannotBeCreatedIsReported)
     const std::string output = h.Out("no/such/dir/x");
     const auto result = h.Decode({part}, output);
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5011, {output, std::strerror(ENOENT)})});
+    EXPECT_EQ(result.messages, std::vector<std::string>{FilledText(5011, {output, std::strerror(ENOENT)})});
     EXPECT_TRUE(result.created.empty()) << "nothing is on disk to be listed";
     EXPECT_TRUE(std::filesystem::exists(part));
     EXPECT_EQ(h.host->AreaRows(), 0);
@@ -455,7 +446,7 @@ TEST(DecodeJob, NeverWritesOverItsOwnPart)
     std::filesystem::create_hard_link(part, hardLink);
     for (const std::string& output : {part, h.dir.str() + "/out/../out/self.uue", hardLink}) {
         const auto result = h.Decode({part}, output);
-        EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5014, {output})}) << output;
+        EXPECT_EQ(result.messages, std::vector<std::string>{FilledText(5014, {output})}) << output;
         EXPECT_EQ(ReadFile(part), text) << output;
     }
 }
@@ -484,7 +475,7 @@ TEST(DecodeJob, LeavesAnOutputAnotherJobIsWriting)
     ASSERT_TRUE(busy);
     const auto result = h.Decode({h.Part("p", KestalText(RandomBytes(1000, 4), "busy.bin"))}, output);
     busy.Release();
-    EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5015, {output, "/elsewhere/busy.txt"})});
+    EXPECT_EQ(result.messages, std::vector<std::string>{FilledText(5015, {output, "/elsewhere/busy.txt"})});
     EXPECT_EQ(ReadFile(output), "being written");
     EXPECT_FALSE(OutputRegistry::IsClaimed(output)) << "the job releases only what it claimed";
 }
@@ -500,7 +491,7 @@ TEST(DecodeJob, FullDiskIsReportedAndTheSourcesStay)
         result = h.Decode({part});
     }
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.messages, std::vector<std::string>{Fill(5013, {h.Out("out.bin"), std::strerror(EFBIG)})});
+    EXPECT_EQ(result.messages, std::vector<std::string>{FilledText(5013, {h.Out("out.bin"), std::strerror(EFBIG)})});
     EXPECT_TRUE(std::filesystem::exists(part));
     EXPECT_LE(result.output.size(), 512u * 1024u);
 }
@@ -515,8 +506,8 @@ TEST(DecodeJob, PartsThatVanishOrCannotBeReadAreReported)
     const std::string directory = h.dir.str() + "/x.002a";
     std::filesystem::create_directory(directory);
     const auto result = h.Decode({parts[0], vanished, parts[1], directory});
-    EXPECT_EQ(result.messages, (std::vector<std::string>{Fill(5012, {vanished, std::strerror(ENOENT)}),
-                                                         Fill(5016, {directory, std::strerror(EISDIR)})}));
+    EXPECT_EQ(result.messages, (std::vector<std::string>{FilledText(5012, {vanished, std::strerror(ENOENT)}),
+                                                         FilledText(5016, {directory, std::strerror(EISDIR)})}));
     // Each box says whose it is: the output and the part it is about.
     ASSERT_EQ(result.boxes.size(), 2u);
     EXPECT_EQ(result.boxes[0].title, "out.bin from x.001a");
@@ -559,7 +550,7 @@ TEST(DecodeJob, IncompleteOutputIsReportedAndKeepsEverySource)
         EXPECT_EQ(result.created, std::vector<std::string>{h.Out("out.bin")}) << c.label;
         const bool complete = c.outcome == UUDecode::Outcome::complete;
         EXPECT_EQ(result.messages,
-                  complete ? std::vector<std::string>{} : std::vector<std::string>{Fill(5030, {h.Out("out.bin")})})
+                  complete ? std::vector<std::string>{} : std::vector<std::string>{FilledText(5030, {h.Out("out.bin")})})
             << c.label;
         for (const std::string& part : parts)
             EXPECT_EQ(std::filesystem::exists(part), !complete) << c.label << ": " << part;
@@ -592,7 +583,7 @@ TEST(DecodeJob, PartThatShrinksWhileDecodedIsReported)
     EXPECT_NE(result.outcome, UUDecode::Outcome::complete);
     EXPECT_TRUE(std::filesystem::exists(parts[0]) && std::filesystem::exists(parts[1]));
     ASSERT_FALSE(result.messages.empty());
-    EXPECT_EQ(result.messages.front(), Fill(5031, {parts[0]}));
+    EXPECT_EQ(result.messages.front(), FilledText(5031, {parts[0]}));
 }
 
 TEST(DecodeJob, FifoPartWithoutWriterDoesNotHoldTheJob)
@@ -616,7 +607,7 @@ TEST(DecodeJob, UnreadablePartIsReported)
     ::chmod(h.dir.str().c_str(), 0755);
     const int status = testing_support::AsOrdinaryUser([&] {
         const auto result = h.Decode({part});
-        return result.messages == std::vector<std::string>{Fill(5012, {part, std::strerror(EACCES)})} ? 0 : 1;
+        return result.messages == std::vector<std::string>{FilledText(5012, {part, std::strerror(EACCES)})} ? 0 : 1;
     });
     if (status == 99)
         GTEST_SKIP() << "cannot drop to an ordinary user here";

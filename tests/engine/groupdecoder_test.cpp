@@ -22,6 +22,7 @@
 #include <filesystem>
 
 using testing_support::DecodeHarness;
+using testing_support::FilledText;
 using testing_support::JoinLines;
 using testing_support::KestalText;
 using testing_support::RandomBytes;
@@ -30,16 +31,6 @@ using testing_support::UuDataLines;
 using testing_support::UuStyle;
 
 namespace {
-
-std::string Text(unsigned long id)
-{
-    return LoadText(id);
-}
-
-std::string Fill(unsigned long id, const std::vector<std::string>& values)
-{
-    return FillText(LoadText(id), values);
-}
 
 // ---------------------------------------------------------------------------
 // Text as Kestal and other encoders write it, whatever the alignment of its
@@ -101,7 +92,7 @@ TEST_P(DecodeSearchTest, DecodesWhatTheRulesFind)
     ASSERT_TRUE(result.finished);
     std::vector<std::string> expectedMessages;
     for (unsigned long id : c.messages)
-        expectedMessages.push_back(Fill(id, {h.Out("out.bin")}));
+        expectedMessages.push_back(FilledText(id, {h.Out("out.bin")}));
     EXPECT_EQ(result.messages, expectedMessages) << c.label;
     EXPECT_EQ(result.output.size(), c.expected.size()) << c.label;
     EXPECT_TRUE(result.output == c.expected) << c.label;
@@ -258,7 +249,7 @@ TEST(DecodeCodec, ExceptionsCarryTheirTextAndPlace)
         job.OpenPart(broken);
         FAIL() << "a broken run must throw";
     } catch (const IInvalidRequest& e) {
-        EXPECT_EQ(e.text(), Text(5001));
+        EXPECT_EQ(e.text(), LoadText(5001));
         EXPECT_EQ(e.errorId(), 0u);
         EXPECT_FALSE(e.isRecoverable());
         ASSERT_EQ(e.locations().size(), 1u);
@@ -276,7 +267,7 @@ TEST(DecodeCodec, ExceptionsCarryTheirTextAndPlace)
         badJob.Decode(out);
         FAIL() << "a lowercase letter must throw";
     } catch (const IInvalidRequest& e) {
-        EXPECT_EQ(e.text(), Text(5002));
+        EXPECT_EQ(e.text(), LoadText(5002));
         ASSERT_EQ(e.locations().size(), 1u);
         EXPECT_EQ(e.locations()[0].functionName, "UUDecode::Decode(ofstream&)");
         EXPECT_EQ(e.locations()[0].lineNumber, 510u);

@@ -1,6 +1,7 @@
 #include "support/decodeharness.h"
 
 #include "core/commands.h"
+#include "core/language.h"
 #include "engine/decode.h"
 #include "engine/encode.h"
 
@@ -45,6 +46,11 @@ std::vector<std::string> UuDataLines(const std::string& data, const UuStyle& sty
     if (style.zeroLineAlways || data.size() % 45 == 0)
         lines.emplace_back(1, style.zero);
     return lines;
+}
+
+std::string FilledText(unsigned long id, const std::vector<std::string>& values)
+{
+    return FillText(LoadText(id), values);
 }
 
 std::string JoinLines(const std::vector<std::string>& lines, const std::string& lineEnd)

@@ -26,6 +26,8 @@ std::vector<std::string> UuDataLines(const std::string& data, const UuStyle& sty
 // The whole text as Kestal writes it: creator, table, begin, data, end, size.
 std::string KestalText(const std::string& data, const std::string& name, const UuStyle& style = {});
 std::string JoinLines(const std::vector<std::string>& lines, const std::string& lineEnd = "\r\n");
+// Language text `id` with its placeholders filled, as a job's box shows it.
+std::string FilledText(unsigned long id, const std::vector<std::string>& values);
 
 // One decode job at a time without a display: language, settings, scripted
 // message boxes, a headless host whose drop directory is out/ below a

@@ -37,7 +37,7 @@ std::string DataLines(const std::string& data)
         const std::size_t n = std::min(uucodec::lineBytes, data.size() - pos);
         std::copy_n(data.data() + pos, n, chunk);
         chunk[n] = chunk[n + 1] = 0;
-        text.append(line, uucodec::EncodeLine(chunk, n, line));
+        text.append(line, uucodec::encodeLine(chunk, n, line));
         text += "\r\n";
         if (n == 0)
             break;
@@ -52,7 +52,7 @@ void EncodeLines(benchmark::State& state)
     char line[64];
     for (auto _ : state) {
         for (std::size_t pos = 0; pos + uucodec::lineBytes <= data.size(); pos += uucodec::lineBytes)
-            benchmark::DoNotOptimize(uucodec::EncodeLine(bytes + pos, uucodec::lineBytes, line));
+            benchmark::DoNotOptimize(uucodec::encodeLine(bytes + pos, uucodec::lineBytes, line));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
@@ -74,7 +74,7 @@ void DecodeLines(benchmark::State& state)
     for (auto _ : state) {
         std::size_t used = 0;
         for (std::string_view line : lines)
-            used += decoder.DecodeLine(line, out.data() + used).bytes;
+            used += decoder.decodeLine(line, out.data() + used).bytes;
         benchmark::DoNotOptimize(used);
         benchmark::ClobberMemory();
     }
@@ -87,12 +87,12 @@ BENCHMARK(DecodeLines)->Arg(1 << 20);
 void DecodeFullLines(benchmark::State& state)
 {
     const auto form = static_cast<uucodec::linedecode::Form>(state.range(1));
-    const auto decode = uucodec::linedecode::FunctionOf(form);
+    const auto decode = uucodec::linedecode::functionOf(form);
     if (decode == nullptr) {
         state.SkipWithError("not supported here");
         return;
     }
-    state.SetLabel(uucodec::linedecode::NameOf(form));
+    state.SetLabel(uucodec::linedecode::nameOf(form));
     const std::string text = DataLines(RandomBytes(static_cast<std::size_t>(state.range(0))));
     std::vector<const char*> lines;
     for (std::size_t at = 0; at + uucodec::fullLineChars + 2 <= text.size(); at += uucodec::fullLineChars + 2)
@@ -123,13 +123,13 @@ void DecodeFile(benchmark::State& state)
 
     for (auto _ : state) {
         GroupDecoder decoder;
-        decoder.SetTotalLines(text.size() / 62);
-        decoder.ExpectInput(text.size());
+        decoder.setTotalLines(text.size() / 62);
+        decoder.expectInput(text.size());
         GroupDecoder::Events events;
         OutputFile output;
-        output.Open("/dev/null");
-        benchmark::DoNotOptimize(decoder.DecodeParts(parts, output, events));
-        output.Close();
+        output.open("/dev/null");
+        benchmark::DoNotOptimize(decoder.decodeParts(parts, output, events));
+        output.close();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     std::remove(path.c_str());

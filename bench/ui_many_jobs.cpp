@@ -172,7 +172,7 @@ int main(int argc, char** argv)
             // Settled: every job gone, no row left, the area closed, every
             // output listed (after "..").
             const auto listed = [&window] { return window.panel(MainWindow::Side::right)->objects()->count() - 1; };
-            while (!window.runningJobs().Empty() || RowsInArea(window) != 0 || AreaShare(window) != 0
+            while (!window.runningJobs().empty() || RowsInArea(window) != 0 || AreaShare(window) != 0
                    || listed() < count) {
                 longestWait = std::max(longestWait, PostedWait());
                 if (clock.elapsed() - written > 600000)

@@ -50,8 +50,8 @@ double millisecondsSince(Clock::time_point start)
 class BenchHost : public PanelHost {
 public:
     void setDropDirectory(const std::string&) override {}
-    QWidget* Window() const override { return nullptr; }
-    std::string Title() const override { return "bench"; }
+    QWidget* ownerWindow() const override { return nullptr; }
+    std::string ownerTitle() const override { return "bench"; }
 };
 
 int listOne(int argc, char** argv, const std::string& directory)

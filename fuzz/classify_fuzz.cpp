@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (name == "." || name == ".." || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
         std::abort();
-    if (kind == ProcessFiles::FirstPart && name.empty() && ProcessFiles::FallbackName(path).empty())
+    if (kind == ProcessFiles::FirstPart && name.empty() && ProcessFiles::fallbackName(path).empty())
         std::abort();
     return 0;
 }

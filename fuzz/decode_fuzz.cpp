@@ -26,8 +26,8 @@ namespace {
 
 class CountingEvents : public GroupDecoder::Events {
 public:
-    void Failure(const IException&) override { ++failures; }
-    void Problem(GroupDecoder::PartProblem, const std::string&, int) override { ++failures; }
+    void failure(const IException&) override { ++failures; }
+    void problem(GroupDecoder::PartProblem, const std::string&, int) override { ++failures; }
     unsigned failures = 0;
 };
 
@@ -38,7 +38,7 @@ constexpr std::size_t lineBytes = 45;
 
 void ExpectFormsAgree(const std::vector<const linedecode::Implementation*>& forms, const char* const* lines)
 {
-    const linedecode::FullLineFunction scalar = linedecode::FunctionOf(linedecode::Form::scalar);
+    const linedecode::FullLineFunction scalar = linedecode::functionOf(linedecode::Form::scalar);
     unsigned char expected[4 * lineBytes];
     unsigned found[4];
     for (int k = 0; k < 4; ++k)
@@ -65,7 +65,7 @@ void CompareLineDecoders(const std::uint8_t* data, std::size_t size)
     static const std::vector<const linedecode::Implementation*> forms = [] {
         std::vector<const linedecode::Implementation*> supported;
         for (const auto form : {linedecode::Form::sse41, linedecode::Form::avx2}) {
-            if (const auto* implementation = linedecode::ImplementationOf(form))
+            if (const auto* implementation = linedecode::implementationOf(form))
                 supported.push_back(implementation);
         }
         return supported;
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file.Write(data, size))
         return 0;
     static OutputFile output;
-    if (!output.IsOpen() && output.Open("/dev/null") != OutputFile::OpenResult::opened)
+    if (!output.isOpen() && output.open("/dev/null") != OutputFile::OpenResult::opened)
         return 0;
 
     // The input as one part, and twice, under two names, as two parts of one
@@ -129,10 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const UUDecodeGroup::PartSet two{path, "/proc/self/../self" + path.substr(std::string("/proc/self").size())};
     for (const auto* parts : {&one, &two}) {
         GroupDecoder decoder;
-        decoder.SetTotalLines(size % 7 == 0 ? 0 : size / 62);
-        decoder.ExpectInput(size);
+        decoder.setTotalLines(size % 7 == 0 ? 0 : size / 62);
+        decoder.expectInput(size);
         CountingEvents events;
-        const auto outcome = decoder.DecodeParts(*parts, output, events);
+        const auto outcome = decoder.decodeParts(*parts, output, events);
         if (outcome == GroupDecoder::Outcome::stopped)
             std::abort();  // no stop was requested and /dev/null takes everything
         if ((outcome == GroupDecoder::Outcome::failed) != (events.failures > 0))

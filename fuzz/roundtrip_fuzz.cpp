@@ -58,14 +58,14 @@ public:
         char name[32];
         std::snprintf(name, sizeof name, "f.%03u", number);
         const std::string path = directory + name;
-        if (number > 2000 || output.Open(path) != OutputFile::OpenResult::opened)
+        if (number > 2000 || output.open(path) != OutputFile::OpenResult::opened)
             return PartEncoder::Opened::failed;
         paths.push_back(path);
         return PartEncoder::Opened::opened;
     }
-    bool ClosePart(OutputFile& output, bool) override { return output.Close(); }
-    PartEncoder::Split CurrentSplit() const override { return split; }
-    void StatusUnreadable() override { std::abort(); }
+    bool closePart(OutputFile& output, bool) override { return output.close(); }
+    PartEncoder::Split currentSplit() const override { return split; }
+    void statusUnreadable() override { std::abort(); }
 
     std::vector<std::string> paths;
 
@@ -245,8 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     bool wrong = false;
     host.WaitForJobs(std::chrono::minutes(5), [&](const HeadlessJobHost::FinishedJob& job) {
         if (const auto* decode = std::get_if<UUDecode*>(&job)) {
-            if ((*decode)->Result() == UUDecode::Outcome::complete && ReadAll((*decode)->Group().Key()) != data) {
-                std::fprintf(stderr, "complete but wrong: %s\n", (*decode)->Group().Key().c_str());
+            if ((*decode)->result() == UUDecode::Outcome::complete && ReadAll((*decode)->decodeGroup().Key()) != data) {
+                std::fprintf(stderr, "complete but wrong: %s\n", (*decode)->decodeGroup().Key().c_str());
                 wrong = true;
             }
         }

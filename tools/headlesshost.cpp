@@ -6,46 +6,46 @@ RowRecord::Snapshot RowRecord::Get() const
     return data_;
 }
 
-void RecordingProgressRow::ShowProgressSetCanvas()
+void RecordingProgressRow::showProgressSetCanvas()
 {
     std::lock_guard lock(record_->mutex_);
     record_->data_.canvasShown = true;
 }
 
-void RecordingProgressRow::MoveArmTo(unsigned tick)
+void RecordingProgressRow::moveArmTo(unsigned tick)
 {
     std::lock_guard lock(record_->mutex_);
     record_->data_.armTicks.push_back(tick);
 }
 
-void RecordingProgressRow::ShowPercent(unsigned percent)
+void RecordingProgressRow::showPercent(unsigned percent)
 {
     std::lock_guard lock(record_->mutex_);
     record_->data_.percents.push_back(percent);
     record_->data_.armTicks.push_back(percent);
 }
 
-void RecordingProgressRow::SetSourceText(const std::string& path, PathFit fit)
+void RecordingProgressRow::setSourceText(const std::string& path, PathFit fit)
 {
     std::lock_guard lock(record_->mutex_);
     record_->data_.sourceText = path;
     record_->data_.sourceFit = fit;
 }
 
-void RecordingProgressRow::SetOutputText(const std::string& path, PathFit fit)
+void RecordingProgressRow::setOutputText(const std::string& path, PathFit fit)
 {
     std::lock_guard lock(record_->mutex_);
     record_->data_.outputTexts.push_back(path);
     record_->data_.outputFits.push_back(fit);
 }
 
-bool RecordingProgressRow::SourceTextVisible() const
+bool RecordingProgressRow::sourceTextVisible() const
 {
     std::lock_guard lock(record_->mutex_);
     return record_->data_.textsShown;
 }
 
-void RecordingProgressRow::ShowTextsAndIndicator()
+void RecordingProgressRow::showTextsAndIndicator()
 {
     std::lock_guard lock(record_->mutex_);
     record_->data_.textsShown = true;
@@ -67,7 +67,7 @@ void HeadlessJobHost::shrinkProgressArea(unsigned)
     ++shrinkCount_;
 }
 
-std::unique_ptr<ProgressRowView> HeadlessJobHost::CreateProgressRow()
+std::unique_ptr<ProgressRowView> HeadlessJobHost::createProgressRow()
 {
     auto record = std::make_shared<RowRecord>();
     {
@@ -77,13 +77,13 @@ std::unique_ptr<ProgressRowView> HeadlessJobHost::CreateProgressRow()
     return std::make_unique<RecordingProgressRow>(std::move(record));
 }
 
-void HeadlessJobHost::PostFileCreated(DirectoryContainer*, const std::string& path)
+void HeadlessJobHost::postFileCreated(DirectoryContainer*, const std::string& path)
 {
     std::lock_guard lock(mutex_);
     createdFiles_.push_back(path);
 }
 
-void HeadlessJobHost::PostDecodeFinished(UUDecode* job)
+void HeadlessJobHost::postDecodeFinished(UUDecode* job)
 {
     {
         std::lock_guard lock(mutex_);
@@ -92,7 +92,7 @@ void HeadlessJobHost::PostDecodeFinished(UUDecode* job)
     finishedChanged_.notify_all();
 }
 
-void HeadlessJobHost::PostEncodeFinished(UUEncode* job)
+void HeadlessJobHost::postEncodeFinished(UUEncode* job)
 {
     {
         std::lock_guard lock(mutex_);
@@ -115,7 +115,7 @@ int HeadlessJobHost::AskOverwrite(const std::string& existingPath, const std::st
     return answer.result;
 }
 
-int HeadlessJobHost::AskOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
+int HeadlessJobHost::askOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
                                        std::string& fileName, bool& autoNumbering)
 {
     std::lock_guard lock(mutex_);
@@ -196,7 +196,7 @@ bool HeadlessJobHost::WaitForJobs(std::chrono::milliseconds timeout,
                                   const std::function<void(const FinishedJob&)>& seen)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!jobs.Empty()) {
+    while (!jobs.empty()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         FinishedJob job;

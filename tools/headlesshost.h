@@ -44,14 +44,14 @@ class RecordingProgressRow : public ProgressRowView {
 public:
     explicit RecordingProgressRow(std::shared_ptr<RowRecord> record) : record_(std::move(record)) {}
 
-    void ShowProgressSetCanvas() override;
-    void MoveArmTo(unsigned tick) override;
-    void ShowPercent(unsigned percent) override;
-    void SetSourceText(const std::string& path, PathFit fit) override;
-    void SetOutputText(const std::string& path, PathFit fit) override;
-    bool SourceTextVisible() const override;
-    void ShowTextsAndIndicator() override;
-    QObject* MessageOwner() const override { return nullptr; }
+    void showProgressSetCanvas() override;
+    void moveArmTo(unsigned tick) override;
+    void showPercent(unsigned percent) override;
+    void setSourceText(const std::string& path, PathFit fit) override;
+    void setOutputText(const std::string& path, PathFit fit) override;
+    bool sourceTextVisible() const override;
+    void showTextsAndIndicator() override;
+    QObject* messageOwner() const override { return nullptr; }
 
 private:
     std::shared_ptr<RowRecord> record_;
@@ -89,15 +89,15 @@ public:
     void setDropDirectory(const std::string& directory) { drops.setDropDirectory(directory); }
     void growProgressArea(unsigned rowHeight) override;
     void shrinkProgressArea(unsigned rowHeight) override;
-    QObject* Window() const override { return nullptr; }
-    std::string Title() const override { return "Kestal"; }
-    std::unique_ptr<ProgressRowView> CreateProgressRow() override;
-    void PostFileCreated(DirectoryContainer* container, const std::string& path) override;
-    void PostDecodeFinished(UUDecode* job) override;
-    void PostEncodeFinished(UUEncode* job) override;
+    QObject* ownerWindow() const override { return nullptr; }
+    std::string ownerTitle() const override { return "Kestal"; }
+    std::unique_ptr<ProgressRowView> createProgressRow() override;
+    void postFileCreated(DirectoryContainer* container, const std::string& path) override;
+    void postDecodeFinished(UUDecode* job) override;
+    void postEncodeFinished(UUEncode* job) override;
     int AskOverwrite(const std::string& existingPath, const std::string& sourcePath,
                      std::string& newFileName) override;
-    int AskOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
+    int askOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
                           std::string& fileName, bool& autoNumbering) override;
 
     // Answers: queued ones first, in order, then the default.

@@ -132,7 +132,7 @@ int Run(int argc, char** argv)
             using uucodec::linedecode::Form;
             const std::string name = i + 1 < argc ? argv[i + 1] : "";
             const Form form = name == "scalar" ? Form::scalar : name == "sse41" ? Form::sse41 : Form::avx2;
-            if ((name != "scalar" && name != "sse41" && name != "avx2") || !uucodec::linedecode::UseForm(form)) {
+            if ((name != "scalar" && name != "sse41" && name != "avx2") || !uucodec::linedecode::useForm(form)) {
                 std::fprintf(stderr, "kestal-bench: --line-decoder needs scalar, sse41 or avx2, one this processor has\n");
                 return 2;
             }
@@ -212,10 +212,10 @@ int Run(int argc, char** argv)
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
         if (auto* decode = std::get_if<UUDecode*>(&job)) {
             // The job has let go of its parts by now; its output tells the size.
-            PrintTime("decode", (*decode)->Group().Key(), "wrote", FileSize((*decode)->Group().Key()),
+            PrintTime("decode", (*decode)->decodeGroup().Key(), "wrote", FileSize((*decode)->decodeGroup().Key()),
                       seconds.count());
         } else if (auto* encode = std::get_if<UUEncode*>(&job)) {
-            PrintTime("encode", (*encode)->InputPath(), "read", (*encode)->InputBytes(), seconds.count());
+            PrintTime("encode", (*encode)->input(), "read", (*encode)->inputBytes(), seconds.count());
         }
     });
 

@@ -243,12 +243,12 @@ std::string MainWindow::dropDirectory() const
     return drops.dropDirectory();
 }
 
-QWidget* MainWindow::Window() const
+QWidget* MainWindow::ownerWindow() const
 {
     return const_cast<MainWindow*>(this);
 }
 
-std::string MainWindow::Title() const
+std::string MainWindow::ownerTitle() const
 {
     // Workers ask for it too: answer from the copy kept at construction.
     return frameTitle;
@@ -349,7 +349,7 @@ void MainWindow::JobFinished(unsigned long id, void* job)
     // still queued for them have been handled and freed as well.
     if (lastGone)
         QTimer::singleShot(memoryReturnDelay, this, [this] {
-            if (drops.runningJobs().Empty())
+            if (drops.runningJobs().empty())
                 platform::ReturnFreeMemory();
         });
 }
@@ -370,7 +370,7 @@ bool MainWindow::QueryExit()
             ? platform::MessageBox(LoadText(confirmExitText), platform::MessageIcon::query)
             : platform::MessageBox(FillText(LoadText(decodeJobsRunningText), static_cast<long long>(running)),
                                    platform::MessageIcon::warning);
-    if (question.owner(this, Title()).buttons(platform::MessageButtons::yesNo).show() != platform::MessageResult::yes)
+    if (question.owner(this, ownerTitle()).buttons(platform::MessageButtons::yesNo).show() != platform::MessageResult::yes)
         return false;
     RequestDecodeStop();
     return true;
@@ -421,7 +421,7 @@ void MainWindow::ShrinkOnUiThread(unsigned rowHeight)
         refresh();
 }
 
-std::unique_ptr<ProgressRowView> MainWindow::CreateProgressRow()
+std::unique_ptr<ProgressRowView> MainWindow::createProgressRow()
 {
     return std::make_unique<ProgressRow>(ProgressSetCanvas.get(), width(), bridge);
 }
@@ -429,17 +429,17 @@ std::unique_ptr<ProgressRowView> MainWindow::CreateProgressRow()
 // A worker's reports reach the user-interface thread through the same
 // ordered queue as its progress-area calls and are posted from there, so
 // every event a receiver reads was made on its own thread.
-void MainWindow::PostFileCreated(DirectoryContainer* container, const std::string& path)
+void MainWindow::postFileCreated(DirectoryContainer* container, const std::string& path)
 {
     workerCalls.post([container, path] { PostCommand(container, Command::FileCreated, path); });
 }
 
-void MainWindow::PostDecodeFinished(UUDecode* job)
+void MainWindow::postDecodeFinished(UUDecode* job)
 {
     workerCalls.post([this, job] { PostCommand(this, Command::DecodeFinished, static_cast<void*>(job)); });
 }
 
-void MainWindow::PostEncodeFinished(UUEncode* job)
+void MainWindow::postEncodeFinished(UUEncode* job)
 {
     workerCalls.post([this, job] { PostCommand(this, Command::EncodeFinished, static_cast<void*>(job)); });
 }
@@ -450,7 +450,7 @@ int MainWindow::AskOverwrite(const std::string& existingPath, const std::string&
     return AskOverwriteDialog(bridge, this, existingPath, sourcePath, newFileName);
 }
 
-int MainWindow::AskOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
+int MainWindow::askOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
                                   std::string& fileName, bool& autoNumbering)
 {
     return AskOutputFileNameDialog(bridge, this, defaultDirectory, sourcePath, fileName, autoNumbering);

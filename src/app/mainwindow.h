@@ -76,20 +76,20 @@ public:
     void setDropDirectory(const std::string& directory) override;
     std::string dropDirectory() const override;
     // Both hosts' owner handle; the widget itself.
-    QWidget* Window() const override;
-    std::string Title() const override;
+    QWidget* ownerWindow() const override;
+    std::string ownerTitle() const override;
 
     // The jobs' side of the window. Callable from a worker: the progress
     // area's sizing is carried to the user-interface thread in call order.
     void growProgressArea(unsigned rowHeight) override;
     void shrinkProgressArea(unsigned rowHeight) override;
-    std::unique_ptr<ProgressRowView> CreateProgressRow() override;
-    void PostFileCreated(DirectoryContainer* container, const std::string& path) override;
-    void PostDecodeFinished(UUDecode* job) override;
-    void PostEncodeFinished(UUEncode* job) override;
+    std::unique_ptr<ProgressRowView> createProgressRow() override;
+    void postFileCreated(DirectoryContainer* container, const std::string& path) override;
+    void postDecodeFinished(UUDecode* job) override;
+    void postEncodeFinished(UUEncode* job) override;
     int AskOverwrite(const std::string& existingPath, const std::string& sourcePath,
                      std::string& newFileName) override;
-    int AskOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
+    int askOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
                           std::string& fileName, bool& autoNumbering) override;
 
     // Whether the program may end; may request a stop of the decode jobs.

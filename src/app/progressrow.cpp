@@ -251,7 +251,7 @@ void ProgressRow::SizeRowCanvas()
     Fill(rowCanvas, paleGray);
 }
 
-void ProgressRow::ShowProgressSetCanvas()
+void ProgressRow::showProgressSetCanvas()
 {
     // While the row's canvas lives, so does its parent.
     uiCalls.post([this] {
@@ -260,7 +260,7 @@ void ProgressRow::ShowProgressSetCanvas()
     });
 }
 
-void ProgressRow::MoveArmTo(unsigned tick)
+void ProgressRow::moveArmTo(unsigned tick)
 {
     uiCalls.post([this, tick] {
         shown.arm = std::min(tick, ProgressIndicator::tickCount - 1);
@@ -269,7 +269,7 @@ void ProgressRow::MoveArmTo(unsigned tick)
     });
 }
 
-void ProgressRow::ShowPercent(unsigned percent)
+void ProgressRow::showPercent(unsigned percent)
 {
     uiCalls.post([this, percent] {
         shown.percent = QString::number(percent) + QLatin1Char('%');
@@ -288,7 +288,7 @@ void ProgressRow::SetFittedText(QLabel* label, int width, std::string path, Path
     label->setText(QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())));
 }
 
-void ProgressRow::SetSourceText(const std::string& path, PathFit fit)
+void ProgressRow::setSourceText(const std::string& path, PathFit fit)
 {
     uiCalls.post([this, path, fit] {
         shown.source = path;
@@ -298,7 +298,7 @@ void ProgressRow::SetSourceText(const std::string& path, PathFit fit)
     });
 }
 
-void ProgressRow::SetOutputText(const std::string& path, PathFit fit)
+void ProgressRow::setOutputText(const std::string& path, PathFit fit)
 {
     uiCalls.post([this, path, fit] {
         shown.output = path;
@@ -308,12 +308,12 @@ void ProgressRow::SetOutputText(const std::string& path, PathFit fit)
     });
 }
 
-bool ProgressRow::SourceTextVisible() const
+bool ProgressRow::sourceTextVisible() const
 {
     return sourceShown.load();
 }
 
-void ProgressRow::ShowTextsAndIndicator()
+void ProgressRow::showTextsAndIndicator()
 {
     sourceShown = true;
     uiCalls.post([this] {
@@ -331,7 +331,7 @@ void ProgressRow::ShowControls()
     outputText->show();
 }
 
-QObject* ProgressRow::MessageOwner() const
+QObject* ProgressRow::messageOwner() const
 {
     return progressSetCanvas;
 }

@@ -82,15 +82,15 @@ public:
     ProgressRow(const ProgressRow&) = delete;
     ProgressRow& operator=(const ProgressRow&) = delete;
 
-    void ShowProgressSetCanvas() override;
-    void MoveArmTo(unsigned tick) override;
-    void ShowPercent(unsigned percent) override;
-    void SetSourceText(const std::string& path, PathFit fit) override;
-    void SetOutputText(const std::string& path, PathFit fit) override;
-    bool SourceTextVisible() const override;
-    void ShowTextsAndIndicator() override;
-    QObject* MessageOwner() const override;
-    unsigned RowHeight() const override { return rowHeight; }
+    void showProgressSetCanvas() override;
+    void moveArmTo(unsigned tick) override;
+    void showPercent(unsigned percent) override;
+    void setSourceText(const std::string& path, PathFit fit) override;
+    void setOutputText(const std::string& path, PathFit fit) override;
+    bool sourceTextVisible() const override;
+    void showTextsAndIndicator() override;
+    QObject* messageOwner() const override;
+    unsigned heightOfRow() const override { return rowHeight; }
 
     // The column widths laid out (the columns are 2, 4, name, indicator,
     // percent, output, 4 and 2 pixels wide; the rows 2, 20 and 2 high).

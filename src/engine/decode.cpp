@@ -40,7 +40,7 @@ constexpr unsigned long partHeldText = 5042;
 constexpr unsigned long stoppedText = 5043;
 constexpr unsigned long boxTitleText = 5045;
 
-UUDecode::Outcome OutcomeOf(GroupDecoder::Outcome outcome)
+UUDecode::Outcome outcomeOf(GroupDecoder::Outcome outcome)
 {
     switch (outcome) {
     case GroupDecoder::Outcome::complete: return UUDecode::Outcome::complete;
@@ -66,7 +66,7 @@ UUDecode::~UUDecode()
     joinWorker();
 }
 
-std::uint64_t UUDecode::EstimateLines(std::uint64_t totalBytes)
+std::uint64_t UUDecode::estimateLines(std::uint64_t totalBytes)
 {
     const std::uint64_t lines = totalBytes / 62;
     if (lines >= 50)
@@ -75,12 +75,12 @@ std::uint64_t UUDecode::EstimateLines(std::uint64_t totalBytes)
     return static_cast<std::uint32_t>(lines - 50);
 }
 
-std::uint64_t UUDecode::EstimateLines(const UUDecodeGroup::PartSet& parts)
+std::uint64_t UUDecode::estimateLines(const UUDecodeGroup::PartSet& parts)
 {
-    return EstimateLines(PartBytes(parts));
+    return estimateLines(sizeOfParts(parts));
 }
 
-std::uint64_t UUDecode::PartBytes(const UUDecodeGroup::PartSet& parts)
+std::uint64_t UUDecode::sizeOfParts(const UUDecodeGroup::PartSet& parts)
 {
     std::uint64_t sum = 0;
     for (const std::string& path : parts) {
@@ -100,11 +100,11 @@ void UUDecode::EstimateTotalLines()
 {
     // The sizes the batch took when it entered the parts; no part is
     // looked at again for an estimate.
-    partBytes = group.Files() ? group.Files()->InputBytes() : group.Parts() ? PartBytes(*group.Parts()) : 0;
-    decoder.SetTotalLines(EstimateLines(partBytes));
+    partBytes = group.files() ? group.files()->inputBytes() : group.Parts() ? sizeOfParts(*group.Parts()) : 0;
+    decoder.setTotalLines(estimateLines(partBytes));
 }
 
-std::string UUDecode::BoxTitle() const
+std::string UUDecode::boxTitle() const
 {
     // With many jobs' boxes open at once, the title tells whose each is.
     const std::string part = !currentPart.empty() ? currentPart
@@ -119,24 +119,24 @@ std::string UUDecode::BoxTitle() const
     }
 }
 
-bool UUDecode::OpenOutput(const std::string& path)
+bool UUDecode::openOutput(const std::string& path)
 {
-    if (!group.Files()) {
-        group.SetFiles(std::make_shared<JobFiles>(nullptr, path));
+    if (!group.files()) {
+        group.setFiles(std::make_shared<JobFiles>(nullptr, path));
         for (const std::string& partPath : *group.Parts())
-            group.Files()->AddInput(partPath);
+            group.files()->addInput(partPath);
     }
     // Written under a name of its own until it is done, so that neither a
     // stop nor a crash leaves a short file under the name of a whole one;
     // never over one of the job's parts (in any spelling, under any name),
     // nor over a file another job reads, writes or has written.
     const JobFiles::Opening opening
-        = group.Files()->OpenOutput(output, path, OutputFile::FlushMode::buffered, true);
-    ReportOpening(opening, outputNotCreatedText);
+        = group.files()->openOutput(output, path, OutputFile::FlushMode::buffered, true);
+    reportOpening(opening, outputNotCreatedText);
     return static_cast<bool>(opening);
 }
 
-void UUDecode::ReportOpening(const JobFiles::Opening& opening, unsigned long failedText)
+void UUDecode::reportOpening(const JobFiles::Opening& opening, unsigned long failedText)
 {
     const std::string& path = group.Key();
     switch (opening.result) {
@@ -154,25 +154,25 @@ void UUDecode::ReportOpening(const JobFiles::Opening& opening, unsigned long fai
     }
 }
 
-bool UUDecode::FinishOutput(Outcome& result)
+bool UUDecode::finishOutput(Outcome& result)
 {
     const std::string& path = group.Key();
     if (result == Outcome::stopped) {
-        group.Files()->DropOutput(output);
+        group.files()->dropOutput(output);
         showText(stoppedText, {path});
         return false;
     }
-    if (!output.Good()) {
+    if (!output.good()) {
         result = Outcome::failed;
-        showPathError(outputWriteFailedText, path, output.Error());
-        group.Files()->DropOutput(output);
+        showPathError(outputWriteFailedText, path, output.error());
+        group.files()->dropOutput(output);
         return false;
     }
     // The finished file takes its name, and no other job writes it again.
-    const JobFiles::Opening kept = group.Files()->KeepOutput(output);
+    const JobFiles::Opening kept = group.files()->keepOutput(output);
     if (!kept) {
         result = Outcome::failed;
-        ReportOpening(kept, outputWriteFailedText);
+        reportOpening(kept, outputWriteFailedText);
         return false;
     }
     return true;
@@ -182,7 +182,7 @@ void UUDecode::DeleteSources()
 {
     // Nothing is deleted unless the output on disk is still the file that
     // was written and every part is still the file that was read.
-    if (!output.StillInPlace()) {
+    if (!output.stillInPlace()) {
         showText(outputReplacedText, {group.Key()});
         return;
     }
@@ -192,7 +192,7 @@ void UUDecode::DeleteSources()
     }
     std::vector<std::pair<std::string, int>> failed;
     const JobFiles::SourceRefusal refusal
-        = group.Files()->DeleteSources(std::vector<std::string>(group.Parts()->begin(), group.Parts()->end()), failed);
+        = group.files()->DeleteSources(std::vector<std::string>(group.Parts()->begin(), group.Parts()->end()), failed);
     switch (refusal.reason) {
     case JobFiles::SourceRefusal::none:
         break;
@@ -206,37 +206,37 @@ void UUDecode::DeleteSources()
     for (const auto& failure : failed) {
         platform::MessageBox(FillText(LoadText(sourceNotDeletedText), FileNameOf(failure.first)),
                              platform::MessageIcon::error)
-            .owner(owner ? owner->Window() : nullptr, owner ? owner->Title() : std::string())
+            .owner(owner ? owner->ownerWindow() : nullptr, owner ? owner->ownerTitle() : std::string())
             .fixed()
             .show();
     }
 }
 
-void UUDecode::PartStarted(const std::string& path)
+void UUDecode::partStarted(const std::string& path)
 {
     // A part swapped for another file while the job runs must not be
     // deleted as if it had been read.
     // Checked on the part open now, as fstat gives it.
-    if (replacedPart.empty() && group.Files()) {
-        const struct stat* opened = decoder.Part().Status();
-        if (opened == nullptr || !group.Files()->IsInputAsTaken(path, *opened))
+    if (replacedPart.empty() && group.files()) {
+        const struct stat* opened = decoder.part().status();
+        if (opened == nullptr || !group.files()->isInputAsTaken(path, *opened))
             replacedPart = path;
     }
     currentPart = path;
     showSource(path);
 }
 
-void UUDecode::Percent(unsigned percent)
+void UUDecode::percent(unsigned percent)
 {
-    row->ShowPercent(percent);
+    row->showPercent(percent);
 }
 
-void UUDecode::Failure(const IException& exception)
+void UUDecode::failure(const IException& exception)
 {
-    ShowFailure(exception);
+    showFailure(exception);
 }
 
-void UUDecode::Problem(GroupDecoder::PartProblem problem, const std::string& path, int error)
+void UUDecode::problem(GroupDecoder::PartProblem problem, const std::string& path, int error)
 {
     currentPart = path;
     switch (problem) {
@@ -252,7 +252,7 @@ void UUDecode::Problem(GroupDecoder::PartProblem problem, const std::string& pat
     }
 }
 
-void UUDecode::Doubt(GroupDecoder::Doubt doubt, const std::string& path, const std::string& next)
+void UUDecode::doubt(GroupDecoder::Doubt doubt, const std::string& path, const std::string& next)
 {
     const std::string& outputPath = group.Key();
     doubtShown = true;
@@ -279,17 +279,17 @@ void UUDecode::Run()
     Outcome result = Outcome::refused;
     bool outputWritten = false;
 
-    row->SetOutputText(outputPath, PathFit::fitted);
-    const bool outputOpen = group.Parts() && OpenOutput(outputPath);
+    row->setOutputText(outputPath, PathFit::fitted);
+    const bool outputOpen = group.Parts() && openOutput(outputPath);
     EstimateTotalLines();
     platform::SetThreadPriority(platform::ThreadPriority::idle);
 
     // Nothing is decoded without an output; the parts stay as they are.
     if (outputOpen) {
-        decoder.ExpectInput(partBytes);
-        result = OutcomeOf(decoder.DecodeParts(*group.Parts(), output, *this));
+        decoder.expectInput(partBytes);
+        result = outcomeOf(decoder.decodeParts(*group.Parts(), output, *this));
         decoder.releaseBuffers();
-        outputWritten = FinishOutput(result);
+        outputWritten = finishOutput(result);
         // Only a file that took its final name is on disk to be listed.
         if (outputWritten)
             announceAtEnd(outputPath);
@@ -302,9 +302,9 @@ void UUDecode::Run()
     if (outputWritten && result == Outcome::complete && settings != nullptr
         && settings->DecodeDeleteSource() != 0)
         DeleteSources();
-    if (!output.Close() && outputWritten && result != Outcome::failed) {
+    if (!output.close() && outputWritten && result != Outcome::failed) {
         result = Outcome::failed;
-        showPathError(outputWriteFailedText, outputPath, output.Error());
+        showPathError(outputWriteFailedText, outputPath, output.error());
     }
     outcome = result;
 }
@@ -312,18 +312,18 @@ void UUDecode::Run()
 void UUDecode::workFailed()
 {
     outcome = Outcome::failed;
-    if (group.Files())
-        group.Files()->DropOutput(output);
-    output.Close();
+    if (group.files())
+        group.files()->dropOutput(output);
+    output.close();
 }
 
 void UUDecode::workEnded()
 {
-    group.ReleaseParts();
-    group.ReleaseFiles();
+    group.releaseParts();
+    group.releaseFiles();
 }
 
 void UUDecode::postFinished()
 {
-    owner->PostDecodeFinished(this);
+    owner->postDecodeFinished(this);
 }

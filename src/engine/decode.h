@@ -49,13 +49,13 @@ public:
     // that can be opened, summed, divided by 62, less 50. Below 3100 bytes
     // the subtraction wraps as it always did in 32 bits, which keeps the
     // display of a small job at 0%.
-    static std::uint64_t EstimateLines(const UUDecodeGroup::PartSet& parts);
-    static std::uint64_t EstimateLines(std::uint64_t totalBytes);
+    static std::uint64_t estimateLines(const UUDecodeGroup::PartSet& parts);
+    static std::uint64_t estimateLines(std::uint64_t totalBytes);
     // The sizes of the parts that can be opened, summed.
-    static std::uint64_t PartBytes(const UUDecodeGroup::PartSet& parts);
+    static std::uint64_t sizeOfParts(const UUDecodeGroup::PartSet& parts);
 
-    const UUDecodeGroup& Group() const { return group; }
-    Outcome Result() const { return outcome.load(); }
+    const UUDecodeGroup& decodeGroup() const { return group; }
+    Outcome result() const { return outcome.load(); }
 
 private:
     // The worker's body between showing the row and the ending steps.
@@ -65,23 +65,23 @@ private:
     void postFinished() override;
 
     // The part loop's reports, on the worker.
-    void PartStarted(const std::string& path) override;
-    void Percent(unsigned percent) override;
-    void Failure(const IException& exception) override;
-    void Problem(GroupDecoder::PartProblem problem, const std::string& path, int error) override;
-    void Doubt(GroupDecoder::Doubt doubt, const std::string& path, const std::string& next) override;
+    void partStarted(const std::string& path) override;
+    void percent(unsigned percent) override;
+    void failure(const IException& exception) override;
+    void problem(GroupDecoder::PartProblem problem, const std::string& path, int error) override;
+    void doubt(GroupDecoder::Doubt doubt, const std::string& path, const std::string& next) override;
 
-    bool OpenOutput(const std::string& path);
+    bool openOutput(const std::string& path);
     // Gives the decoded output its final name, or removes it after a stop
     // or a failed write; false when no output was left.
-    bool FinishOutput(Outcome& result);
+    bool finishOutput(Outcome& result);
     // The message for an output that was not opened or kept, if any.
-    void ReportOpening(const JobFiles::Opening& opening, unsigned long failedText);
+    void reportOpening(const JobFiles::Opening& opening, unsigned long failedText);
     // "OUTPUT from PART" (string 5045): the title of the job's boxes, the
     // output's file name and that of the part the message is about (the
     // first part before any is read), so that many open boxes can be told
     // apart.
-    std::string BoxTitle() const override;
+    std::string boxTitle() const override;
 
     UUDecodeGroup group;
     GroupDecoder decoder;

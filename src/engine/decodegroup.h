@@ -17,7 +17,7 @@ public:
 
     UUDecodeGroup() = default;
     UUDecodeGroup(std::string outputFile, std::shared_ptr<PartSet> parts, std::shared_ptr<JobFiles> files = nullptr)
-        : parts(std::move(parts)), files(std::move(files)), outputFile(std::move(outputFile))
+        : parts(std::move(parts)), jobFiles(std::move(files)), outputFile(std::move(outputFile))
     {
     }
 
@@ -25,13 +25,13 @@ public:
     const std::string& Key() const { return outputFile; }
     // The part paths, decoded in set order (numbers in names by value).
     const std::shared_ptr<PartSet>& Parts() const { return parts; }
-    void ReleaseParts() { parts.reset(); }
+    void releaseParts() { parts.reset(); }
 
     // The job's place among the files of its batch (its parts added as
     // inputs); null for a group made outside a batch.
-    const std::shared_ptr<JobFiles>& Files() const { return files; }
-    void SetFiles(std::shared_ptr<JobFiles> jobFiles) { files = std::move(jobFiles); }
-    void ReleaseFiles() { files.reset(); }
+    const std::shared_ptr<JobFiles>& files() const { return jobFiles; }
+    void setFiles(std::shared_ptr<JobFiles> jobFiles) { this->jobFiles = std::move(jobFiles); }
+    void releaseFiles() { jobFiles.reset(); }
 
     // Orders groups by key, and lets a set of groups be searched by path.
     struct KeyLess {
@@ -43,6 +43,6 @@ public:
 
 private:
     std::shared_ptr<PartSet> parts;
-    std::shared_ptr<JobFiles> files;
+    std::shared_ptr<JobFiles> jobFiles;
     std::string outputFile;
 };

@@ -11,11 +11,11 @@ namespace {
 
 // True when the report took the last running job away.
 template <class Job>
-bool Finish(JobSets& jobs, Job* job)
+bool finish(JobSets& jobs, Job* job)
 {
-    const bool running = !jobs.Empty();
-    jobs.Finished(job);
-    return running && jobs.Empty();
+    const bool running = !jobs.empty();
+    jobs.finished(job);
+    return running && jobs.empty();
 }
 
 } // namespace
@@ -91,10 +91,10 @@ void DropQueue::runBatch(const DropBatch& batch)
 
 bool DropQueue::jobFinished(UUDecode* job)
 {
-    return Finish(jobs, job);
+    return finish(jobs, job);
 }
 
 bool DropQueue::jobFinished(UUEncode* job)
 {
-    return Finish(jobs, job);
+    return finish(jobs, job);
 }

@@ -58,7 +58,7 @@ public:
     bool jobFinished(UUEncode* job);
     // The exit step: stops, refuses the workers' questions, joins and
     // deletes every job still running.
-    void stopAll() { jobs.StopAll(); }
+    void stopAll() { jobs.stopAll(); }
 
     JobSets& runningJobs() { return jobs; }
     const JobSets& runningJobs() const { return jobs; }

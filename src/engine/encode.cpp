@@ -32,18 +32,18 @@ constexpr unsigned long inputReadFailedText = 5024;
 constexpr unsigned long inputShrankText = 5026;
 
 // The job's place among the batch's files; without one, a batch of its own.
-std::shared_ptr<JobFiles> FilesOf(const std::string& inputPath, std::shared_ptr<JobFiles> files)
+std::shared_ptr<JobFiles> filesOf(const std::string& inputPath, std::shared_ptr<JobFiles> files)
 {
     if (!files) {
         files = std::make_shared<JobFiles>(nullptr, inputPath);
-        files->AddInput(inputPath);
+        files->addInput(inputPath);
     }
     return files;
 }
 
 // Automatic names are put behind the directory as they stand; without its
 // separator they would land beside the directory instead of in it.
-std::string OutputDirectoryOf(const JobHost& owner)
+std::string outputDirectoryOf(const JobHost& owner)
 {
     std::string directory = owner.dropDirectory();
     AppendBackslash(directory);
@@ -56,8 +56,8 @@ UUEncode::UUEncode(const std::string& inputPath, JobHost* owner, DirectoryContai
                    std::shared_ptr<JobFiles> files)
     : WorkerJob(owner, container, BoxStyle::plain),
       inputPath(inputPath),
-      files(FilesOf(inputPath, std::move(files))),
-      names(owner, inputPath, OutputDirectoryOf(*owner), this->files,
+      files(filesOf(inputPath, std::move(files))),
+      names(owner, inputPath, outputDirectoryOf(*owner), this->files,
             [this](const std::string& text, platform::MessageIcon icon) {
                 showBox(platform::MessageBox(text, icon));
             })
@@ -72,18 +72,18 @@ UUEncode::~UUEncode()
         ::close(inputFd);
 }
 
-void UUEncode::ReportOutputFailure(unsigned long textId, const OutputFile& output)
+void UUEncode::reportOutputFailure(unsigned long textId, const OutputFile& output)
 {
-    showText(textId, {output.Path(), output.ErrorText()});
+    showText(textId, {output.path(), output.errorText()});
 }
 
-bool UUEncode::OpenPartFile(OutputFile& output, const std::string& name)
+bool UUEncode::openPartFile(OutputFile& output, const std::string& name)
 {
     // Never the input or an earlier part (in any spelling, under any name),
     // nor a file another job reads, writes or has written; checked again on
     // the open file, so a name that came to point at one after it was chosen
     // is refused rather than emptied.
-    const JobFiles::Opening opening = files->OpenOutput(output, name, OutputFile::FlushMode::perLine, false);
+    const JobFiles::Opening opening = files->openOutput(output, name, OutputFile::FlushMode::perLine, false);
     // The claim made while the name was chosen has done its part.
     names.releaseClaim();
     switch (opening.result) {
@@ -98,20 +98,20 @@ bool UUEncode::OpenPartFile(OutputFile& output, const std::string& name)
     case JobFiles::Opening::failed:
         break;
     }
-    ReportOutputFailure(outputOpenFailedText, output);
+    reportOutputFailure(outputOpenFailedText, output);
     return false;
 }
 
-bool UUEncode::ClosePart(OutputFile& output, bool announce)
+bool UUEncode::closePart(OutputFile& output, bool announce)
 {
     if (announce)
         announceFile(partName);
-    const bool wasGood = output.Good();
-    const bool closed = output.Close();
+    const bool wasGood = output.good();
+    const bool closed = output.close();
     // The part is written: no other job writes it again in this run.
-    files->KeepOutput(output);
+    files->keepOutput(output);
     if (wasGood && !closed) {
-        ReportOutputFailure(outputWriteFailedText, output);
+        reportOutputFailure(outputWriteFailedText, output);
         return false;
     }
     return closed;
@@ -123,11 +123,11 @@ PartEncoder::Opened UUEncode::OpenPart(OutputFile& output, std::uint32_t number)
         return PartEncoder::Opened::stop;
     if (number == 1) {
         growProgressArea();
-        row->SetOutputText(partName, PathFit::fitted);
+        row->setOutputText(partName, PathFit::fitted);
     } else {
-        row->SetOutputText(partName, PathFit::full);
+        row->setOutputText(partName, PathFit::full);
     }
-    if (!OpenPartFile(output, partName)) {
+    if (!openPartFile(output, partName)) {
         // Nothing was written, so there is nothing to announce.
         names.releaseClaim();
         return PartEncoder::Opened::failed;
@@ -137,7 +137,7 @@ PartEncoder::Opened UUEncode::OpenPart(OutputFile& output, std::uint32_t number)
     return PartEncoder::Opened::opened;
 }
 
-PartEncoder::Split UUEncode::CurrentSplit() const
+PartEncoder::Split UUEncode::currentSplit() const
 {
     PartEncoder::Split split;
     split.multiPart = settings->MultiPartOutput() != 0;
@@ -145,33 +145,33 @@ PartEncoder::Split UUEncode::CurrentSplit() const
     return split;
 }
 
-void UUEncode::Percent(unsigned percent)
+void UUEncode::percent(unsigned percent)
 {
-    row->ShowPercent(percent);
+    row->showPercent(percent);
 }
 
-void UUEncode::HeaderFailed(const IException& exception)
+void UUEncode::headerFailed(const IException& exception)
 {
-    ShowFailure(exception);
+    showFailure(exception);
 }
 
-void UUEncode::Failed(PartEncoder::Status status, const OutputFile& output)
+void UUEncode::failed(PartEncoder::Status status, const OutputFile& output)
 {
     switch (status) {
     case PartEncoder::Status::inputFailed:
-        showText(inputReadFailedText, {inputPath, std::generic_category().message(encoder->InputError())});
+        showText(inputReadFailedText, {inputPath, std::generic_category().message(encoder->inputError())});
         break;
     case PartEncoder::Status::inputShrank:
         showText(inputShrankText,
-                 {inputPath, std::to_string(encoder->InputBytes()), std::to_string(encoder->InputSize())});
+                 {inputPath, std::to_string(encoder->inputBytes()), std::to_string(encoder->inputSize())});
         break;
     default:
-        ReportOutputFailure(outputWriteFailedText, output);
+        reportOutputFailure(outputWriteFailedText, output);
         break;
     }
 }
 
-bool UUEncode::OpenInput()
+bool UUEncode::openInput()
 {
     // O_NONBLOCK keeps a FIFO without a writer from holding the worker in
     // open(2). Only a regular file has an end to encode up to: a FIFO or a
@@ -191,7 +191,7 @@ bool UUEncode::OpenInput()
 void UUEncode::Run()
 {
     showSource(inputPath);
-    if (!OpenInput()) {
+    if (!openInput()) {
         showText(inputOpenFailedText, {FileNameOf(inputPath)});
         return;
     }
@@ -216,7 +216,7 @@ void UUEncode::workEnded()
 
 void UUEncode::postFinished()
 {
-    owner->PostEncodeFinished(this);
+    owner->postEncodeFinished(this);
 }
 
 void UUEncode::throwFstatException() const

@@ -36,17 +36,17 @@ public:
 
     // The part-size test: whether a part is full once `outputBytes` have
     // been counted over all parts, while part `partCounter` is written.
-    static bool PartIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize)
+    static bool partIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize)
     {
-        return PartEncoder::PartIsFull(outputBytes, partCounter, maxPartSize);
+        return PartEncoder::partIsFull(outputBytes, partCounter, maxPartSize);
     }
 
     // Read-only views for the tests and the benchmark driver; meaningful
     // once the job has finished.
-    std::uint64_t InputBytes() const { return encoder ? encoder->InputBytes() : 0; }
-    std::uint64_t OutputBytes() const { return encoder ? encoder->OutputBytes() : 0; }
-    std::uint32_t PartCount() const { return names.partCount(); }
-    const std::string& InputPath() const { return inputPath; }
+    std::uint64_t inputBytes() const { return encoder ? encoder->inputBytes() : 0; }
+    std::uint64_t outputBytes() const { return encoder ? encoder->outputBytes() : 0; }
+    std::uint32_t partCount() const { return names.partCount(); }
+    const std::string& input() const { return inputPath; }
 
 private:
     // The worker's body between showing the row and the ending steps: opens
@@ -57,20 +57,20 @@ private:
     void postFinished() override;
     // Opens the input; false when it is missing, unreadable or not a
     // regular file.
-    bool OpenInput();
+    bool openInput();
 
     // The part loop's half of the work.
     PartEncoder::Opened OpenPart(OutputFile& output, std::uint32_t number) override;
-    bool ClosePart(OutputFile& output, bool announce) override;
-    PartEncoder::Split CurrentSplit() const override;
-    void Percent(unsigned percent) override;
-    void StatusUnreadable() override { throwFstatException(); }
-    void HeaderFailed(const IException& exception) override;
-    void Failed(PartEncoder::Status status, const OutputFile& output) override;
-    bool StopRequested() const override { return stopIsRequested(); }
+    bool closePart(OutputFile& output, bool announce) override;
+    PartEncoder::Split currentSplit() const override;
+    void percent(unsigned percent) override;
+    void statusUnreadable() override { throwFstatException(); }
+    void headerFailed(const IException& exception) override;
+    void failed(PartEncoder::Status status, const OutputFile& output) override;
+    bool stopRequested() const override { return stopIsRequested(); }
     // Opens a part; a failure is reported and answers false.
-    bool OpenPartFile(OutputFile& output, const std::string& name);
-    void ReportOutputFailure(unsigned long textId, const OutputFile& output);
+    bool openPartFile(OutputFile& output, const std::string& name);
+    void reportOutputFailure(unsigned long textId, const OutputFile& output);
 
     int inputFd = -1;
     std::string inputPath;

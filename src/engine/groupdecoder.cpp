@@ -22,7 +22,7 @@ constexpr std::size_t fullBatchBytes = 4 * (uucodec::fullLineChars + 2);
 // Room behind the block for one batch of decoded lines.
 constexpr std::size_t batchOutput = 4 * uucodec::maxLineOutput;
 
-[[noreturn]] void ThrowInvalid(unsigned long textId, const char* function, unsigned long lineNumber)
+[[noreturn]] void throwInvalid(unsigned long textId, const char* function, unsigned long lineNumber)
 {
     IInvalidRequest exception(LoadText(textId), 0, IException::Severity::unrecoverable);
     exception.addLocation({"src/decode", function, lineNumber});
@@ -31,7 +31,7 @@ constexpr std::size_t batchOutput = 4 * uucodec::maxLineOutput;
 
 // The length of a full "M" line that starts at `line`, with its line end,
 // when it has exactly 60 characters after the "M"; 0 otherwise.
-inline std::size_t FullLineAt(const char* line, std::size_t available)
+inline std::size_t fullLineAt(const char* line, std::size_t available)
 {
     constexpr std::size_t n = uucodec::fullLineChars;
     if (available <= n || line[0] != 'M')
@@ -46,7 +46,7 @@ inline std::size_t FullLineAt(const char* line, std::size_t available)
 // Whether a full line shows that its text kept its trailing blanks: it ends
 // in a blank, or it writes zero as a backquote, as encoders do that guard
 // against mailers.
-inline bool KeepsBlanks(std::string_view line)
+inline bool keepsBlanks(std::string_view line)
 {
     return line.back() == ' ' || line.find('`') != std::string_view::npos;
 }
@@ -67,13 +67,13 @@ void GroupDecoder::SetTable(std::string_view)
     SetDefaultTable();
 }
 
-void GroupDecoder::SetTotalLines(std::uint64_t lines)
+void GroupDecoder::setTotalLines(std::uint64_t lines)
 {
-    totalLines = lines;
+    totalLines_ = lines;
     nextPercentCheck = 0;
 }
 
-void GroupDecoder::ExpectInput(std::uint64_t partBytes)
+void GroupDecoder::expectInput(std::uint64_t partBytes)
 {
     // Four characters give three bytes; a block need not be larger than
     // what the parts can give.
@@ -81,16 +81,16 @@ void GroupDecoder::ExpectInput(std::uint64_t partBytes)
     blockSize = static_cast<std::size_t>(std::clamp<std::uint64_t>(output, batchOutput, maxBlockSize));
 }
 
-void GroupDecoder::UpdatePercent()
+void GroupDecoder::updatePercent()
 {
     // An estimate of 0 (parts of 3100 to 3161 bytes) has no percentage; the
     // display then stays at 0%, as it does for every smaller job.
-    if (totalLines == 0 || linesRead < nextPercentCheck)
+    if (totalLines_ == 0 || linesRead_ < nextPercentCheck)
         return;
-    const double value = 100.0 / static_cast<double>(totalLines) * static_cast<double>(linesRead);
+    const double value = 100.0 / static_cast<double>(totalLines_) * static_cast<double>(linesRead_);
     const unsigned shown = value >= static_cast<double>(UINT_MAX) ? UINT_MAX : static_cast<unsigned>(value);
-    if (display.Update(shown) && events != nullptr)
-        events->Percent(shown);
+    if (display.update(shown) && events != nullptr)
+        events->percent(shown);
     // Lines before the value can reach the next percent would only repeat
     // this one, which the display does not show; skip them, stopping a couple
     // of lines early so rounding never makes a step late. From 100 on nothing
@@ -98,7 +98,7 @@ void GroupDecoder::UpdatePercent()
     if (shown >= 100) {
         nextPercentCheck = UINT64_MAX;
     } else {
-        const double next = (shown + 1.0) * static_cast<double>(totalLines) / 100.0;
+        const double next = (shown + 1.0) * static_cast<double>(totalLines_) / 100.0;
         nextPercentCheck = next > 2.0 ? static_cast<std::uint64_t>(next) - 2 : 0;
     }
 }
@@ -106,7 +106,7 @@ void GroupDecoder::UpdatePercent()
 GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
 {
     search = SearchState{};
-    inNumbering = !currentPart.empty() && DiffersOnlyInDigits(currentPart, path);
+    inNumbering = !currentPart.empty() && differsOnlyInDigits(currentPart, path);
     currentPart = path;
     runInterrupted = false;
     firstRunOfPart = true;
@@ -114,19 +114,19 @@ GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
     // trailing blanks or not.
     blanksKept = strippedTaken = false;
     // O_NONBLOCK: a FIFO among the parts must not hold the job in open(2).
-    if (!part.Open(path, O_NONBLOCK))
+    if (!part_.open(path, O_NONBLOCK))
         return Search::partEnded;
     return SeekEncodedData();
 }
 
-GroupDecoder::Search GroupDecoder::RunFound(std::int64_t runStart)
+GroupDecoder::Search GroupDecoder::runFound(std::int64_t runStart)
 {
     // Full data lines the search passed over before the run it found are
     // missing from the output, unless they came before the data began.
-    if (search.dataPassedOver && dataBegun && !dataEnded)
-        ReportDoubt(Doubt::strayLine, currentPart);
+    if (search.dataPassedOver && dataBegun && !dataEnded_)
+        reportDoubt(Doubt::strayLine, currentPart);
     search = SearchState{};
-    part.Seek(runStart);
+    part_.seek(runStart);
     return Search::runFound;
 }
 
@@ -135,54 +135,54 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
     // A short run with stripped blanks, or the zero-length line alone, is
     // taken only where data has begun and not yet reached its "end": the
     // last part of a split file, or the data after a begin line.
-    search.shortRun.SetRule(dataBegun && !dataEnded ? uucodec::ShortRun::Rule::lenient
+    search.shortRun.setRule(dataBegun && !dataEnded_ ? uucodec::ShortRun::Rule::lenient
                                                     : uucodec::ShortRun::Rule::strict);
-    for (unsigned j = 0; j < searchWindow && part.Good(); ++j) {
-        const std::int64_t offset = part.Tell();
+    for (unsigned j = 0; j < searchWindow && part_.good(); ++j) {
+        const std::int64_t offset = part_.tell();
         std::string_view line;
-        if (!part.ReadLine(line, lineLimit))
+        if (!part_.readLine(line, lineLimit))
             break;
-        ++linesRead;
-        const uucodec::RunLineShape shape = uucodec::ShapeOf(line);
+        ++linesRead_;
+        const uucodec::RunLineShape shape = uucodec::shapeOf(line);
         // An empty line among data lines is one a mailer or an editor put
         // there: it does not break the run.
         if (shape.kind == RunLine::blank && search.afterData)
             continue;
         const std::uint64_t index = search.lineIndex++;
         // A line the end of the part cut off is no data line.
-        const bool clean = uucodec::IsCleanFullLine(line) && !(part.AtEnd() && line.size() < uucodec::fullLineChars);
+        const bool clean = uucodec::isCleanFullLine(line) && !(part_.atEnd() && line.size() < uucodec::fullLineChars);
         search.afterData = clean;
         // The lines of a run tell, before it is decoded, whether this text
         // kept its trailing blanks; a short "M" line at its start is then text.
         if (clean && !blanksKept && line.size() >= uucodec::fullLineChars)
-            blanksKept = KeepsBlanks(line.substr(0, uucodec::fullLineChars));
+            blanksKept = keepsBlanks(line.substr(0, uucodec::fullLineChars));
 
-        if (uucodec::IsTableLine(line)) {
+        if (uucodec::isTableLine(line)) {
             SetTable(line);
-        } else if (uucodec::IsBeginLine(line)) {
+        } else if (uucodec::isBeginLine(line)) {
             if (decodedAny) {
                 // Another file's text begins: nothing from here on belongs
                 // to this output.
                 otherFileBegins = true;
-                part.Seek(offset);
-                part.SetFailed();
+                part_.seek(offset);
+                part_.setFailed();
                 search = SearchState{};
                 return Search::partEnded;
             }
             // A begin line opens data, which then must reach its "end"; the
             // data of an empty file is the zero-length line alone.
             dataBegun = true;
-            dataEnded = sizeDeclared = false;
-            search.shortRun.SetRule(uucodec::ShortRun::Rule::lenient);
+            dataEnded_ = sizeDeclared_ = false;
+            search.shortRun.setRule(uucodec::ShortRun::Rule::lenient);
             // Lines before the begin line are not this file's.
-            search.run.Reset();
+            search.run.reset();
             search.cleanRecorded = 0;
             search.dataPassedOver = false;
-        } else if (uucodec::IsDataLine(line)) {
+        } else if (uucodec::isDataLine(line)) {
             search.dataSeen = search.dataSeen || clean;
-            const unsigned before = search.run.Recorded();
-            const uucodec::RunSearch::Step step = search.run.DataLine(index, offset);
-            if (step == uucodec::RunSearch::Step::none && search.run.Recorded() <= before) {
+            const unsigned before = search.run.recorded();
+            const uucodec::RunSearch::Step step = search.run.dataLine(index, offset);
+            if (step == uucodec::RunSearch::Step::none && search.run.recorded() <= before) {
                 // The lines gathered so far were let go.
                 search.dataPassedOver = search.dataPassedOver || search.cleanRecorded > 0;
                 search.cleanRecorded = 0;
@@ -193,116 +193,116 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
                 break;
             case uucodec::RunSearch::Step::broken:
                 search = SearchState{};
-                ThrowInvalid(brokenRunText, "UUDecode::SeekEncodedData()", 413);
+                throwInvalid(brokenRunText, "UUDecode::SeekEncodedData()", 413);
             case uucodec::RunSearch::Step::found: {
                 // Back to where the run's first line starts, whatever the
                 // line ends and lengths of the lines before.
-                return RunFound(search.run.Start());
+                return runFound(search.run.start());
             }
             }
         } else if (shape.kind == RunLine::end && lineHeld && !search.dataSeen) {
             // The line held at the end of the part before is its data's last
             // line when "end" comes before any further data.
-            return RunFound(offset);
+            return runFound(offset);
         }
-        if (search.shortRun.Next(line, offset)) {
+        if (search.shortRun.next(line, offset)) {
             // Data lines the run search gathered ahead of the short run's
             // start are left out of it.
-            const std::int64_t start = search.shortRun.Start();
-            if (search.cleanRecorded > 0 && search.run.Recorded() > 0 && search.run.Start() < start)
+            const std::int64_t start = search.shortRun.start();
+            if (search.cleanRecorded > 0 && search.run.recorded() > 0 && search.run.start() < start)
                 search.dataPassedOver = true;
-            return RunFound(start);
+            return runFound(start);
         }
     }
-    if (!part.Good()) {
+    if (!part_.good()) {
         // Full data lines gathered but never decoded, where data has begun
         // and not yet reached its end, are missing from the output.
-        if ((search.cleanRecorded > 0 || search.dataPassedOver) && dataBegun && !dataEnded && !part.Shrank())
-            ReportDoubt(Doubt::strayLine, currentPart);
+        if ((search.cleanRecorded > 0 || search.dataPassedOver) && dataBegun && !dataEnded_ && !part_.shrank())
+            reportDoubt(Doubt::strayLine, currentPart);
         search = SearchState{};
         return Search::partEnded;
     }
     return Search::windowEnded;
 }
 
-bool GroupDecoder::EndComesNext()
+bool GroupDecoder::endComesNext()
 {
-    const std::int64_t here = part.Tell();
-    const bool wasFailed = part.Failed();
+    const std::int64_t here = part_.tell();
+    const bool wasFailed = part_.failed();
     bool found = false;
     std::string_view line;
-    for (int i = 0; i < 4 && part.ReadLine(line, lineLimit); ++i) {
-        const RunLine kind = uucodec::ShapeOf(line).kind;
+    for (int i = 0; i < 4 && part_.readLine(line, lineLimit); ++i) {
+        const RunLine kind = uucodec::shapeOf(line).kind;
         if (kind != RunLine::blank) {
             found = kind == RunLine::end;
             break;
         }
     }
-    part.Seek(here);
+    part_.seek(here);
     if (wasFailed)
-        part.SetFailed();
+        part_.setFailed();
     return found;
 }
 
-void GroupDecoder::NoteSizeLine()
+void GroupDecoder::noteSizeLine()
 {
     // The line after "end" is read only to see whether it is a size line;
     // the reader stays where it was.
-    const std::int64_t here = part.Tell();
+    const std::int64_t here = part_.tell();
     std::string_view line;
-    sizeDeclared = part.Good() && part.ReadLine(line, lineLimit) && uucodec::SizeLine(line, declaredSize);
-    part.Seek(here);
+    sizeDeclared_ = part_.good() && part_.readLine(line, lineLimit) && uucodec::sizeLine(line, declaredSize_);
+    part_.seek(here);
 }
 
-void GroupDecoder::ThrowBadCharacter() const
+void GroupDecoder::throwBadCharacter() const
 {
-    ThrowInvalid(badCharacterText, "UUDecode::Decode(ofstream&)", 510);
+    throwInvalid(badCharacterText, "UUDecode::Decode(ofstream&)", 510);
 }
 
-void GroupDecoder::DecodeOne(std::string_view line, std::size_t& used)
+void GroupDecoder::decodeOne(std::string_view line, std::size_t& used)
 {
-    const uucodec::LineDecoder::Result result = decoder.DecodeLine(line, decoded.data() + used);
+    const uucodec::LineDecoder::Result result = decoder.decodeLine(line, decoded.data() + used);
     used += result.bytes;
     if (!result.ok)
-        ThrowBadCharacter();
+        throwBadCharacter();
 }
 
-void GroupDecoder::CommitHeldLine(std::size_t& used)
+void GroupDecoder::commitHeldLine(std::size_t& used)
 {
     lineHeld = false;
-    DecodeOne(heldLine, used);
+    decodeOne(heldLine, used);
 }
 
-bool GroupDecoder::Flush(OutputFile& output, std::size_t& used)
+bool GroupDecoder::flush(OutputFile& output, std::size_t& used)
 {
-    output.Write(decoded.data(), used);
+    output.write(decoded.data(), used);
     used = 0;
-    return output.Good();
+    return output.good();
 }
 
-void GroupDecoder::ReportDoubt(Doubt doubt, const std::string& path, const std::string& next)
+void GroupDecoder::reportDoubt(Doubt doubt, const std::string& path, const std::string& next)
 {
     if (doubt == Doubt::missingPart)
         incompleteNumbering = true;
     else
         doubted = true;
     if (events != nullptr)
-        events->Doubt(doubt, path, next);
+        events->doubt(doubt, path, next);
 }
 
-bool GroupDecoder::DecodeFullBatches(OutputFile& output, std::size_t& used, bool& stop)
+bool GroupDecoder::decodeFullBatches(OutputFile& output, std::size_t& used, bool& stop)
 {
     // Four full lines are decoded whole, straight from the buffer, with no
     // line views.
     for (;;) {
-        part.Reserve(fullBatchBytes);
-        const std::string_view buffered = part.Buffered();
+        part_.reserve(fullBatchBytes);
+        const std::string_view buffered = part_.buffered();
         const char* at = buffered.data();
         std::size_t available = buffered.size();
         const char* starts[4];
         std::size_t length = 0;
         for (const char*& start : starts) {
-            const std::size_t n = FullLineAt(at, available);
+            const std::size_t n = fullLineAt(at, available);
             if (n == 0)
                 return false;
             start = at;
@@ -315,10 +315,10 @@ bool GroupDecoder::DecodeFullBatches(OutputFile& output, std::size_t& used, bool
         if (available == 0)
             return false;
         const char* const chars[4] = {starts[0] + 1, starts[1] + 1, starts[2] + 1, starts[3] + 1};
-        const unsigned found = decoder.DecodeFourLines(chars, decoded.data() + used);
+        const unsigned found = decoder.decodeFourLines(chars, decoded.data() + used);
         if ((found & uucodec::linedecode::foundNotACode) != 0)
             return false;  // the general way finds the character and reports it
-        part.Skip(length);
+        part_.skip(length);
         used += 4 * uucodec::lineBytes;
         if (!blanksKept) {
             // What KeepsBlanks asks of each line, from what the decoder saw.
@@ -326,15 +326,15 @@ bool GroupDecoder::DecodeFullBatches(OutputFile& output, std::size_t& used, bool
             for (const char* start : starts)
                 blanksKept = blanksKept || start[uucodec::fullLineChars - 1] == ' ';
         }
-        if (linesRead + 4 < nextPercentCheck) {
-            linesRead += 4;
+        if (linesRead_ + 4 < nextPercentCheck) {
+            linesRead_ += 4;
         } else {
             for (int k = 0; k < 4; ++k) {
-                ++linesRead;
-                UpdatePercent();
+                ++linesRead_;
+                updatePercent();
             }
         }
-        if (used + batchOutput > blockSize && !Flush(output, used)) {
+        if (used + batchOutput > blockSize && !flush(output, used)) {
             stop = true;
             return true;
         }
@@ -345,19 +345,19 @@ bool GroupDecoder::DecodeFullBatches(OutputFile& output, std::size_t& used, bool
     }
 }
 
-GroupDecoder::RunEnd GroupDecoder::DecodeRun(OutputFile& output, std::size_t& used)
+GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& used)
 {
     if (runInterrupted) {
         // A run starts again after a line that was not data: that line may
         // have stood for a data line.
-        ReportDoubt(Doubt::strayLine, currentPart);
+        reportDoubt(Doubt::strayLine, currentPart);
         runInterrupted = false;
     }
-    const std::int64_t runStart = part.Tell();
+    const std::int64_t runStart = part_.tell();
     if (!cutPart.empty()) {
         // Data goes on after a line that the end of its part cut off: that
         // line's bytes are missing in between.
-        ReportDoubt(Doubt::cutLine, cutPart);
+        reportDoubt(Doubt::cutLine, cutPart);
         cutPart.clear();
     partStarts.clear();
     }
@@ -369,28 +369,28 @@ GroupDecoder::RunEnd GroupDecoder::DecodeRun(OutputFile& output, std::size_t& us
         // general way, which looks at them.
         if (!lineHeld && !firstRunOfPart && sinceCheck == 0) {
             bool stop = false;
-            if (DecodeFullBatches(output, used, stop) && stop)
+            if (decodeFullBatches(output, used, stop) && stop)
                 return RunEnd::stopped;
         }
-        part.Reserve(fullBatchBytes);
-        const std::int64_t offset = part.Tell();
+        part_.reserve(fullBatchBytes);
+        const std::int64_t offset = part_.tell();
         std::string_view line;
-        if (!part.ReadLine(line, lineLimit))
+        if (!part_.readLine(line, lineLimit))
             return RunEnd::partEnded;
-        ++linesRead;
-        UpdatePercent();
-        uucodec::RunLineShape shape = uucodec::ShapeOf(line);
+        ++linesRead_;
+        updatePercent();
+        uucodec::RunLineShape shape = uucodec::shapeOf(line);
         if (shape.stripped && blanksKept) {
             // Blanks were not stripped from this text, so a line short of
             // its length is text that merely looks like data.
             shape.kind = RunLine::other;
         }
-        if (part.AtEnd() && shape.stripped && (shape.kind == RunLine::full || shape.kind == RunLine::last)) {
+        if (part_.atEnd() && shape.stripped && (shape.kind == RunLine::full || shape.kind == RunLine::last)) {
             // Without its line end and shorter than its length character
             // asks for, the line was cut off with the part: it is not data.
             // Where no data follows, the output is incomplete anyway; a part
             // that shrank is reported as such.
-            if (!part.Shrank())
+            if (!part_.shrank())
                 cutPart = currentPart;
             shape.kind = RunLine::other;
         }
@@ -398,10 +398,10 @@ GroupDecoder::RunEnd GroupDecoder::DecodeRun(OutputFile& output, std::size_t& us
         case RunLine::end:
             if (lineHeld) {
                 strippedTaken = strippedTaken || (heldStripped && !heldFromEarlierPart);
-                CommitHeldLine(used);
+                commitHeldLine(used);
             }
-            dataEnded = true;
-            NoteSizeLine();
+            dataEnded_ = true;
+            noteSizeLine();
             return RunEnd::end;
         case RunLine::blank:
             // The zero-length line with its blank or backquote: no mailer
@@ -415,7 +415,7 @@ GroupDecoder::RunEnd GroupDecoder::DecodeRun(OutputFile& output, std::size_t& us
                 // line: text, or data whose lines are out of place. Text a
                 // mail leaves at the end of one part is passed over.
                 if (!(heldFromEarlierPart && heldStripped))
-                    ReportDoubt(Doubt::strayLine, currentPart);
+                    reportDoubt(Doubt::strayLine, currentPart);
                 lineHeld = false;
             }
             if (firstRunOfPart) {
@@ -423,16 +423,16 @@ GroupDecoder::RunEnd GroupDecoder::DecodeRun(OutputFile& output, std::size_t& us
                 // Parts of one numbering may start alike (a file of zeros); a
                 // part named otherwise that starts as an earlier one is a copy.
                 if (!partStarts.emplace(line).second && !inNumbering)
-                    ReportDoubt(Doubt::repeatedPart, currentPart);
+                    reportDoubt(Doubt::repeatedPart, currentPart);
             }
             if (!blanksKept && !shape.stripped)
-                blanksKept = KeepsBlanks(line);
+                blanksKept = keepsBlanks(line);
             strippedTaken = strippedTaken || shape.stripped;
-            DecodeOne(line, used);
+            decodeOne(line, used);
             break;
         case RunLine::last:
             if (lineHeld)
-                ReportDoubt(Doubt::strayLine, currentPart);
+                reportDoubt(Doubt::strayLine, currentPart);
             // Held until "end" shows it is the run's last line.
             heldLine.assign(line);
             heldStripped = shape.stripped;
@@ -443,15 +443,15 @@ GroupDecoder::RunEnd GroupDecoder::DecodeRun(OutputFile& output, std::size_t& us
             // Not data. Right before "end" it stands where the last data
             // line belongs: a damaged one.
             lineHeld = false;
-            if (EndComesNext())
-                ThrowBadCharacter();
+            if (endComesNext())
+                throwBadCharacter();
             // The search looks at the line again (a begin line, say), unless
             // the run would then start at it once more.
             if (offset != runStart)
-                part.Seek(offset);
+                part_.seek(offset);
             return RunEnd::interrupted;
         }
-        if (used + batchOutput > blockSize && !Flush(output, used))
+        if (used + batchOutput > blockSize && !flush(output, used))
             return RunEnd::stopped;
         if (++sinceCheck == 4) {
             sinceCheck = 0;
@@ -468,19 +468,19 @@ int GroupDecoder::Decode(OutputFile& output)
     if (decoded.size() < blockSize + batchOutput)
         decoded.resize(blockSize + batchOutput);
     dataBegun = decodedAny = true;
-    dataEnded = false;
-    sizeDeclared = false;
+    dataEnded_ = false;
+    sizeDeclared_ = false;
     std::size_t used = 0;
     RunEnd end = RunEnd::end;
     try {
-        end = DecodeRun(output, used);
+        end = decodeRun(output, used);
     } catch (const IException&) {
-        Flush(output, used);
+        flush(output, used);
         throw;
     }
     switch (end) {
     case RunEnd::stopped:
-        Flush(output, used);
+        flush(output, used);
         return 0;
     case RunEnd::interrupted:
         runInterrupted = true;
@@ -492,20 +492,20 @@ int GroupDecoder::Decode(OutputFile& output)
     case RunEnd::end:
         break;
     }
-    return Flush(output, used) ? 1 : 0;
+    return flush(output, used) ? 1 : 0;
 }
 
-void GroupDecoder::CheckNumbering(const UUDecodeGroup::PartSet& parts)
+void GroupDecoder::checkNumbering(const UUDecodeGroup::PartSet& parts)
 {
     const std::string* before = nullptr;
     for (const std::string& path : parts) {
-        if (before != nullptr && NumbersLeftOut(*before, path))
-            ReportDoubt(Doubt::missingPart, *before, path);
+        if (before != nullptr && numbersLeftOut(*before, path))
+            reportDoubt(Doubt::missingPart, *before, path);
         before = &path;
     }
 }
 
-bool GroupDecoder::MoreDataInPart()
+bool GroupDecoder::moreDataInPart()
 {
     // After an "end" come its size line and free text (a signature). A begin
     // line, a data line, a second "end" or a size line further on are more:
@@ -513,18 +513,18 @@ bool GroupDecoder::MoreDataInPart()
     // after a line that only looked like its end.
     std::string_view line;
     bool first = true;
-    while (part.Good() && part.ReadLine(line, lineLimit)) {
-        ++linesRead;
+    while (part_.good() && part_.readLine(line, lineLimit)) {
+        ++linesRead_;
         std::uint64_t size = 0;
-        const bool sizeLine = uucodec::SizeLine(line, size);
-        if (first && sizeLine && sizeDeclared) {
+        const bool sizeLine = uucodec::sizeLine(line, size);
+        if (first && sizeLine && sizeDeclared_) {
             first = false;
             continue;  // the size line of this output
         }
         first = false;
-        const uucodec::RunLineShape shape = uucodec::ShapeOf(line);
-        if (uucodec::IsBeginLine(line) || sizeLine || shape.kind == RunLine::end
-            || (uucodec::IsCleanFullLine(line) && line.size() >= uucodec::fullLineChars)
+        const uucodec::RunLineShape shape = uucodec::shapeOf(line);
+        if (uucodec::isBeginLine(line) || sizeLine || shape.kind == RunLine::end
+            || (uucodec::isCleanFullLine(line) && line.size() >= uucodec::fullLineChars)
             || (shape.kind == RunLine::last && !shape.stripped))
             return true;
     }
@@ -533,20 +533,20 @@ bool GroupDecoder::MoreDataInPart()
 
 void GroupDecoder::releaseBuffers()
 {
-    part.release();
+    part_.release();
     std::vector<unsigned char>().swap(decoded);
 }
 
-GroupDecoder::Outcome GroupDecoder::DecodeParts(const UUDecodeGroup::PartSet& parts, OutputFile& output,
+GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& parts, OutputFile& output,
                                                 Events& events)
 {
-    SetEvents(&events);
+    setEvents(&events);
     SetDefaultTable();
-    dataBegun = dataEnded = sizeDeclared = false;
+    dataBegun = dataEnded_ = sizeDeclared_ = false;
     lineHeld = doubted = incompleteNumbering = otherFileBegins = decodedAny = false;
     currentPart.clear();
     cutPart.clear();
-    CheckNumbering(parts);
+    checkNumbering(parts);
     bool failed = false;
     bool stopped = false;
     for (const std::string& path : parts) {
@@ -555,35 +555,35 @@ GroupDecoder::Outcome GroupDecoder::DecodeParts(const UUDecodeGroup::PartSet& pa
             found = OpenPart(path);
         } catch (const IException& exception) {
             failed = true;
-            events.Failure(exception);
+            events.failure(exception);
         }
-        if (!part.IsOpen()) {
+        if (!part_.isOpen()) {
             // A part that vanished or cannot be read leaves a hole in the
             // output; say so, and keep every part.
             failed = true;
-            events.Problem(PartProblem::notOpened, path, part.Error());
+            events.problem(PartProblem::notOpened, path, part_.error());
             continue;
         }
-        if (dataEnded) {
+        if (dataEnded_) {
             // The output is whole; a further part holding data is a copy or
             // another file's. It is not decoded into the output.
-            if (found == Search::runFound || otherFileBegins || MoreDataInPart())
-                ReportDoubt(Doubt::afterEnd, path);
-            part.Close();
+            if (found == Search::runFound || otherFileBegins || moreDataInPart())
+                reportDoubt(Doubt::afterEnd, path);
+            part_.close();
             continue;
         }
         // A search that ran out of its window has not reached a run yet: go
         // on searching rather than decode lines that are not a run.
         bool decodeNext = found == Search::runFound;
         bool ended = false;  // the output failed or a stop was requested
-        while (part.Good() || decodeNext) {
+        while (part_.good() || decodeNext) {
             // A long stretch without a run is searched window by window; a
             // stop request must not wait for the end of the part.
             if (!decodeNext && stopTicket.Requested()) {
                 ended = true;
                 break;
             }
-            events.PartStarted(path);
+            events.partStarted(path);
             if (decodeNext) {
                 try {
                     if (Decode(output) == 0) {
@@ -592,38 +592,38 @@ GroupDecoder::Outcome GroupDecoder::DecodeParts(const UUDecodeGroup::PartSet& pa
                     }
                 } catch (const IException& exception) {
                     failed = true;
-                    events.Failure(exception);
+                    events.failure(exception);
                 }
             }
-            if (dataEnded) {
-                if (MoreDataInPart())
-                    ReportDoubt(Doubt::afterEnd, path);
+            if (dataEnded_) {
+                if (moreDataInPart())
+                    reportDoubt(Doubt::afterEnd, path);
                 break;
             }
-            if (!part.Good())
+            if (!part_.good())
                 break;
             try {
                 decodeNext = SeekEncodedData() == Search::runFound;
             } catch (const IException& exception) {
                 failed = true;
-                events.Failure(exception);
+                events.failure(exception);
                 decodeNext = true;
             }
         }
         // A line taken as data with its blanks stripped, in a part that
         // shows it kept its blanks, was text after all.
         if (strippedTaken && blanksKept)
-            ReportDoubt(Doubt::strayLine, path);
-        if (!ended && part.Error() != 0) {
+            reportDoubt(Doubt::strayLine, path);
+        if (!ended && part_.error() != 0) {
             failed = true;
-            events.Problem(PartProblem::readFailed, path, part.Error());
-        } else if (!ended && part.Shrank()) {
+            events.problem(PartProblem::readFailed, path, part_.error());
+        } else if (!ended && part_.shrank()) {
             failed = true;
-            events.Problem(PartProblem::shrank, path, 0);
+            events.problem(PartProblem::shrank, path, 0);
         }
-        part.Close();
+        part_.close();
         if (ended) {
-            if (output.Good())
+            if (output.good())
                 stopped = true;
             else
                 failed = true;
@@ -632,17 +632,17 @@ GroupDecoder::Outcome GroupDecoder::DecodeParts(const UUDecodeGroup::PartSet& pa
         if (otherFileBegins) {
             // The rest of this part and the parts after it hold another
             // file's data; this output ends here.
-            if (dataEnded)
-                ReportDoubt(Doubt::afterEnd, path);
+            if (dataEnded_)
+                reportDoubt(Doubt::afterEnd, path);
             break;
         }
     }
-    SetEvents(nullptr);
+    setEvents(nullptr);
     if (stopped)
         return Outcome::stopped;
     if (failed)
         return Outcome::failed;
-    if (!dataEnded || incompleteNumbering || (sizeDeclared && declaredSize != output.BytesWritten()))
+    if (!dataEnded_ || incompleteNumbering || (sizeDeclared_ && declaredSize_ != output.bytesWritten()))
         return Outcome::incomplete;
     if (doubted)
         return Outcome::doubtful;

@@ -68,14 +68,14 @@ public:
     public:
         virtual ~Events() = default;
         // A part's runs are about to be decoded (once per run searched).
-        virtual void PartStarted(const std::string&) {}
+        virtual void partStarted(const std::string&) {}
         // The percent shown changed.
-        virtual void Percent(unsigned) {}
-        virtual void Failure(const IException&) {}
-        virtual void Problem(PartProblem, const std::string& /*path*/, int /*error*/) {}
+        virtual void percent(unsigned) {}
+        virtual void failure(const IException&) {}
+        virtual void problem(PartProblem, const std::string& /*path*/, int /*error*/) {}
         // `path` is the part concerned; for missingPart the parts before and
         // after the gap.
-        virtual void Doubt(Doubt, const std::string& /*path*/, const std::string& /*next*/) {}
+        virtual void doubt(Doubt, const std::string& /*path*/, const std::string& /*next*/) {}
     };
 
     // Longest line the decoder reads at once; a longer one is read in pieces.
@@ -88,7 +88,7 @@ public:
     GroupDecoder();
 
     // Every run of every part, in set order, into `output`.
-    Outcome DecodeParts(const UUDecodeGroup::PartSet& parts, OutputFile& output, Events& events);
+    Outcome decodeParts(const UUDecodeGroup::PartSet& parts, OutputFile& output, Events& events);
 
     // Opens a part and searches it for its first run. The part is not open
     // afterwards when it could not be opened (Part().Error() tells why).
@@ -108,22 +108,22 @@ public:
 
     // The line estimate behind the percent display, and the events that are
     // told of its changes.
-    void SetTotalLines(std::uint64_t lines);
-    void SetEvents(Events* events) { this->events = events; }
+    void setTotalLines(std::uint64_t lines);
+    void setEvents(Events* events) { this->events = events; }
     // Sizes the output block to the bytes the parts can give.
-    void ExpectInput(std::uint64_t partBytes);
+    void expectInput(std::uint64_t partBytes);
 
     // Gives the part reader's and the output block's memory back once the
     // parts are decoded: a finished job waits for its batch to end.
     void releaseBuffers();
-    const LineReader& Part() const { return part; }
-    std::uint64_t LinesRead() const { return linesRead; }
-    std::uint64_t TotalLines() const { return totalLines; }
+    const LineReader& part() const { return part_; }
+    std::uint64_t linesRead() const { return linesRead_; }
+    std::uint64_t totalLines() const { return totalLines_; }
     // Whether the data decoded so far ended at an "end" line, and the size
     // its size line gave (when it had one).
-    bool DataEnded() const { return dataEnded; }
-    bool SizeDeclared() const { return sizeDeclared; }
-    std::uint64_t DeclaredSize() const { return declaredSize; }
+    bool dataEnded() const { return dataEnded_; }
+    bool sizeDeclared() const { return sizeDeclared_; }
+    std::uint64_t declaredSize() const { return declaredSize_; }
 
 private:
     // The search's progress, kept when a search window ends in the middle of
@@ -142,36 +142,36 @@ private:
     enum class RunEnd { end, interrupted, partEnded, stopped };
 
     // Leaves the reader at a run's first line.
-    Search RunFound(std::int64_t runStart);
-    void UpdatePercent();
+    Search runFound(std::int64_t runStart);
+    void updatePercent();
     // Full "M" lines straight from the reader's buffer, four at a time, while
     // whole batches of them are there; false when the run's next lines need
     // the general rule.
-    bool DecodeFullBatches(OutputFile& output, std::size_t& used, bool& stop);
-    RunEnd DecodeRun(OutputFile& output, std::size_t& used);
-    void DecodeOne(std::string_view line, std::size_t& used);
+    bool decodeFullBatches(OutputFile& output, std::size_t& used, bool& stop);
+    RunEnd decodeRun(OutputFile& output, std::size_t& used);
+    void decodeOne(std::string_view line, std::size_t& used);
     // The shorter line held until "end" shows that it was the run's last.
-    void CommitHeldLine(std::size_t& used);
+    void commitHeldLine(std::size_t& used);
     // The line after an "end" line: its size, when it is a size line.
-    void NoteSizeLine();
+    void noteSizeLine();
     // Whether "end" comes next, past blank lines; the read position is
     // unchanged.
-    bool EndComesNext();
-    bool Flush(OutputFile& output, std::size_t& used);
+    bool endComesNext();
+    bool flush(OutputFile& output, std::size_t& used);
     // The parts' names that leave out a number between two of them.
-    void CheckNumbering(const UUDecodeGroup::PartSet& parts);
+    void checkNumbering(const UUDecodeGroup::PartSet& parts);
     // After the group's "end": whether the rest of the part holds encoded
     // data (a begin line or a run).
-    bool MoreDataInPart();
-    void ReportDoubt(Doubt doubt, const std::string& path, const std::string& next = {});
-    [[noreturn]] void ThrowBadCharacter() const;
+    bool moreDataInPart();
+    void reportDoubt(Doubt doubt, const std::string& path, const std::string& next = {});
+    [[noreturn]] void throwBadCharacter() const;
 
     uucodec::LineDecoder decoder;
-    LineReader part;
+    LineReader part_;
     SearchState search;
     Events* events = nullptr;
-    std::uint64_t linesRead = 0;
-    std::uint64_t totalLines = 0;
+    std::uint64_t linesRead_ = 0;
+    std::uint64_t totalLines_ = 0;
     std::uint64_t nextPercentCheck = 0;  // no percent step comes before this line
     PercentDisplay display;
     std::size_t blockSize = maxBlockSize;
@@ -195,9 +195,9 @@ private:
     bool incompleteNumbering = false;
     bool decodedAny = false;  // a run of this group has been decoded
     bool dataBegun = false;  // a begin line was seen or a run decoded
-    bool dataEnded = false;
-    bool sizeDeclared = false;
-    std::uint64_t declaredSize = 0;
+    bool dataEnded_ = false;
+    bool sizeDeclared_ = false;
+    std::uint64_t declaredSize_ = 0;
     // Taken when the decoder is made: stop requests made after that pass it by.
     StopTicket stopTicket;
 };

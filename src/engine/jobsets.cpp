@@ -19,7 +19,7 @@ std::set<JobSets*>& live = *new std::set<JobSets*>;
 // already, so an open question is answered where it stands.
 std::atomic<bool> exiting{false};
 
-void StopLiveJobs()
+void stopLiveJobs()
 {
     exiting = true;
     std::set<JobSets*> sets;
@@ -28,11 +28,11 @@ void StopLiveJobs()
         sets = live;
     }
     for (JobSets* jobs : sets)
-        jobs->StopAll();
+        jobs->stopAll();
 }
 
 template <class Job>
-void Remove(std::set<Job*>& jobs, Job* job)
+void remove(std::set<Job*>& jobs, Job* job)
 {
     if (job != nullptr && jobs.erase(job) != 0)
         delete job;
@@ -45,7 +45,7 @@ void Remove(std::set<Job*>& jobs, Job* job)
 JobSets::JobSets(platform::UiBridge* bridge)
     : bridge(bridge)
 {
-    static const bool atExit = std::atexit(StopLiveJobs) == 0;
+    static const bool atExit = std::atexit(stopLiveJobs) == 0;
     (void)atExit;
     std::lock_guard lock(liveMutex);
     live.insert(this);
@@ -57,23 +57,23 @@ JobSets::~JobSets()
     live.erase(this);
 }
 
-void JobSets::Finished(UUDecode* job)
+void JobSets::finished(UUDecode* job)
 {
-    Remove(aUUDecodeSet, job);
+    remove(aUUDecodeSet, job);
 }
 
-void JobSets::Finished(UUEncode* job)
+void JobSets::finished(UUEncode* job)
 {
-    Remove(aUUEncodeList, job);
+    remove(aUUEncodeList, job);
 }
 
-void JobSets::StopAll()
+void JobSets::stopAll()
 {
-    if (Empty())
+    if (empty())
         return;
     RequestDecodeStop();
     for (UUEncode* job : aUUEncodeList)
-        job->RequestStop();
+        job->requestStop();
     // A worker waiting for a box or a dialog gets its cancel answer at once,
     // and none starts a new one.
     if (bridge != nullptr) {

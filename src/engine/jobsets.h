@@ -29,13 +29,13 @@ public:
     // report queued; and when that set is now empty, stopFlag becomes 0. The
     // other set is not looked at. A null job removes nothing and still clears
     // the flag.
-    void Finished(UUDecode* job);
-    void Finished(UUEncode* job);
-    bool Empty() const { return aUUDecodeSet.empty() && aUUEncodeList.empty(); }
+    void finished(UUDecode* job);
+    void finished(UUEncode* job);
+    bool empty() const { return aUUDecodeSet.empty() && aUUEncodeList.empty(); }
     // At exit: stops every job (decode jobs through a stop request, encode jobs
     // through their own flag), refuses the workers' further dialogs and
     // boxes, then joins and deletes every job.
-    void StopAll();
+    void stopAll();
 
     std::set<UUDecode*> aUUDecodeSet;
     std::set<UUEncode*> aUUEncodeList;

@@ -19,18 +19,18 @@ enum class PathFit { fitted, full };
 class ProgressRowView {
 public:
     virtual ~ProgressRowView() = default;
-    virtual void ShowProgressSetCanvas() = 0;  // shows the progress area when hidden
-    virtual void MoveArmTo(unsigned tick) = 0;
-    virtual void ShowPercent(unsigned percent) = 0;  // "N%" and the arm to tick N
-    virtual void SetSourceText(const std::string& path, PathFit fit) = 0;
-    virtual void SetOutputText(const std::string& path, PathFit fit) = 0;
-    virtual bool SourceTextVisible() const = 0;
+    virtual void showProgressSetCanvas() = 0;  // shows the progress area when hidden
+    virtual void moveArmTo(unsigned tick) = 0;
+    virtual void showPercent(unsigned percent) = 0;  // "N%" and the arm to tick N
+    virtual void setSourceText(const std::string& path, PathFit fit) = 0;
+    virtual void setOutputText(const std::string& path, PathFit fit) = 0;
+    virtual bool sourceTextVisible() const = 0;
     // Shows sourceText, progressIndicator, percentText and outputText, in order.
-    virtual void ShowTextsAndIndicator() = 0;
+    virtual void showTextsAndIndicator() = 0;
     // ProgressSetCanvas, as an opaque handle: the owner of the job's message
     // boxes.
-    virtual QObject* MessageOwner() const = 0;
-    virtual unsigned RowHeight() const { return 24; }
+    virtual QObject* messageOwner() const = 0;
+    virtual unsigned heightOfRow() const { return 24; }
 };
 
 // The main window as the batch and the jobs see it. The widgets implement it
@@ -46,22 +46,22 @@ public:
 
     // Owner of the batch's questions and the jobs' dialogs, as an opaque
     // handle, and its title.
-    virtual QObject* Window() const = 0;
-    virtual std::string Title() const = 0;
+    virtual QObject* ownerWindow() const = 0;
+    virtual std::string ownerTitle() const = 0;
 
     // User-interface thread: a new progress row in ProgressSetCanvas.
-    virtual std::unique_ptr<ProgressRowView> CreateProgressRow() = 0;
+    virtual std::unique_ptr<ProgressRowView> createProgressRow() = 0;
 
     // Posted (never sent) to the output panel and to the main window.
-    virtual void PostFileCreated(DirectoryContainer* container, const std::string& path) = 0;
-    virtual void PostDecodeFinished(UUDecode* job) = 0;
-    virtual void PostEncodeFinished(UUEncode* job) = 0;
+    virtual void postFileCreated(DirectoryContainer* container, const std::string& path) = 0;
+    virtual void postDecodeFinished(UUDecode* job) = 0;
+    virtual void postEncodeFinished(UUEncode* job) = 0;
 
     // The overwrite and output-file-name dialogs, modal, owned by the main
     // window; callable from a worker, which waits for the answer.
     // Results: 1 OK, 2 Cancel, 3 skip.
     virtual int AskOverwrite(const std::string& existingPath, const std::string& sourcePath,
                              std::string& newFileName) = 0;
-    virtual int AskOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
+    virtual int askOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
                                   std::string& fileName, bool& autoNumbering) = 0;
 };

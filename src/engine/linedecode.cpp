@@ -25,7 +25,7 @@ constexpr std::uint32_t backquoteBit = 0x40000000u;
 
 using ShiftedTable = std::array<std::uint32_t, 256>;
 
-constexpr ShiftedTable MakeShifted(unsigned shift)
+constexpr ShiftedTable makeShifted(unsigned shift)
 {
     ShiftedTable shifted{};
     for (unsigned c = 0; c < 256; ++c) {
@@ -37,9 +37,9 @@ constexpr ShiftedTable MakeShifted(unsigned shift)
     return shifted;
 }
 
-constexpr std::array<ShiftedTable, 4> shiftedTables = {MakeShifted(18), MakeShifted(12), MakeShifted(6), MakeShifted(0)};
+constexpr std::array<ShiftedTable, 4> shiftedTables = {makeShifted(18), makeShifted(12), makeShifted(6), makeShifted(0)};
 
-unsigned DecodeScalar(const char* chars, unsigned char* out)
+unsigned decodeScalar(const char* chars, unsigned char* out)
 {
     const auto* in = reinterpret_cast<const unsigned char*>(chars);
     std::uint32_t flags = 0;
@@ -54,11 +54,11 @@ unsigned DecodeScalar(const char* chars, unsigned char* out)
     return ((flags & notACodeBit) != 0 ? foundNotACode : 0u) | ((flags & backquoteBit) != 0 ? foundBackquote : 0u);
 }
 
-unsigned DecodeFourScalar(const char* const* lines, unsigned char* out)
+unsigned decodeFourScalar(const char* const* lines, unsigned char* out)
 {
     unsigned found = 0;
     for (int k = 0; k < 4; ++k)
-        found |= DecodeScalar(lines[k], out + k * lineBytes);
+        found |= decodeScalar(lines[k], out + k * lineBytes);
     return found;
 }
 
@@ -77,7 +77,7 @@ unsigned DecodeFourScalar(const char* const* lines, unsigned char* out)
 // Sixteen characters, four groups, into twelve bytes at the bottom of the
 // result; `bad` gathers a nonzero byte for a character that is not a code,
 // `backquotes` 0xFF for a backquote.
-KESTAL_TARGET_SSE41 inline __m128i Groups128(__m128i c, __m128i& bad, __m128i& backquotes)
+KESTAL_TARGET_SSE41 inline __m128i groups128(__m128i c, __m128i& bad, __m128i& backquotes)
 {
     const __m128i v = _mm_sub_epi8(c, _mm_set1_epi8(32));
     bad = _mm_or_si128(bad, _mm_subs_epu8(v, _mm_set1_epi8(64)));
@@ -91,16 +91,16 @@ KESTAL_TARGET_SSE41 inline __m128i Groups128(__m128i c, __m128i& bad, __m128i& b
 // One line's 45 bytes, its characters' findings gathered into `bad` and
 // `backquotes`. Inlined into a loop over four lines, the constants are made
 // once for the four.
-KESTAL_TARGET_SSE41 inline void LineSse41(const char* chars, unsigned char* out, __m128i& bad, __m128i& backquotes)
+KESTAL_TARGET_SSE41 inline void lineSse41(const char* chars, unsigned char* out, __m128i& bad, __m128i& backquotes)
 {
     // Four loads of sixteen characters, the last overlapping the third by
     // four so that no load goes past the 60th character. Each store writes
     // four bytes of no use that the next one overwrites; the last writes
     // exactly the line's last twelve bytes.
-    const __m128i b0 = Groups128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars)), bad, backquotes);
-    const __m128i b1 = Groups128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 16)), bad, backquotes);
-    const __m128i b2 = Groups128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 32)), bad, backquotes);
-    const __m128i b3 = Groups128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 44)), bad, backquotes);
+    const __m128i b0 = groups128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars)), bad, backquotes);
+    const __m128i b1 = groups128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 16)), bad, backquotes);
+    const __m128i b2 = groups128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 32)), bad, backquotes);
+    const __m128i b3 = groups128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 44)), bad, backquotes);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), b0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), b1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), b2);
@@ -109,32 +109,32 @@ KESTAL_TARGET_SSE41 inline void LineSse41(const char* chars, unsigned char* out,
     std::memcpy(out + 41, &tail, 4);
 }
 
-KESTAL_TARGET_SSE41 inline unsigned Found128(__m128i bad, __m128i backquotes)
+KESTAL_TARGET_SSE41 inline unsigned found128(__m128i bad, __m128i backquotes)
 {
     return (_mm_testz_si128(bad, bad) ? 0u : foundNotACode) | (_mm_movemask_epi8(backquotes) != 0 ? foundBackquote : 0u);
 }
 
-KESTAL_TARGET_SSE41 unsigned DecodeSse41(const char* chars, unsigned char* out)
+KESTAL_TARGET_SSE41 unsigned decodeSse41(const char* chars, unsigned char* out)
 {
     __m128i bad = _mm_setzero_si128();
     __m128i backquotes = _mm_setzero_si128();
-    LineSse41(chars, out, bad, backquotes);
-    return Found128(bad, backquotes);
+    lineSse41(chars, out, bad, backquotes);
+    return found128(bad, backquotes);
 }
 
-KESTAL_TARGET_SSE41 unsigned DecodeFourSse41(const char* const* lines, unsigned char* out)
+KESTAL_TARGET_SSE41 unsigned decodeFourSse41(const char* const* lines, unsigned char* out)
 {
     __m128i bad = _mm_setzero_si128();
     __m128i backquotes = _mm_setzero_si128();
     for (int k = 0; k < 4; ++k)
-        LineSse41(lines[k], out + k * lineBytes, bad, backquotes);
-    return Found128(bad, backquotes);
+        lineSse41(lines[k], out + k * lineBytes, bad, backquotes);
+    return found128(bad, backquotes);
 }
 
 // Thirty-two characters, eight groups, into 24 bytes at the bottom of the
 // result: the shuffle works within each 128-bit half, and a permutation of
 // 32-bit words closes the gap between the halves' twelve bytes.
-KESTAL_TARGET_AVX2 inline __m256i Groups256(__m256i c, __m256i& bad, __m256i& backquotes)
+KESTAL_TARGET_AVX2 inline __m256i groups256(__m256i c, __m256i& bad, __m256i& backquotes)
 {
     const __m256i v = _mm256_sub_epi8(c, _mm256_set1_epi8(32));
     bad = _mm256_or_si256(bad, _mm256_subs_epu8(v, _mm256_set1_epi8(64)));
@@ -148,39 +148,39 @@ KESTAL_TARGET_AVX2 inline __m256i Groups256(__m256i c, __m256i& bad, __m256i& ba
     return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
 }
 
-KESTAL_TARGET_AVX2 inline void LineAvx2(const char* chars, unsigned char* out, __m256i& bad, __m256i& backquotes)
+KESTAL_TARGET_AVX2 inline void lineAvx2(const char* chars, unsigned char* out, __m256i& bad, __m256i& backquotes)
 {
     // Characters 0 to 31 give bytes 0 to 23, characters 28 to 59 bytes 21
     // to 44; the first store's last eight bytes are of no use and the second
     // pair of stores overwrites them.
-    const __m256i low = Groups256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars)), bad, backquotes);
-    const __m256i high = Groups256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + 28)), bad, backquotes);
+    const __m256i low = groups256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars)), bad, backquotes);
+    const __m256i high = groups256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + 28)), bad, backquotes);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), low);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 21), _mm256_castsi256_si128(high));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 37), _mm256_extracti128_si256(high, 1));
 }
 
-KESTAL_TARGET_AVX2 inline unsigned Found256(__m256i bad, __m256i backquotes)
+KESTAL_TARGET_AVX2 inline unsigned found256(__m256i bad, __m256i backquotes)
 {
     return (_mm256_testz_si256(bad, bad) ? 0u : foundNotACode)
         | (_mm256_movemask_epi8(backquotes) != 0 ? foundBackquote : 0u);
 }
 
-KESTAL_TARGET_AVX2 unsigned DecodeAvx2(const char* chars, unsigned char* out)
+KESTAL_TARGET_AVX2 unsigned decodeAvx2(const char* chars, unsigned char* out)
 {
     __m256i bad = _mm256_setzero_si256();
     __m256i backquotes = _mm256_setzero_si256();
-    LineAvx2(chars, out, bad, backquotes);
-    return Found256(bad, backquotes);
+    lineAvx2(chars, out, bad, backquotes);
+    return found256(bad, backquotes);
 }
 
-KESTAL_TARGET_AVX2 unsigned DecodeFourAvx2(const char* const* lines, unsigned char* out)
+KESTAL_TARGET_AVX2 unsigned decodeFourAvx2(const char* const* lines, unsigned char* out)
 {
     __m256i bad = _mm256_setzero_si256();
     __m256i backquotes = _mm256_setzero_si256();
     for (int k = 0; k < 4; ++k)
-        LineAvx2(lines[k], out + k * lineBytes, bad, backquotes);
-    return Found256(bad, backquotes);
+        lineAvx2(lines[k], out + k * lineBytes, bad, backquotes);
+    return found256(bad, backquotes);
 }
 
 #endif
@@ -189,31 +189,31 @@ KESTAL_TARGET_AVX2 unsigned DecodeFourAvx2(const char* const* lines, unsigned ch
 // The choice. The active pointer starts at functions that make the choice on
 // the first call, so no static initialiser elsewhere can meet it unset.
 
-constexpr Implementation scalarForm{Form::scalar, DecodeScalar, DecodeFourScalar};
+constexpr Implementation scalarForm{Form::scalar, decodeScalar, decodeFourScalar};
 #ifdef KESTAL_LINEDECODE_X86
-constexpr Implementation sse41Form{Form::sse41, DecodeSse41, DecodeFourSse41};
-constexpr Implementation avx2Form{Form::avx2, DecodeAvx2, DecodeFourAvx2};
+constexpr Implementation sse41Form{Form::sse41, decodeSse41, decodeFourSse41};
+constexpr Implementation avx2Form{Form::avx2, decodeAvx2, decodeFourAvx2};
 #endif
 
-const Implementation* Resolve();
+const Implementation* resolve();
 
-unsigned ResolveLine(const char* chars, unsigned char* out)
+unsigned resolveLine(const char* chars, unsigned char* out)
 {
-    return Resolve()->line(chars, out);
+    return resolve()->line(chars, out);
 }
 
-unsigned ResolveFour(const char* const* lines, unsigned char* out)
+unsigned resolveFour(const char* const* lines, unsigned char* out)
 {
-    return Resolve()->four(lines, out);
+    return resolve()->four(lines, out);
 }
 
-constexpr Implementation unresolved{Form::scalar, ResolveLine, ResolveFour};
+constexpr Implementation unresolved{Form::scalar, resolveLine, resolveFour};
 
-const Implementation* Resolve()
+const Implementation* resolve()
 {
     const Implementation* expected = &unresolved;
     // A test may have chosen a form in the meantime; its choice stands.
-    detail::active.compare_exchange_strong(expected, ImplementationOf(BestForm()), std::memory_order_relaxed);
+    detail::active.compare_exchange_strong(expected, implementationOf(bestForm()), std::memory_order_relaxed);
     return detail::active.load(std::memory_order_relaxed);
 }
 
@@ -221,7 +221,7 @@ const Implementation* Resolve()
 
 constinit std::atomic<const Implementation*> detail::active{&unresolved};
 
-bool Supported(Form form)
+bool supported(Form form)
 {
     switch (form) {
     case Form::scalar:
@@ -242,9 +242,9 @@ bool Supported(Form form)
     return false;
 }
 
-const Implementation* ImplementationOf(Form form)
+const Implementation* implementationOf(Form form)
 {
-    if (!Supported(form))
+    if (!supported(form))
         return nullptr;
     switch (form) {
     case Form::scalar:
@@ -262,38 +262,38 @@ const Implementation* ImplementationOf(Form form)
     return nullptr;
 }
 
-FullLineFunction FunctionOf(Form form)
+FullLineFunction functionOf(Form form)
 {
-    const Implementation* implementation = ImplementationOf(form);
+    const Implementation* implementation = implementationOf(form);
     return implementation != nullptr ? implementation->line : nullptr;
 }
 
-Form BestForm()
+Form bestForm()
 {
     for (const Form form : {Form::avx2, Form::sse41}) {
-        if (Supported(form))
+        if (supported(form))
             return form;
     }
     return Form::scalar;
 }
 
-Form ActiveForm()
+Form activeForm()
 {
     const Implementation* implementation = detail::active.load(std::memory_order_relaxed);
     // Not chosen yet: the first call takes the best.
-    return implementation == &unresolved ? BestForm() : implementation->form;
+    return implementation == &unresolved ? bestForm() : implementation->form;
 }
 
-bool UseForm(Form form)
+bool useForm(Form form)
 {
-    const Implementation* implementation = ImplementationOf(form);
+    const Implementation* implementation = implementationOf(form);
     if (implementation == nullptr)
         return false;
     detail::active.store(implementation, std::memory_order_relaxed);
     return true;
 }
 
-const char* NameOf(Form form)
+const char* nameOf(Form form)
 {
     switch (form) {
     case Form::scalar:

@@ -47,31 +47,31 @@ extern constinit std::atomic<const Implementation*> active;
 
 // The 60 characters after an "M" into 45 bytes, with the active form; the
 // result is a set of Found flags.
-inline unsigned DecodeFullLine(const char* chars, unsigned char* out)
+inline unsigned decodeFullLine(const char* chars, unsigned char* out)
 {
     return detail::active.load(std::memory_order_relaxed)->line(chars, out);
 }
 
 // Four full lines into 180 bytes, with the active form.
-inline unsigned DecodeFourLines(const char* const* lines, unsigned char* out)
+inline unsigned decodeFourLines(const char* const* lines, unsigned char* out)
 {
     return detail::active.load(std::memory_order_relaxed)->four(lines, out);
 }
 
 // Whether this processor (and this build) can run a form.
-bool Supported(Form form);
+bool supported(Form form);
 // The functions of a form; nullptr when it is not supported here.
-const Implementation* ImplementationOf(Form form);
-FullLineFunction FunctionOf(Form form);
+const Implementation* implementationOf(Form form);
+FullLineFunction functionOf(Form form);
 // The form DecodeFullLine uses.
-Form ActiveForm();
+Form activeForm();
 // The form the processor's best; what the first call chooses.
-Form BestForm();
+Form bestForm();
 // Makes DecodeFullLine use `form` from now on, for tests and benchmarks that
 // run the whole decoder with each form; false, and no change, when the form
 // is not supported here.
-bool UseForm(Form form);
+bool useForm(Form form);
 
-const char* NameOf(Form form);
+const char* nameOf(Form form);
 
 } // namespace uucodec::linedecode

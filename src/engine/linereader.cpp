@@ -14,12 +14,12 @@ LineReader::LineReader(std::size_t bufferSize)
 
 LineReader::~LineReader()
 {
-    Close();
+    close();
 }
 
-bool LineReader::Open(const std::string& path, int extraFlags)
+bool LineReader::open(const std::string& path, int extraFlags)
 {
-    Close();
+    close();
     pos_ = end_ = 0;
     bufferOffset_ = 0;
     exhausted_ = atEnd_ = failed_ = false;
@@ -44,7 +44,7 @@ bool LineReader::Open(const std::string& path, int extraFlags)
     return true;
 }
 
-void LineReader::Close()
+void LineReader::close()
 {
     fd_.Close();
     statusKnown_ = false;
@@ -52,12 +52,12 @@ void LineReader::Close()
 
 void LineReader::release()
 {
-    Close();
+    close();
     std::vector<char>().swap(buffer_);
     pos_ = end_ = 0;
 }
 
-bool LineReader::Fill()
+bool LineReader::fill()
 {
     if (exhausted_ || !fd_.IsOpen())
         return false;
@@ -88,13 +88,13 @@ bool LineReader::Fill()
     }
 }
 
-void LineReader::Reserve(std::size_t bytes)
+void LineReader::reserve(std::size_t bytes)
 {
-    while (end_ - pos_ < bytes && Fill()) {
+    while (end_ - pos_ < bytes && fill()) {
     }
 }
 
-bool LineReader::ReadLine(std::string_view& line, std::size_t limit, FullLine rule)
+bool LineReader::readLine(std::string_view& line, std::size_t limit, FullLine rule)
 {
     if (!fd_.IsOpen() || failed_ || atEnd_) {
         failed_ = true;
@@ -124,7 +124,7 @@ bool LineReader::ReadLine(std::string_view& line, std::size_t limit, FullLine ru
             pos_ += limit;
             return true;
         }
-        if (Fill())
+        if (fill())
             continue;
         if (error_ != 0) {
             failed_ = true;
@@ -147,7 +147,7 @@ bool LineReader::ReadLine(std::string_view& line, std::size_t limit, FullLine ru
     }
 }
 
-bool LineReader::Seek(std::int64_t offset)
+bool LineReader::seek(std::int64_t offset)
 {
     if (!fd_.IsOpen() || offset < 0)
         return false;

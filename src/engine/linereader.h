@@ -40,51 +40,51 @@ public:
     // Opens a file for reading; false (with the errno in Error) when it
     // cannot be opened, and the reader is then failed. `extraFlags` go to
     // open(2) as well (O_NONBLOCK, for instance).
-    bool Open(const std::string& path, int extraFlags = 0);
-    void Close();
+    bool open(const std::string& path, int extraFlags = 0);
+    void close();
     // Closes the file and gives the buffer back; the next Open makes a new one.
     void release();
-    bool IsOpen() const { return fd_.IsOpen(); }
-    int Descriptor() const { return fd_.Get(); }
+    bool isOpen() const { return fd_.IsOpen(); }
+    int descriptor() const { return fd_.Get(); }
     // What fstat said of the open file when it was opened (its identity,
     // size and modification time), or null when closed or it could not say.
-    const struct stat* Status() const { return statusKnown_ ? &status_ : nullptr; }
+    const struct stat* status() const { return statusKnown_ ? &status_ : nullptr; }
 
     // The next line, without its line end, in `line`; false when no line
     // could be read. The view stays valid until the reader must fetch more of
     // the file, which Reserve lets the caller rule out for a stretch of reads.
-    bool ReadLine(std::string_view& line, std::size_t limit, FullLine rule = FullLine::endsLine);
+    bool readLine(std::string_view& line, std::size_t limit, FullLine rule = FullLine::endsLine);
 
     // The unread bytes in the buffer, and a way past some of them: for a
     // reader that takes whole lines straight from the buffer.
-    std::string_view Buffered() const { return std::string_view(buffer_.data() + pos_, end_ - pos_); }
-    void Skip(std::size_t bytes) { pos_ += bytes; }
+    std::string_view buffered() const { return std::string_view(buffer_.data() + pos_, end_ - pos_); }
+    void skip(std::size_t bytes) { pos_ += bytes; }
 
     // Makes sure that at least `bytes` unread bytes are in the buffer (or all
     // that is left of the file), so reads covering no more than that return
     // views that stay valid together. Invalidates earlier views.
-    void Reserve(std::size_t bytes);
+    void reserve(std::size_t bytes);
 
     // The file offset of the next line.
-    std::int64_t Tell() const { return bufferOffset_ + static_cast<std::int64_t>(pos_); }
+    std::int64_t tell() const { return bufferOffset_ + static_cast<std::int64_t>(pos_); }
     // Returns to an offset; no system call when the offset lies in the buffer.
-    bool Seek(std::int64_t offset);
+    bool seek(std::int64_t offset);
 
-    bool Good() const { return !atEnd_ && !failed_; }
-    bool AtEnd() const { return atEnd_; }
-    bool Failed() const { return failed_; }
+    bool good() const { return !atEnd_ && !failed_; }
+    bool atEnd() const { return atEnd_; }
+    bool failed() const { return failed_; }
     // Leaves the reader failed: no further line is read until a Seek.
-    void SetFailed() { failed_ = true; }
+    void setFailed() { failed_ = true; }
     // The errno of an open or read failure, 0 when none.
-    int Error() const { return error_; }
+    int error() const { return error_; }
     // A regular file that came to its end before the size it had when it
     // was opened: it shrank while it was read.
-    bool Shrank() const { return exhausted_ && sizeAtOpen_ >= 0 && bufferOffset_ + static_cast<std::int64_t>(end_) < sizeAtOpen_; }
+    bool shrank() const { return exhausted_ && sizeAtOpen_ >= 0 && bufferOffset_ + static_cast<std::int64_t>(end_) < sizeAtOpen_; }
 
 private:
     // Reads more of the file behind the unread bytes; false when nothing
     // more came (end of file or an error).
-    bool Fill();
+    bool fill();
 
     std::vector<char> buffer_;
     std::size_t bufferLimit_;

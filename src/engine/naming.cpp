@@ -20,7 +20,7 @@ constexpr unsigned long directoryText = 5044;
 
 // Where the first dot of `text` leaves one to three characters after it up to
 // the end: the index just past that dot; npos otherwise.
-std::size_t ShortExtensionStart(const std::string& text)
+std::size_t shortExtensionStart(const std::string& text)
 {
     const std::size_t dot = text.find('.');
     if (dot == std::string::npos)
@@ -31,7 +31,7 @@ std::size_t ShortExtensionStart(const std::string& text)
 
 } // namespace
 
-std::string PartNumberText(std::uint32_t partNumber)
+std::string partNumberText(std::uint32_t partNumber)
 {
     std::string digits = std::to_string(partNumber);
     if (digits.size() < 3)
@@ -39,18 +39,18 @@ std::string PartNumberText(std::uint32_t partNumber)
     return digits;
 }
 
-std::string PartStem(const std::string& fileName)
+std::string partStem(const std::string& fileName)
 {
-    const std::size_t start = ShortExtensionStart(fileName);
+    const std::size_t start = shortExtensionStart(fileName);
     return start == std::string::npos ? fileName : fileName.substr(0, start);
 }
 
-std::string ApplyExtensionRule(const std::string& fileName, std::uint32_t partNumber)
+std::string applyExtensionRule(const std::string& fileName, std::uint32_t partNumber)
 {
-    return PartStem(fileName) + PartNumberText(partNumber);
+    return partStem(fileName) + partNumberText(partNumber);
 }
 
-std::string ApplyNumberingRule(const std::string& previousPath, std::uint32_t partNumber)
+std::string applyNumberingRule(const std::string& previousPath, std::uint32_t partNumber)
 {
     // Only the file name is numbered: a first dot in a directory name would
     // otherwise have the number written over a directory ("v.9/a" giving
@@ -58,9 +58,9 @@ std::string ApplyNumberingRule(const std::string& previousPath, std::uint32_t pa
     const std::size_t nameStart = previousPath.rfind('/') + 1;  // 0 without a slash
     const std::string directory = previousPath.substr(0, nameStart);
     const std::string fileName = previousPath.substr(nameStart);
-    const std::size_t start = ShortExtensionStart(fileName);
+    const std::size_t start = shortExtensionStart(fileName);
     if (start == std::string::npos)
-        return previousPath + PartNumberText(partNumber);
+        return previousPath + partNumberText(partNumber);
 
     const std::string extension = fileName.substr(start);
     unsigned value = 0;
@@ -94,19 +94,19 @@ int PartNames::NextOutputFileName(std::string& name)
 
     std::string candidate;
     if (automatic) {
-        if (!TakeReservedName(candidate))
+        if (!takeReservedName(candidate))
             return 1;
     } else if (autoNumbering) {
-        candidate = ApplyNumberingRule(name, partNumber);
+        candidate = applyNumberingRule(name, partNumber);
     } else if (!askForName(candidate)) {
         return 1;
     }
 
     for (;;) {
         // Never write over the file being encoded.
-        const JobFiles::Holder holder = files->WhoHolds(candidate);
+        const JobFiles::Holder holder = files->whoHolds(candidate);
         if (holder == JobFiles::Holder::ownInput) {
-            claimedName.Release();
+            claimedName.release();
             showBox(FillText(LoadText(outputIsInputText), candidate), platform::MessageIcon::error);
             if (automatic || !askForName(candidate))
                 return 1;
@@ -116,10 +116,10 @@ int PartNames::NextOutputFileName(std::string& name)
         // job reads or writes: an automatic name moves on to the next free
         // number, a chosen name is asked for again.
         if (holder == JobFiles::Holder::ownOutput
-            || (!claimedName && !(claimedName = files->ClaimOutput(candidate)))) {
-            claimedName.Release();
+            || (!claimedName && !(claimedName = files->claimOutput(candidate)))) {
+            claimedName.release();
             if (automatic) {
-                if (!TakeReservedName(candidate))
+                if (!takeReservedName(candidate))
                     return 1;
                 continue;
             }
@@ -133,9 +133,9 @@ int PartNames::NextOutputFileName(std::string& name)
         // name moves on, a chosen one is asked for again.
         struct stat status {};
         if (::stat(candidate.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-            claimedName.Release();
+            claimedName.release();
             if (automatic) {
-                if (!TakeReservedName(candidate))
+                if (!takeReservedName(candidate))
                     return 1;
                 continue;
             }
@@ -145,14 +145,14 @@ int PartNames::NextOutputFileName(std::string& name)
             continue;
         }
 
-        if (!ExistsForReading(candidate) || settings->EncodeOverwriteFiles() != 0)
+        if (!existsForReading(candidate) || settings->EncodeOverwriteFiles() != 0)
             break;
 
         std::string newName;
         const OverwriteAnswer answer = AskOverwrite(candidate, newName);
         if (answer == OverwriteAnswer::overwrite)
             break;
-        claimedName.Release();
+        claimedName.release();
         if (answer == OverwriteAnswer::newName) {
             candidate = newName;
             continue;
@@ -165,30 +165,30 @@ int PartNames::NextOutputFileName(std::string& name)
     return 0;
 }
 
-bool PartNames::TakeReservedName(std::string& candidate)
+bool PartNames::takeReservedName(std::string& candidate)
 {
     if (nextNumber >= runEnd) {
         // The first name reserves the run for every part the input's size
         // gives; a file that grew meanwhile gets its further names one by
         // one, after the run.
-        if (!ReserveRun(partCounter == 1 ? inputParts() : 1))
+        if (!reserveRun(partCounter == 1 ? inputParts() : 1))
             return false;
     }
-    candidate = outputDirectory + ApplyExtensionRule(FileNameOf(inputPath), static_cast<std::uint32_t>(nextNumber++));
+    candidate = outputDirectory + applyExtensionRule(FileNameOf(inputPath), static_cast<std::uint32_t>(nextNumber++));
     return true;
 }
 
-bool PartNames::ReserveRun(std::uint64_t count)
+bool PartNames::reserveRun(std::uint64_t count)
 {
-    const std::string stem = PartStem(FileNameOf(inputPath));
+    const std::string stem = partStem(FileNameOf(inputPath));
     count = std::min<std::uint64_t>(count, 0xFFFFFFFFull);
     for (std::uint64_t start = runEnd; start + count <= 0x100000000ull;) {
         std::uint32_t refusedAt = 0;
-        OutputClaim run = files->ClaimRun(outputDirectory, stem, static_cast<std::uint32_t>(start),
+        OutputClaim run = files->claimRun(outputDirectory, stem, static_cast<std::uint32_t>(start),
                                           static_cast<std::uint32_t>(count), &refusedAt);
         if (run) {
             // The run stays the job's, then the batch's, like its files.
-            files->Hold(std::move(run));
+            files->hold(std::move(run));
             nextNumber = start;
             runEnd = start + count;
             return true;
@@ -201,14 +201,14 @@ bool PartNames::ReserveRun(std::uint64_t count)
 OverwriteAnswer PartNames::AskOverwrite(const std::string& existingPath, std::string& newName)
 {
     const int result = owner->AskOverwrite(existingPath, inputPath, newName);
-    return OverwriteAnswerOf(result, newName);
+    return overwriteAnswerOf(result, newName);
 }
 
 bool PartNames::askForName(std::string& candidate)
 {
     std::string fileName;
     bool numbering = false;
-    if (owner->AskOutputFileName(outputDirectory, inputPath, fileName, numbering) != 1)
+    if (owner->askOutputFileName(outputDirectory, inputPath, fileName, numbering) != 1)
         return false;
     candidate = fileName;
     autoNumbering = numbering ? 1 : 0;
@@ -221,12 +221,12 @@ std::uint64_t PartNames::inputParts() const
     if (inputFd < 0 || ::fstat(inputFd, &status) != 0)
         return 1;
     const std::string beginLine
-        = PartEncoder::BeginLine(static_cast<unsigned>(status.st_mode), FileNameOf(inputPath));
-    return ExpectedParts(static_cast<std::uint64_t>(status.st_size), beginLine.size(),
+        = PartEncoder::beginLine(static_cast<unsigned>(status.st_mode), FileNameOf(inputPath));
+    return expectedParts(static_cast<std::uint64_t>(status.st_size), beginLine.size(),
                          settings->MultiPartOutput() != 0, static_cast<std::uint32_t>(settings->MaxPartSize()));
 }
 
-std::uint64_t PartNames::ExpectedParts(std::uint64_t inputSize, std::size_t beginLength, bool multiPart,
+std::uint64_t PartNames::expectedParts(std::uint64_t inputSize, std::size_t beginLength, bool multiPart,
                                        std::uint32_t maxPartSize)
 {
     if (!multiPart)
@@ -244,7 +244,7 @@ std::uint64_t PartNames::ExpectedParts(std::uint64_t inputSize, std::size_t begi
         counted += n == uucodec::lineBytes ? fullLine : 4 * ((n + 2) / 3) + 3;
         if (parts >= 0xFFFFFFFFu)
             return parts;
-        if (PartEncoder::PartIsFull(counted, static_cast<std::uint32_t>(parts), maxPartSize)
+        if (PartEncoder::partIsFull(counted, static_cast<std::uint32_t>(parts), maxPartSize)
             && !(maxPartSize == 0 && !inputGood)) {
             ++parts;
             continue;

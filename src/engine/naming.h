@@ -17,21 +17,21 @@ class JobHost;
 
 // The part number as text: at least three digits, zeros in front
 // ("000", "001", ..., "999", "1000").
-std::string PartNumberText(std::uint32_t partNumber);
+std::string partNumberText(std::uint32_t partNumber);
 
 // Automatic names: when the first dot of the file name is followed by one
 // to three characters, they are replaced by the part number; otherwise the
 // part number is appended to the whole name.
-std::string ApplyExtensionRule(const std::string& fileName, std::uint32_t partNumber);
+std::string applyExtensionRule(const std::string& fileName, std::uint32_t partNumber);
 // What ApplyExtensionRule puts before the part number.
-std::string PartStem(const std::string& fileName);
+std::string partStem(const std::string& fileName);
 
 // Numbering from a name the user chose: when the first dot of the previous
 // part's file name is followed by one to three characters, the number they
 // begin with (0 when none) plus one is written so that it ends at the end
 // of the name; otherwise the part number is appended. Directories are never
 // changed.
-std::string ApplyNumberingRule(const std::string& previousPath, std::uint32_t partNumber);
+std::string applyNumberingRule(const std::string& previousPath, std::uint32_t partNumber);
 
 // The names of one encode job's parts, on the job's worker: automatic names
 // from one run of numbers claimed for all the parts the input's size gives,
@@ -59,7 +59,7 @@ public:
     OverwriteAnswer AskOverwrite(const std::string& existingPath, std::string& newName);
     // The claim on the name last chosen has done its part (the part is
     // open, or it will not be).
-    void releaseClaim() { claimedName.Release(); }
+    void releaseClaim() { claimedName.release(); }
 
     // Names asked for so far.
     std::uint32_t partCount() const { return partCounter; }
@@ -67,17 +67,17 @@ public:
     // How many parts an input of `inputSize` bytes gives, its begin line
     // `beginLength` characters long, by the same counting and part-size test
     // as the writing (one when the output is not split).
-    static std::uint64_t ExpectedParts(std::uint64_t inputSize, std::size_t beginLength, bool multiPart,
+    static std::uint64_t expectedParts(std::uint64_t inputSize, std::size_t beginLength, bool multiPart,
                                        std::uint32_t maxPartSize);
 
 private:
     // The output-file-name dialog; false when it was not ended with OK.
     bool askForName(std::string& candidate);
     // The next automatic name, claimed; false when none can be had.
-    bool TakeReservedName(std::string& candidate);
+    bool takeReservedName(std::string& candidate);
     // Claims `count` consecutive automatic names, from the first number
     // after the last run from which all are free; false when none is left.
-    bool ReserveRun(std::uint64_t count);
+    bool reserveRun(std::uint64_t count);
     // The parts the input gives, as its size and mode stand now.
     std::uint64_t inputParts() const;
 

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <unistd.h>
 
-bool IdentityOf(const std::string& path, FileIdentity& identity)
+bool identityOf(const std::string& path, FileIdentity& identity)
 {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
@@ -20,7 +20,7 @@ bool IdentityOf(const std::string& path, FileIdentity& identity)
     return true;
 }
 
-bool IdentityOf(int fd, FileIdentity& identity)
+bool identityOf(int fd, FileIdentity& identity)
 {
     struct stat status {};
     if (::fstat(fd, &status) != 0)
@@ -29,7 +29,7 @@ bool IdentityOf(int fd, FileIdentity& identity)
     return true;
 }
 
-bool ExistsForReading(const std::string& path)
+bool existsForReading(const std::string& path)
 {
     // Non-blocking, so a FIFO under the name cannot stall the probe.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -42,22 +42,22 @@ bool ExistsForReading(const std::string& path)
 OutputFile::~OutputFile()
 {
     // An output that never got its final name is no output.
-    if (Unfinished())
-        Discard();
-    Close();
+    if (unfinished())
+        discard();
+    close();
 }
 
-OutputFile::OpenResult OutputFile::Open(const std::string& path, FlushMode mode,
+OutputFile::OpenResult OutputFile::open(const std::string& path, FlushMode mode,
                                         const std::vector<FileIdentity>& protect)
 {
-    return Open(path, mode, [&protect](const FileIdentity& identity) {
+    return open(path, mode, [&protect](const FileIdentity& identity) {
         return std::find(protect.begin(), protect.end(), identity) != protect.end();
     });
 }
 
-OutputFile::OpenResult OutputFile::Open(const std::string& path, FlushMode mode, const Protect& protect)
+OutputFile::OpenResult OutputFile::open(const std::string& path, FlushMode mode, const Protect& protect)
 {
-    Close();
+    close();
     error_ = 0;
     path_ = path;
     mode_ = mode;
@@ -110,9 +110,9 @@ OutputFile::OpenResult OutputFile::Open(const std::string& path, FlushMode mode,
     return OpenResult::opened;
 }
 
-OutputFile::OpenResult OutputFile::OpenUnfinished(const std::string& finalPath, FlushMode mode)
+OutputFile::OpenResult OutputFile::openUnfinished(const std::string& finalPath, FlushMode mode)
 {
-    Close();
+    close();
     error_ = 0;
     path_ = finalPath;
     finalPath_.clear();
@@ -171,25 +171,25 @@ OutputFile::OpenResult OutputFile::OpenUnfinished(const std::string& finalPath, 
     return OpenResult::failed;
 }
 
-bool OutputFile::Commit(const Protect& protect, bool* protectedTarget)
+bool OutputFile::commit(const Protect& protect, bool* protectedTarget)
 {
     if (protectedTarget != nullptr)
         *protectedTarget = false;
     if (!fd_.IsOpen() || finalPath_.empty())
         return false;
     if (error_ == 0)
-        Flush();
+        flush();
     // On disk before the name says the file is done, and before the caller
     // may delete what it came from.
     if (error_ == 0 && ::fsync(fd_.Get()) != 0)
-        Fail(errno);
+        fail(errno);
     if (error_ != 0)
         return false;
 
     struct stat target {};
     if (::lstat(finalPath_.c_str(), &target) == 0) {
         if (S_ISDIR(target.st_mode)) {
-            Fail(EISDIR);
+            fail(EISDIR);
             return false;
         }
         const FileIdentity identity{target.st_dev, target.st_ino};
@@ -200,7 +200,7 @@ bool OutputFile::Commit(const Protect& protect, bool* protectedTarget)
         }
     }
     if (::rename(path_.c_str(), finalPath_.c_str()) != 0) {
-        Fail(errno);
+        fail(errno);
         return false;
     }
     path_ = std::move(finalPath_);
@@ -214,13 +214,13 @@ bool OutputFile::Commit(const Protect& protect, bool* protectedTarget)
         // Some file systems cannot sync a directory (EINVAL); the rename
         // stands all the same.
         if (::fsync(dirFd) != 0 && errno != EINVAL && errno != EROFS)
-            Fail(errno);
+            fail(errno);
         ::close(dirFd);
     }
     return error_ == 0;
 }
 
-void OutputFile::Discard()
+void OutputFile::discard()
 {
     if (finalPath_.empty())
         return;
@@ -231,7 +231,7 @@ void OutputFile::Discard()
     used_ = 0;
 }
 
-bool OutputFile::StillInPlace() const
+bool OutputFile::stillInPlace() const
 {
     struct stat open {};
     struct stat named {};
@@ -239,29 +239,29 @@ bool OutputFile::StillInPlace() const
         && ::lstat(path_.c_str(), &named) == 0 && FileIdentity{named.st_dev, named.st_ino} == identity_;
 }
 
-std::string OutputFile::ErrorText() const
+std::string OutputFile::errorText() const
 {
     return std::generic_category().message(error_);
 }
 
-void OutputFile::Fail(int error)
+void OutputFile::fail(int error)
 {
     if (error_ == 0)
         error_ = error != 0 ? error : EIO;
 }
 
-bool OutputFile::WriteAll(const char* data, std::size_t size)
+bool OutputFile::writeAll(const char* data, std::size_t size)
 {
     if (const int error = fd_.WriteAll(data, size); error != 0) {
-        Fail(error);
+        fail(error);
         return false;
     }
     return true;
 }
 
-bool OutputFile::Write(const void* data, std::size_t size)
+bool OutputFile::write(const void* data, std::size_t size)
 {
-    if (!Good())
+    if (!good())
         return false;
     if (size == 0)
         return true;
@@ -276,53 +276,53 @@ bool OutputFile::Write(const void* data, std::size_t size)
         buffer_.resize(std::min(grown, bufferSize));
     }
     if (used_ + size > buffer_.size()) {
-        if (!Flush())
+        if (!flush())
             return false;
         if (size >= buffer_.size())
-            return WriteAll(bytes, size);
+            return writeAll(bytes, size);
     }
     std::memcpy(buffer_.data() + used_, bytes, size);
     used_ += size;
     return true;
 }
 
-bool OutputFile::WriteLine(std::string_view text)
+bool OutputFile::writeLine(std::string_view text)
 {
-    if (!Write(text) || !Write("\r\n", 2))
+    if (!write(text) || !write("\r\n", 2))
         return false;
-    return mode_ == FlushMode::perLine ? Flush() : true;
+    return mode_ == FlushMode::perLine ? flush() : true;
 }
 
-bool OutputFile::WriteEndedLine(std::string_view line)
+bool OutputFile::writeEndedLine(std::string_view line)
 {
     if (mode_ == FlushMode::perLine && used_ == 0) {
-        if (!Good())
+        if (!good())
             return false;
         bytesWritten_ += line.size();
-        return WriteAll(line.data(), line.size());
+        return writeAll(line.data(), line.size());
     }
-    if (!Write(line))
+    if (!write(line))
         return false;
-    return mode_ == FlushMode::perLine ? Flush() : true;
+    return mode_ == FlushMode::perLine ? flush() : true;
 }
 
-bool OutputFile::Flush()
+bool OutputFile::flush()
 {
-    if (!Good())
+    if (!good())
         return false;
     const std::size_t size = used_;
     used_ = 0;
-    return WriteAll(buffer_.data(), size);
+    return writeAll(buffer_.data(), size);
 }
 
-bool OutputFile::Close()
+bool OutputFile::close()
 {
     if (!fd_.IsOpen())
         return error_ == 0;
     if (error_ == 0)
-        Flush();
+        flush();
     if (const int error = fd_.Close(); error != 0)
-        Fail(error);
+        fail(error);
     used_ = 0;
     // A closed output holds no memory: a job waits, finished, until its
     // batch has ended, and a batch of thousands would keep every buffer.

@@ -18,13 +18,13 @@ struct FileIdentity {
 
 // The identity of what a path names now (symbolic links followed); false
 // when it names nothing that can be examined.
-bool IdentityOf(const std::string& path, FileIdentity& identity);
-bool IdentityOf(int fd, FileIdentity& identity);
+bool identityOf(const std::string& path, FileIdentity& identity);
+bool identityOf(int fd, FileIdentity& identity);
 
 // The existence probe before an output is written: a file counts as present
 // when it can be opened for reading. One that exists but cannot be read counts
 // as absent, as no overwrite question could show it anyway.
-bool ExistsForReading(const std::string& path);
+bool existsForReading(const std::string& path);
 
 // A job's output file over a POSIX descriptor.
 //
@@ -51,58 +51,58 @@ public:
     // Whether a file found under the name must be left alone.
     using Protect = std::function<bool(const FileIdentity&)>;
 
-    OpenResult Open(const std::string& path, FlushMode mode = FlushMode::buffered,
+    OpenResult open(const std::string& path, FlushMode mode = FlushMode::buffered,
                     const std::vector<FileIdentity>& protect = {});
-    OpenResult Open(const std::string& path, FlushMode mode, const Protect& protect);
+    OpenResult open(const std::string& path, FlushMode mode, const Protect& protect);
 
     // Creates a new file beside `finalPath` whose name says it is unfinished
     // ("NAME.kestal-unfinished-XXXXXX"), never an existing one; Path() is
     // that name until Commit. The file at `finalPath` is left alone until
     // the output is committed, so a stopped or failed job replaces nothing.
-    OpenResult OpenUnfinished(const std::string& finalPath, FlushMode mode = FlushMode::buffered);
-    const std::string& FinalPath() const { return finalPath_; }
-    bool Unfinished() const { return !finalPath_.empty(); }
+    OpenResult openUnfinished(const std::string& finalPath, FlushMode mode = FlushMode::buffered);
+    const std::string& finalPath() const { return finalPath_; }
+    bool unfinished() const { return !finalPath_.empty(); }
 
     // The unfinished file takes its final name: flushed, synced to disk,
-    // renamed over `FinalPath()` and the directory synced. A file at the
+    // renamed over `finalPath()` and the directory synced. A file at the
     // final name whose identity is in `protect` is not replaced (false, with
     // `protectedTarget` set when given); nor is a directory. The file stays
     // open. False with Error() set when anything fails; the unfinished file
     // is then still there for Discard.
-    bool Commit(const Protect& protect, bool* protectedTarget = nullptr);
+    bool commit(const Protect& protect, bool* protectedTarget = nullptr);
     // Closes and removes the unfinished file (a stopped or failed job's).
-    void Discard();
+    void discard();
     // Whether the open file is still linked under Path() as the same file
     // (nobody removed or replaced it since it was written).
-    bool StillInPlace() const;
+    bool stillInPlace() const;
 
-    bool IsOpen() const { return fd_.IsOpen(); }
+    bool isOpen() const { return fd_.IsOpen(); }
     // Open and no write has failed.
-    bool Good() const { return fd_.IsOpen() && error_ == 0; }
+    bool good() const { return fd_.IsOpen() && error_ == 0; }
     // The errno of the first failure (opening, writing, closing), 0 when none.
-    int Error() const { return error_; }
-    std::string ErrorText() const;
-    const std::string& Path() const { return path_; }
+    int error() const { return error_; }
+    std::string errorText() const;
+    const std::string& path() const { return path_; }
     // The file's identity, valid while it is open.
-    const FileIdentity& Identity() const { return identity_; }
+    const FileIdentity& identity() const { return identity_; }
     // Bytes handed to the file so far, buffered ones included.
-    std::uint64_t BytesWritten() const { return bytesWritten_; }
+    std::uint64_t bytesWritten() const { return bytesWritten_; }
 
-    bool Write(const void* data, std::size_t size);
-    bool Write(std::string_view text) { return Write(text.data(), text.size()); }
+    bool write(const void* data, std::size_t size);
+    bool write(std::string_view text) { return write(text.data(), text.size()); }
     // The text and CR LF; in per-line mode also written out at once.
-    bool WriteLine(std::string_view text);
+    bool writeLine(std::string_view text);
     // A line that carries its own CR LF. In per-line mode with nothing
     // buffered it goes to the file straight from the caller's bytes.
-    bool WriteEndedLine(std::string_view line);
-    bool Flush();
+    bool writeEndedLine(std::string_view line);
+    bool flush();
     // Flushes and closes; false when anything failed since the last Open,
     // the opening itself included.
-    bool Close();
+    bool close();
 
 private:
-    bool WriteAll(const char* data, std::size_t size);
-    void Fail(int error);
+    bool writeAll(const char* data, std::size_t size);
+    void fail(int error);
 
     // The most the buffer grows to.
     static constexpr std::size_t bufferSize = 256 * 1024;

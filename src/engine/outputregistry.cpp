@@ -50,7 +50,7 @@ struct Entry {
 // The ways a key may read as a stem and a part number: the number is the
 // key's last three or more digits, with no leading zero beyond three.
 template <class Visit>
-void ForEachNumbering(const std::string& key, Visit visit)
+void forEachNumbering(const std::string& key, Visit visit)
 {
     std::size_t digits = 0;
     while (digits < key.size() && digits < 10 && key[key.size() - 1 - digits] >= '0'
@@ -68,24 +68,24 @@ void ForEachNumbering(const std::string& key, Visit visit)
 
 // Identity, size and modification time: a number of a deleted file may be
 // given to the next new one, so the number alone does not tell them apart.
-void Snapshot(const struct stat& status, Entry& entry)
+void snapshot(const struct stat& status, Entry& entry)
 {
     entry.identity = {status.st_dev, status.st_ino};
     entry.size = status.st_size;
     entry.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
 }
 
-bool Snapshot(const std::string& path, Entry& entry)
+bool snapshot(const std::string& path, Entry& entry)
 {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return false;
-    Snapshot(status, entry);
+    snapshot(status, entry);
     return true;
 }
 
 // What a path names itself (a link is not followed: writing replaces it).
-std::optional<FileIdentity> EntryIdentity(const std::string& path)
+std::optional<FileIdentity> entryIdentity(const std::string& path)
 {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0)
@@ -95,14 +95,14 @@ std::optional<FileIdentity> EntryIdentity(const std::string& path)
 
 // Whether the entry's file still has the identity entered (a file removed
 // since leaves its number free for a new one).
-bool StillThere(const Entry& entry)
+bool stillThere(const Entry& entry)
 {
     FileIdentity followed;
-    return EntryIdentity(entry.path) == entry.identity
-        || (IdentityOf(entry.path, followed) && followed == entry.identity);
+    return entryIdentity(entry.path) == entry.identity
+        || (identityOf(entry.path, followed) && followed == entry.identity);
 }
 
-bool SameSnapshot(const Entry& a, const Entry& b)
+bool sameSnapshot(const Entry& a, const Entry& b)
 {
     return a.identity == b.identity && a.size == b.size && a.modified == b.modified;
 }
@@ -130,14 +130,14 @@ struct Registry {
     std::unordered_map<std::string, std::vector<std::uint64_t>> runsByStem;
     std::unordered_map<std::string, std::multimap<std::uint32_t, std::uint64_t>> numbered;
 
-    std::uint64_t Add(Entry entry)
+    std::uint64_t add(Entry entry)
     {
         const std::uint64_t id = nextId++;
         if (entry.isRun) {
             runsByStem[entry.key].push_back(id);
         } else {
             byKey.emplace(entry.key, id);
-            ForEachNumbering(entry.key, [&](std::string_view stem, std::uint32_t number) {
+            forEachNumbering(entry.key, [&](std::string_view stem, std::uint32_t number) {
                 numbered[std::string(stem)].emplace(number, id);
             });
         }
@@ -148,7 +148,7 @@ struct Registry {
     }
 
     template <class Index, class Value>
-    static void Unindex(Index& index, const Value& value, std::uint64_t id)
+    static void unindex(Index& index, const Value& value, std::uint64_t id)
     {
         auto [first, last] = index.equal_range(value);
         for (; first != last; ++first) {
@@ -159,7 +159,7 @@ struct Registry {
         }
     }
 
-    void Remove(std::uint64_t id)
+    void remove(std::uint64_t id)
     {
         const auto entry = entries.find(id);
         if (entry == entries.end())
@@ -171,23 +171,23 @@ struct Registry {
             if (runs->second.empty())
                 runsByStem.erase(runs);
         } else {
-            Unindex(byKey, key, id);
-            ForEachNumbering(key, [&](std::string_view stem, std::uint32_t number) {
+            unindex(byKey, key, id);
+            forEachNumbering(key, [&](std::string_view stem, std::uint32_t number) {
                 auto numbers = numbered.find(std::string(stem));
-                Unindex(numbers->second, number, id);
+                unindex(numbers->second, number, id);
                 if (numbers->second.empty())
                     numbered.erase(numbers);
             });
         }
         if (entry->second.identityKnown)
-            Unindex(byIdentity, entry->second.identity, id);
+            unindex(byIdentity, entry->second.identity, id);
         entries.erase(entry);
     }
 
-    void SetIdentity(Entry& entry, std::uint64_t id, const FileIdentity& identity)
+    void setIdentity(Entry& entry, std::uint64_t id, const FileIdentity& identity)
     {
         if (entry.identityKnown)
-            Unindex(byIdentity, entry.identity, id);
+            unindex(byIdentity, entry.identity, id);
         entry.identity = identity;
         entry.identityKnown = true;
         byIdentity.emplace(identity, id);
@@ -197,7 +197,7 @@ struct Registry {
     // number may now be another file's, no longer counts), until `visit`
     // says true; that entry, or null.
     template <class Visit>
-    const Entry* ForEach(const std::string& key, const FileIdentity* identity, Visit visit) const
+    const Entry* forEach(const std::string& key, const FileIdentity* identity, Visit visit) const
     {
         auto [first, last] = byKey.equal_range(key);
         for (; first != last; ++first) {
@@ -206,7 +206,7 @@ struct Registry {
                 return &entry;
         }
         const Entry* inRun = nullptr;
-        ForEachNumbering(key, [&](std::string_view stem, std::uint32_t number) {
+        forEachNumbering(key, [&](std::string_view stem, std::uint32_t number) {
             const auto runs = runsByStem.find(std::string(stem));
             if (inRun != nullptr || runs == runsByStem.end())
                 return;
@@ -223,7 +223,7 @@ struct Registry {
         auto [from, to] = byIdentity.equal_range(*identity);
         for (; from != to; ++from) {
             const Entry& entry = entries.at(from->second);
-            if (StillThere(entry) && visit(entry))
+            if (stillThere(entry) && visit(entry))
                 return &entry;
         }
         return nullptr;
@@ -231,15 +231,15 @@ struct Registry {
 
     // The first entry for the key or the identity that `rule` picks.
     template <class Rule>
-    const Entry* Find(const std::string& key, const FileIdentity* identity, Rule rule) const
+    const Entry* find(const std::string& key, const FileIdentity* identity, Rule rule) const
     {
-        return ForEach(key, identity, rule);
+        return forEach(key, identity, rule);
     }
 
     // The first number of first to last under `stem` at which an entry
     // that `rule` picks stands, with that entry.
     template <class Rule>
-    std::pair<std::uint32_t, const Entry*> FindInRun(const std::string& stem, std::uint32_t first,
+    std::pair<std::uint32_t, const Entry*> findInRun(const std::string& stem, std::uint32_t first,
                                                      std::uint32_t last, Rule rule) const
     {
         std::pair<std::uint32_t, const Entry*> found{0, nullptr};
@@ -266,7 +266,7 @@ struct Registry {
         return found;
     }
 
-    bool Forbids(const Entry& entry, std::uint64_t batch, std::uint64_t job) const
+    bool forbids(const Entry& entry, std::uint64_t batch, std::uint64_t job) const
     {
         if (entry.job == job && entry.output)
             return false;
@@ -277,17 +277,17 @@ struct Registry {
     // any entry of the same batch, of a job still running (or yet to run),
     // or of a file another job has written in this run. The job's own
     // outputs are its own affair.
-    const Entry* Conflict(const std::string& key, const FileIdentity* identity, std::uint64_t batch,
+    const Entry* conflict(const std::string& key, const FileIdentity* identity, std::uint64_t batch,
                           std::uint64_t job) const
     {
-        return Find(key, identity, [&](const Entry& entry) { return Forbids(entry, batch, job); });
+        return find(key, identity, [&](const Entry& entry) { return forbids(entry, batch, job); });
     }
 
     // The entry of another job that still needs the file, if any: one that
     // will read it or is reading it, or writes it now.
-    const Entry* Holder(const std::string& key, const FileIdentity* identity, std::uint64_t job) const
+    const Entry* holder(const std::string& key, const FileIdentity* identity, std::uint64_t job) const
     {
-        return Find(key, identity, [&](const Entry& entry) { return entry.job != job && entry.running; });
+        return find(key, identity, [&](const Entry& entry) { return entry.job != job && entry.running; });
     }
 };
 
@@ -295,7 +295,7 @@ struct Registry {
 // case of their letters for one file (FAT, exFAT, a case-folding directory).
 // Known file systems answer from their type; any other is probed once by
 // creating a file of small letters and looking for it in capitals.
-bool ProbeIgnoresCase(const std::string& directory)
+bool probeIgnoresCase(const std::string& directory)
 {
     struct statfs fs {};
     if (::statfs(directory.c_str(), &fs) != 0)
@@ -338,7 +338,7 @@ bool ProbeIgnoresCase(const std::string& directory)
     return folds;
 }
 
-bool IgnoresCase(const std::string& directory)
+bool ignoresCase(const std::string& directory)
 {
     static std::mutex mutex;
     static auto* known = new std::map<std::string, bool>;
@@ -348,12 +348,12 @@ bool IgnoresCase(const std::string& directory)
         if (found != known->end())
             return found->second;
     }
-    const bool folds = ProbeIgnoresCase(directory);
+    const bool folds = probeIgnoresCase(directory);
     std::lock_guard lock(mutex);
     return known->emplace(directory, folds).first->second;
 }
 
-std::string FoldCase(std::string text)
+std::string foldCase(std::string text)
 {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z')
@@ -363,7 +363,7 @@ std::string FoldCase(std::string text)
 
 // Never destroyed: jobs still running when the program ends may release
 // their claims after static objects are gone.
-Registry& TheRegistry()
+Registry& theRegistry()
 {
     static Registry* registry = new Registry;
     return *registry;
@@ -373,7 +373,7 @@ Registry& TheRegistry()
 
 namespace OutputRegistry {
 
-std::string DirectoryKey(const std::string& directory)
+std::string directoryKey(const std::string& directory)
 {
     std::error_code ec;
     const std::filesystem::path p = std::filesystem::absolute(directory.empty() ? "." : directory, ec);
@@ -384,18 +384,18 @@ std::string DirectoryKey(const std::string& directory)
         key = p.lexically_normal().string();
     while (key.size() > 1 && key.back() == '/')
         key.pop_back();
-    if (IgnoresCase(key))
-        key = FoldCase(std::move(key)) + "/?";
+    if (ignoresCase(key))
+        key = foldCase(std::move(key)) + "/?";
     else
         key += "/";
     return key;
 }
 
-std::string KeyIn(const std::string& directoryKey, const std::string& name)
+std::string keyIn(const std::string& directoryKey, const std::string& name)
 {
     // A directory key that ends in "/?" folds the case of its names.
     if (directoryKey.size() >= 2 && directoryKey.compare(directoryKey.size() - 2, 2, "/?") == 0)
-        return directoryKey.substr(0, directoryKey.size() - 1) + FoldCase(name);
+        return directoryKey.substr(0, directoryKey.size() - 1) + foldCase(name);
     return directoryKey + name;
 }
 
@@ -403,7 +403,7 @@ namespace {
 
 // The directory part and the name of a path, as keys take them: a path that
 // ends in "." or ".." is a directory.
-std::pair<std::string, std::string> SplitForKey(const std::string& path)
+std::pair<std::string, std::string> splitForKey(const std::string& path)
 {
     const std::size_t nameStart = path.rfind('/') + 1;  // 0 without a slash
     std::string name = path.substr(nameStart);
@@ -417,41 +417,41 @@ std::pair<std::string, std::string> SplitForKey(const std::string& path)
 
 } // namespace
 
-std::string Key(const std::string& path)
+std::string keyOf(const std::string& path)
 {
-    const auto [directory, name] = SplitForKey(path);
-    return KeyIn(DirectoryKey(directory), name);
+    const auto [directory, name] = splitForKey(path);
+    return keyIn(directoryKey(directory), name);
 }
 
-std::string KeyMaker::Key(const std::string& path)
+std::string KeyMaker::keyOf(const std::string& path)
 {
-    const auto [directory, name] = SplitForKey(path);
-    return KeyIn(DirectoryKey(directory), name);
+    const auto [directory, name] = splitForKey(path);
+    return keyIn(directoryKey(directory), name);
 }
 
-std::string KeyMaker::DirectoryKey(const std::string& directory)
+std::string KeyMaker::directoryKey(const std::string& directory)
 {
     auto known = resolved_.find(directory);
     if (!recheck_ && known != resolved_.end())
         return known->second.key;
     FileIdentity identity;
-    if (!IdentityOf(directory.empty() ? "." : directory, identity))
-        return OutputRegistry::DirectoryKey(directory);
+    if (!identityOf(directory.empty() ? "." : directory, identity))
+        return OutputRegistry::directoryKey(directory);
     if (known == resolved_.end() || known->second.identity != identity) {
         // The identity first: a link changed after it leaves a key that no
         // longer matches, which the next look resolves again.
-        Resolved resolved{OutputRegistry::DirectoryKey(directory), identity};
+        Resolved resolved{OutputRegistry::directoryKey(directory), identity};
         known = resolved_.insert_or_assign(directory, std::move(resolved)).first;
     }
     return known->second.key;
 }
 
-bool IsClaimed(const std::string& path)
+bool isClaimed(const std::string& path)
 {
-    const std::string key = Key(path);
-    Registry& registry = TheRegistry();
+    const std::string key = keyOf(path);
+    Registry& registry = theRegistry();
     std::lock_guard lock(registry.mutex);
-    return registry.Find(key, nullptr, [](const Entry&) { return true; }) != nullptr;
+    return registry.find(key, nullptr, [](const Entry&) { return true; }) != nullptr;
 }
 
 } // namespace OutputRegistry
@@ -464,48 +464,48 @@ OutputClaim::OutputClaim(OutputClaim&& other) noexcept
 OutputClaim& OutputClaim::operator=(OutputClaim&& other) noexcept
 {
     if (this != &other) {
-        Release();
+        release();
         id_ = std::exchange(other.id_, 0);
         key_ = std::move(other.key_);
     }
     return *this;
 }
 
-void OutputClaim::Release()
+void OutputClaim::release()
 {
     if (id_ == 0)
         return;
-    Registry& registry = TheRegistry();
+    Registry& registry = theRegistry();
     std::lock_guard lock(registry.mutex);
-    registry.Remove(std::exchange(id_, 0));
+    registry.remove(std::exchange(id_, 0));
 }
 
-std::shared_ptr<OutputBatch> OutputBatch::Start()
+std::shared_ptr<OutputBatch> OutputBatch::start()
 {
-    Registry& registry = TheRegistry();
+    Registry& registry = theRegistry();
     std::lock_guard lock(registry.mutex);
     return std::shared_ptr<OutputBatch>(new OutputBatch(registry.nextId++));
 }
 
-std::string OutputBatch::Key(const std::string& path)
+std::string OutputBatch::keyOf(const std::string& path)
 {
     std::lock_guard lock(mutex_);
-    return keys_.Key(path);
+    return keys_.keyOf(path);
 }
 
-std::string OutputBatch::DirectoryKey(const std::string& directory)
+std::string OutputBatch::directoryKey(const std::string& directory)
 {
     std::lock_guard lock(mutex_);
-    return keys_.DirectoryKey(directory);
+    return keys_.directoryKey(directory);
 }
 
-std::string OutputBatch::InputKey(const std::string& path)
+std::string OutputBatch::inputKey(const std::string& path)
 {
     std::lock_guard lock(mutex_);
-    return inputKeys_.Key(path);
+    return inputKeys_.keyOf(path);
 }
 
-void OutputBatch::Keep(std::vector<OutputClaim>&& claims)
+void OutputBatch::keep(std::vector<OutputClaim>&& claims)
 {
     std::lock_guard lock(mutex_);
     for (OutputClaim& claim : claims)
@@ -514,9 +514,9 @@ void OutputBatch::Keep(std::vector<OutputClaim>&& claims)
 
 namespace {
 
-std::uint64_t NewJobId()
+std::uint64_t newJobId()
 {
-    Registry& registry = TheRegistry();
+    Registry& registry = theRegistry();
     std::lock_guard lock(registry.mutex);
     return registry.nextId++;
 }
@@ -524,14 +524,14 @@ std::uint64_t NewJobId()
 } // namespace
 
 JobFiles::JobFiles(std::shared_ptr<OutputBatch> batch, std::string label)
-    : batch_(batch ? std::move(batch) : OutputBatch::Start()), job_(NewJobId()), label_(std::move(label))
+    : batch_(batch ? std::move(batch) : OutputBatch::start()), job_(newJobId()), label_(std::move(label))
 {
 }
 
 JobFiles::~JobFiles()
 {
     {
-        Registry& registry = TheRegistry();
+        Registry& registry = theRegistry();
         std::lock_guard lock(registry.mutex);
         for (const OutputClaim& claim : held_) {
             const auto entry = registry.entries.find(claim.id_);
@@ -545,44 +545,44 @@ JobFiles::~JobFiles()
                 claim.id_ = 0;
         }
     }
-    batch_->Keep(std::move(held_));
+    batch_->keep(std::move(held_));
 }
 
-void JobFiles::AddInput(const std::string& path)
+void JobFiles::addInput(const std::string& path)
 {
-    EnterInput(path, nullptr);
+    enterInput(path, nullptr);
 }
 
-void JobFiles::AddInput(const std::string& path, const struct stat& opened)
+void JobFiles::addInput(const std::string& path, const struct stat& opened)
 {
-    EnterInput(path, &opened);
+    enterInput(path, &opened);
 }
 
-void JobFiles::EnterInput(const std::string& path, const struct stat* opened)
+void JobFiles::enterInput(const std::string& path, const struct stat* opened)
 {
     Entry entry;
-    entry.key = batch_->InputKey(path);
-    entry.batch = batch_->Id();
+    entry.key = batch_->inputKey(path);
+    entry.batch = batch_->id();
     entry.job = job_;
     entry.label = label_;
     entry.path = path;
     if (opened != nullptr) {
-        Snapshot(*opened, entry);
+        snapshot(*opened, entry);
         entry.identityKnown = true;
     } else {
-        entry.identityKnown = Snapshot(path, entry);
+        entry.identityKnown = snapshot(path, entry);
     }
     std::string key = entry.key;
-    Registry& registry = TheRegistry();
+    Registry& registry = theRegistry();
     std::unique_lock lock(registry.mutex);
-    const std::uint64_t id = registry.Add(std::move(entry));
+    const std::uint64_t id = registry.add(std::move(entry));
     lock.unlock();
     std::lock_guard held(mutex_);
     inputs_.emplace(path, id);
     held_.push_back(OutputClaim(id, std::move(key)));
 }
 
-std::uint64_t JobFiles::InputEntry(const std::string& path) const
+std::uint64_t JobFiles::inputEntry(const std::string& path) const
 {
     {
         std::lock_guard held(mutex_);
@@ -590,8 +590,8 @@ std::uint64_t JobFiles::InputEntry(const std::string& path) const
             return input->second;
     }
     // Another spelling of one of the inputs.
-    const std::string key = batch_->Key(path);
-    Registry& registry = TheRegistry();
+    const std::string key = batch_->keyOf(path);
+    Registry& registry = theRegistry();
     std::lock_guard lock(registry.mutex);
     auto [first, last] = registry.byKey.equal_range(key);
     for (; first != last; ++first) {
@@ -602,24 +602,24 @@ std::uint64_t JobFiles::InputEntry(const std::string& path) const
     return 0;
 }
 
-bool JobFiles::IsInputAsTaken(const std::string& path) const
+bool JobFiles::isInputAsTaken(const std::string& path) const
 {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && IsInputAsTaken(path, status);
+    return ::stat(path.c_str(), &status) == 0 && isInputAsTaken(path, status);
 }
 
-bool JobFiles::IsInputAsTaken(const std::string& path, const struct stat& opened) const
+bool JobFiles::isInputAsTaken(const std::string& path, const struct stat& opened) const
 {
-    const std::uint64_t id = InputEntry(path);
+    const std::uint64_t id = inputEntry(path);
     Entry now;
-    Snapshot(opened, now);
-    Registry& registry = TheRegistry();
+    snapshot(opened, now);
+    Registry& registry = theRegistry();
     std::lock_guard lock(registry.mutex);
     const auto entry = registry.entries.find(id);
-    return entry != registry.entries.end() && entry->second.identityKnown && SameSnapshot(entry->second, now);
+    return entry != registry.entries.end() && entry->second.identityKnown && sameSnapshot(entry->second, now);
 }
 
-std::uint64_t JobFiles::InputBytes() const
+std::uint64_t JobFiles::inputBytes() const
 {
     std::vector<std::uint64_t> ids;
     {
@@ -629,7 +629,7 @@ std::uint64_t JobFiles::InputBytes() const
             ids.push_back(input.second);
     }
     std::uint64_t sum = 0;
-    Registry& registry = TheRegistry();
+    Registry& registry = theRegistry();
     std::lock_guard lock(registry.mutex);
     for (const std::uint64_t id : ids) {
         const auto entry = registry.entries.find(id);
@@ -646,18 +646,18 @@ JobFiles::SourceRefusal JobFiles::DeleteSources(const std::vector<std::string>& 
     std::vector<std::string> keys;
     keys.reserve(paths.size());
     for (const std::string& path : paths)
-        keys.push_back(batch_->Key(path));
+        keys.push_back(batch_->keyOf(path));
 
-    Registry& registry = TheRegistry();
+    Registry& registry = theRegistry();
     // Held while checking and deleting, so no batch takes one of the files
     // as its input in between.
     std::lock_guard lock(registry.mutex);
     std::vector<bool> gone(paths.size(), false);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         Entry now;
-        const bool exists = Snapshot(paths[i], now);
+        const bool exists = snapshot(paths[i], now);
         const int error = errno;
-        if (const Entry* holder = registry.Holder(keys[i], exists ? &now.identity : nullptr, job_))
+        if (const Entry* holder = registry.holder(keys[i], exists ? &now.identity : nullptr, job_))
             return {SourceRefusal::held, paths[i], holder->label};
         const Entry* mine = nullptr;
         auto [first, last] = registry.byKey.equal_range(keys[i]);
@@ -672,7 +672,7 @@ JobFiles::SourceRefusal JobFiles::DeleteSources(const std::vector<std::string>& 
             failed.emplace_back(paths[i], error);
             continue;
         }
-        if (mine == nullptr || !mine->identityKnown || !SameSnapshot(*mine, now))
+        if (mine == nullptr || !mine->identityKnown || !sameSnapshot(*mine, now))
             return {SourceRefusal::changed, paths[i], std::string()};
     }
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -682,7 +682,7 @@ JobFiles::SourceRefusal JobFiles::DeleteSources(const std::vector<std::string>& 
     return {};
 }
 
-std::vector<OutputClaim> JobFiles::ClaimOutputs(const std::vector<std::string>& paths, std::size_t* refused,
+std::vector<OutputClaim> JobFiles::claimOutputs(const std::vector<std::string>& paths, std::size_t* refused,
                                                 std::string* otherJob)
 {
     std::vector<std::string> keys;
@@ -690,13 +690,13 @@ std::vector<OutputClaim> JobFiles::ClaimOutputs(const std::vector<std::string>& 
     keys.reserve(paths.size());
     identities.reserve(paths.size());
     for (const std::string& path : paths) {
-        keys.push_back(batch_->Key(path));
-        identities.push_back(EntryIdentity(path));
+        keys.push_back(batch_->keyOf(path));
+        identities.push_back(entryIdentity(path));
     }
-    return ClaimKeys(std::move(keys), identities, refused, otherJob);
+    return claimKeys(std::move(keys), identities, refused, otherJob);
 }
 
-std::vector<OutputClaim> JobFiles::ClaimKeys(std::vector<std::string>&& keys,
+std::vector<OutputClaim> JobFiles::claimKeys(std::vector<std::string>&& keys,
                                              const std::vector<std::optional<FileIdentity>>& identities,
                                              std::size_t* refused, std::string* otherJob)
 {
@@ -712,12 +712,12 @@ std::vector<OutputClaim> JobFiles::ClaimKeys(std::vector<std::string>&& keys,
     // Every check and every entry under one hold of the lock: the names are
     // taken together or not at all, and no other job comes in between.
     std::vector<OutputClaim> claims;
-    Registry& registry = TheRegistry();
+    Registry& registry = theRegistry();
     std::lock_guard lock(registry.mutex);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const FileIdentity* identity
             = i < identities.size() && identities[i].has_value() ? &*identities[i] : nullptr;
-        const Entry* other = registry.Conflict(keys[i], identity, batch_->Id(), job_);
+        const Entry* other = registry.conflict(keys[i], identity, batch_->id(), job_);
         if (other != nullptr || i == repeated) {
             if (refused != nullptr)
                 *refused = i;
@@ -730,24 +730,24 @@ std::vector<OutputClaim> JobFiles::ClaimKeys(std::vector<std::string>&& keys,
     for (std::string& key : keys) {
         Entry entry;
         entry.key = key;
-        entry.batch = batch_->Id();
+        entry.batch = batch_->id();
         entry.job = job_;
         entry.output = true;
         entry.label = label_;
-        const std::uint64_t id = registry.Add(std::move(entry));
+        const std::uint64_t id = registry.add(std::move(entry));
         claims.push_back(OutputClaim(id, std::move(key)));
     }
     return claims;
 }
 
-OutputClaim JobFiles::ClaimRun(const std::string& directory, const std::string& stem, std::uint32_t first,
+OutputClaim JobFiles::claimRun(const std::string& directory, const std::string& stem, std::uint32_t first,
                                std::uint32_t count, std::uint32_t* refusedAt, std::string* otherJob)
 {
     if (count == 0)
         return {};
     Entry run;
-    run.key = OutputRegistry::KeyIn(batch_->DirectoryKey(directory), stem);
-    run.batch = batch_->Id();
+    run.key = OutputRegistry::keyIn(batch_->directoryKey(directory), stem);
+    run.batch = batch_->id();
     run.job = job_;
     run.output = true;
     run.label = label_;
@@ -755,10 +755,10 @@ OutputClaim JobFiles::ClaimRun(const std::string& directory, const std::string& 
     run.first = first;
     run.last = static_cast<std::uint32_t>(std::min<std::uint64_t>(0xFFFFFFFFull, std::uint64_t{first} + count - 1));
 
-    Registry& registry = TheRegistry();
+    Registry& registry = theRegistry();
     std::lock_guard lock(registry.mutex);
-    const auto [at, other] = registry.FindInRun(run.key, run.first, run.last, [&](const Entry& entry) {
-        return registry.Forbids(entry, batch_->Id(), job_);
+    const auto [at, other] = registry.findInRun(run.key, run.first, run.last, [&](const Entry& entry) {
+        return registry.forbids(entry, batch_->id(), job_);
     });
     if (other != nullptr) {
         if (refusedAt != nullptr)
@@ -768,30 +768,30 @@ OutputClaim JobFiles::ClaimRun(const std::string& directory, const std::string& 
         return {};
     }
     std::string key = run.key;
-    const std::uint64_t id = registry.Add(std::move(run));
+    const std::uint64_t id = registry.add(std::move(run));
     return OutputClaim(id, std::move(key));
 }
 
-OutputClaim JobFiles::ClaimOutput(const std::string& path, std::string* otherJob)
+OutputClaim JobFiles::claimOutput(const std::string& path, std::string* otherJob)
 {
-    std::vector<OutputClaim> claims = ClaimOutputs({path}, nullptr, otherJob);
+    std::vector<OutputClaim> claims = claimOutputs({path}, nullptr, otherJob);
     return claims.empty() ? OutputClaim() : std::move(claims.front());
 }
 
-bool JobFiles::InUse(const std::string& path, std::string* otherJob) const
+bool JobFiles::inUse(const std::string& path, std::string* otherJob) const
 {
-    const std::string key = batch_->Key(path);
-    const std::optional<FileIdentity> identity = EntryIdentity(path);
-    Registry& registry = TheRegistry();
+    const std::string key = batch_->keyOf(path);
+    const std::optional<FileIdentity> identity = entryIdentity(path);
+    Registry& registry = theRegistry();
     std::lock_guard lock(registry.mutex);
-    const Entry* other = registry.Conflict(key, identity ? &*identity : nullptr, batch_->Id(), job_);
+    const Entry* other = registry.conflict(key, identity ? &*identity : nullptr, batch_->id(), job_);
     if (other != nullptr && otherJob != nullptr)
         *otherJob = other->label;
     return other != nullptr;
 }
 
 
-void JobFiles::Hold(OutputClaim&& claim)
+void JobFiles::hold(OutputClaim&& claim)
 {
     if (!claim)
         return;
@@ -799,19 +799,19 @@ void JobFiles::Hold(OutputClaim&& claim)
     held_.push_back(std::move(claim));
 }
 
-void JobFiles::Keep(OutputClaim&& claim, const std::string& path, const FileIdentity* identity)
+void JobFiles::keep(OutputClaim&& claim, const std::string& path, const FileIdentity* identity)
 {
     if (!claim)
         return;
     {
-        Registry& registry = TheRegistry();
+        Registry& registry = theRegistry();
         std::lock_guard lock(registry.mutex);
         const auto entry = registry.entries.find(claim.id_);
         if (entry != registry.entries.end()) {
             entry->second.written = true;
             if (identity != nullptr) {
                 entry->second.path = path;
-                registry.SetIdentity(entry->second, claim.id_, *identity);
+                registry.setIdentity(entry->second, claim.id_, *identity);
             }
         }
     }
@@ -819,12 +819,12 @@ void JobFiles::Keep(OutputClaim&& claim, const std::string& path, const FileIden
     held_.push_back(std::move(claim));
 }
 
-JobFiles::Holder JobFiles::HolderOf(const std::string& key, const FileIdentity* identity, std::string* otherJob) const
+JobFiles::Holder JobFiles::holderOf(const std::string& key, const FileIdentity* identity, std::string* otherJob) const
 {
     Holder holder = Holder::nobody;
-    Registry& registry = TheRegistry();
+    Registry& registry = theRegistry();
     std::lock_guard lock(registry.mutex);
-    registry.ForEach(key, identity, [&](const Entry& entry) {
+    registry.forEach(key, identity, [&](const Entry& entry) {
         if (entry.job == job_) {
             if (!entry.output)
                 holder = Holder::ownInput;
@@ -833,7 +833,7 @@ JobFiles::Holder JobFiles::HolderOf(const std::string& key, const FileIdentity* 
             // The job's own file is named before another job's.
             return holder != Holder::nobody;
         }
-        if (holder == Holder::nobody && registry.Forbids(entry, batch_->Id(), job_)) {
+        if (holder == Holder::nobody && registry.forbids(entry, batch_->id(), job_)) {
             holder = Holder::otherJob;
             if (otherJob != nullptr)
                 *otherJob = entry.label;
@@ -843,23 +843,23 @@ JobFiles::Holder JobFiles::HolderOf(const std::string& key, const FileIdentity* 
     return holder;
 }
 
-JobFiles::Holder JobFiles::WhoHolds(const std::string& path, std::string* otherJob) const
+JobFiles::Holder JobFiles::whoHolds(const std::string& path, std::string* otherJob) const
 {
     FileIdentity identity;
-    const bool exists = IdentityOf(path, identity);
-    return HolderOf(batch_->Key(path), exists ? &identity : nullptr, otherJob);
+    const bool exists = identityOf(path, identity);
+    return holderOf(batch_->keyOf(path), exists ? &identity : nullptr, otherJob);
 }
 
-JobFiles::Opening JobFiles::OpenOutput(OutputFile& file, const std::string& path, OutputFile::FlushMode mode,
+JobFiles::Opening JobFiles::openOutput(OutputFile& file, const std::string& path, OutputFile::FlushMode mode,
                                        bool unfinished)
 {
     Opening opening;
     // One key for the look and the claim: the name's directory is resolved
     // once.
-    std::string key = batch_->Key(path);
+    std::string key = batch_->keyOf(path);
     FileIdentity followed;
-    const bool exists = IdentityOf(path, followed);
-    switch (HolderOf(key, exists ? &followed : nullptr, &opening.otherJob)) {
+    const bool exists = identityOf(path, followed);
+    switch (holderOf(key, exists ? &followed : nullptr, &opening.otherJob)) {
     case Holder::nobody:
         break;
     case Holder::ownInput:
@@ -872,7 +872,7 @@ JobFiles::Opening JobFiles::OpenOutput(OutputFile& file, const std::string& path
     }
     std::vector<std::string> keys;
     keys.push_back(std::move(key));
-    std::vector<OutputClaim> claims = ClaimKeys(std::move(keys), {EntryIdentity(path)}, nullptr, &opening.otherJob);
+    std::vector<OutputClaim> claims = claimKeys(std::move(keys), {entryIdentity(path)}, nullptr, &opening.otherJob);
     OutputClaim claim = claims.empty() ? OutputClaim() : std::move(claims.front());
     if (!claim) {
         opening.result = Opening::othersFile;
@@ -882,10 +882,10 @@ JobFiles::Opening JobFiles::OpenOutput(OutputFile& file, const std::string& path
     // under the name meanwhile, or one known under another name.
     Holder found = Holder::nobody;
     const auto mustStay = [&](const FileIdentity& identity) {
-        found = HolderOf(std::string(), &identity, &opening.otherJob);
+        found = holderOf(std::string(), &identity, &opening.otherJob);
         return found != Holder::nobody;
     };
-    const OutputFile::OpenResult result = unfinished ? file.OpenUnfinished(path, mode) : file.Open(path, mode, mustStay);
+    const OutputFile::OpenResult result = unfinished ? file.openUnfinished(path, mode) : file.open(path, mode, mustStay);
     switch (result) {
     case OutputFile::OpenResult::opened:
         output_ = std::move(claim);
@@ -898,38 +898,38 @@ JobFiles::Opening JobFiles::OpenOutput(OutputFile& file, const std::string& path
         break;
     }
     opening.result = Opening::failed;
-    opening.error = file.Error();
+    opening.error = file.error();
     return opening;
 }
 
-JobFiles::Opening JobFiles::KeepOutput(OutputFile& file)
+JobFiles::Opening JobFiles::keepOutput(OutputFile& file)
 {
     Opening opening;
-    if (file.Unfinished()) {
+    if (file.unfinished()) {
         Holder found = Holder::nobody;
         bool refused = false;
         const auto mustStay = [&](const FileIdentity& identity) {
-            found = HolderOf(std::string(), &identity, &opening.otherJob);
+            found = holderOf(std::string(), &identity, &opening.otherJob);
             return found != Holder::nobody;
         };
-        if (!file.Commit(mustStay, &refused)) {
+        if (!file.commit(mustStay, &refused)) {
             opening.result = !refused ? Opening::failed
                 : found == Holder::otherJob ? Opening::othersFile
                                              : Opening::ownFile;
-            opening.error = file.Error();
-            DropOutput(file);
+            opening.error = file.error();
+            dropOutput(file);
             return opening;
         }
     }
-    const FileIdentity identity = file.Identity();
-    Keep(std::move(output_), outputPath_, &identity);
+    const FileIdentity identity = file.identity();
+    keep(std::move(output_), outputPath_, &identity);
     outputPath_.clear();
     return opening;
 }
 
-void JobFiles::DropOutput(OutputFile& file)
+void JobFiles::dropOutput(OutputFile& file)
 {
-    file.Discard();
-    output_.Release();
+    file.discard();
+    output_.release();
     outputPath_.clear();
 }

@@ -43,16 +43,16 @@
 // part within milliseconds.
 namespace OutputRegistry {
 
-std::string Key(const std::string& path);
-// The key of a directory, and the key of a name in it: Key(dir + name) is
+std::string keyOf(const std::string& path);
+// The key of a directory, and the key of a name in it: keyOf(dir + name) is
 // KeyIn(DirectoryKey(dir), name), without resolving the directory again.
-std::string DirectoryKey(const std::string& directory);
-std::string KeyIn(const std::string& directoryKey, const std::string& name);
+std::string directoryKey(const std::string& directory);
+std::string keyIn(const std::string& directoryKey, const std::string& name);
 
 // Whether any job has an entry for the path (for tests and diagnostics).
-bool IsClaimed(const std::string& path);
+bool isClaimed(const std::string& path);
 
-// Keys of many paths with each directory resolved once, as Key gives them.
+// Keys of many paths with each directory resolved once, as keyOf gives them.
 // With `recheck`, a directory met again is looked at (one stat, which
 // follows links) and resolved anew when it is no longer the directory it
 // was: a link to it that changed, a current directory that changed. Without
@@ -61,9 +61,9 @@ bool IsClaimed(const std::string& path);
 class KeyMaker {
 public:
     explicit KeyMaker(bool recheck) : recheck_(recheck) {}
-    std::string Key(const std::string& path);
-    // As OutputRegistry::DirectoryKey.
-    std::string DirectoryKey(const std::string& directory);
+    std::string keyOf(const std::string& path);
+    // As OutputRegistry::directoryKey.
+    std::string directoryKey(const std::string& directory);
 
 private:
     struct Resolved {
@@ -81,7 +81,7 @@ private:
 class OutputClaim {
 public:
     OutputClaim() = default;
-    ~OutputClaim() { Release(); }
+    ~OutputClaim() { release(); }
     OutputClaim(OutputClaim&& other) noexcept;
     OutputClaim& operator=(OutputClaim&& other) noexcept;
     OutputClaim(const OutputClaim&) = delete;
@@ -89,8 +89,8 @@ public:
 
     explicit operator bool() const { return id_ != 0; }
     // The registry key the entry was made under.
-    const std::string& Key() const { return key_; }
-    void Release();
+    const std::string& key() const { return key_; }
+    void release();
 
 private:
     friend class JobFiles;
@@ -106,24 +106,24 @@ private:
 // a finished job's entries are free, but for what it wrote.
 class OutputBatch {
 public:
-    static std::shared_ptr<OutputBatch> Start();
+    static std::shared_ptr<OutputBatch> start();
 
     OutputBatch(const OutputBatch&) = delete;
     OutputBatch& operator=(const OutputBatch&) = delete;
 
-    std::uint64_t Id() const { return id_; }
+    std::uint64_t id() const { return id_; }
 
 private:
     friend class JobFiles;
     explicit OutputBatch(std::uint64_t id) : id_(id) {}
-    void Keep(std::vector<OutputClaim>&& claims);
+    void keep(std::vector<OutputClaim>&& claims);
     // The key of a path; the batch's jobs mostly name files in a few
     // directories, which are resolved once for all of them. The inputs are
     // entered in one step, before the first job starts: their directories
     // are resolved once for that step, without a look at each path.
-    std::string Key(const std::string& path);
-    std::string DirectoryKey(const std::string& directory);
-    std::string InputKey(const std::string& path);
+    std::string keyOf(const std::string& path);
+    std::string directoryKey(const std::string& directory);
+    std::string inputKey(const std::string& path);
 
     const std::uint64_t id_;
     std::mutex mutex_;
@@ -149,38 +149,38 @@ public:
     JobFiles(const JobFiles&) = delete;
     JobFiles& operator=(const JobFiles&) = delete;
 
-    const std::string& Label() const { return label_; }
+    const std::string& label() const { return label_; }
 
-    void AddInput(const std::string& path);
+    void addInput(const std::string& path);
     // The same, with what fstat said of the file open for reading: its
     // identity, size and modification time, taken without another look.
-    void AddInput(const std::string& path, const struct stat& opened);
+    void addInput(const std::string& path, const struct stat& opened);
 
     // Whose the file at `path` is, for the job's messages: one of this job's
     // inputs, one of the files it wrote, another job's (its label in
     // `otherJob`), or nobody's.
     enum class Holder { nobody, ownInput, ownOutput, otherJob };
-    Holder WhoHolds(const std::string& path, std::string* otherJob = nullptr) const;
+    Holder whoHolds(const std::string& path, std::string* otherJob = nullptr) const;
 
     // Claims every path for writing, all or none. On a refusal the result
     // is empty, and `refused` (when given) is set to the index of a path in
     // use and `otherJob` to the label of a job that uses it.
-    std::vector<OutputClaim> ClaimOutputs(const std::vector<std::string>& paths, std::size_t* refused = nullptr,
+    std::vector<OutputClaim> claimOutputs(const std::vector<std::string>& paths, std::size_t* refused = nullptr,
                                           std::string* otherJob = nullptr);
-    OutputClaim ClaimOutput(const std::string& path, std::string* otherJob = nullptr);
+    OutputClaim claimOutput(const std::string& path, std::string* otherJob = nullptr);
     // Claims the names `directory` + `stem` + PartNumberText(n) for n from
     // `first` on, `count` of them, as one entry: checked and entered in
     // one step under the lock, whatever their number. On a refusal the
     // claim is empty and `refusedAt` is the first number in use.
-    OutputClaim ClaimRun(const std::string& directory, const std::string& stem, std::uint32_t first,
+    OutputClaim claimRun(const std::string& directory, const std::string& stem, std::uint32_t first,
                          std::uint32_t count, std::uint32_t* refusedAt = nullptr, std::string* otherJob = nullptr);
     // Whether a claim of the path would be refused now; for a name typed in
     // a dialog before its job claims it.
-    bool InUse(const std::string& path, std::string* otherJob = nullptr) const;
+    bool inUse(const std::string& path, std::string* otherJob = nullptr) const;
 
     // A claim made for the job (its output claimed by the batch, its run of
     // part names): in force as the job's own, then as the batch's.
-    void Hold(OutputClaim&& claim);
+    void hold(OutputClaim&& claim);
 
     // How an output was opened or kept.
     struct Opening {
@@ -196,23 +196,23 @@ public:
     // output). Whatever file stands under the name is never emptied or
     // replaced when it is the job's own input or output (`ownFile`, also
     // under another spelling or name) or another job's (`otherJob`).
-    Opening OpenOutput(OutputFile& file, const std::string& path, OutputFile::FlushMode mode, bool unfinished);
+    Opening openOutput(OutputFile& file, const std::string& path, OutputFile::FlushMode mode, bool unfinished);
     // The file is written: an unfinished one is synced to disk and takes its
     // name (what stands there checked again as in OpenOutput; a directory
     // is never replaced). From then on no other job of the run writes the
     // file. A file refused here is removed.
-    Opening KeepOutput(OutputFile& file);
+    Opening keepOutput(OutputFile& file);
     // An output that is not kept (a stop, a failed write): an unfinished
     // file is removed, and the name is free again.
-    void DropOutput(OutputFile& file);
+    void dropOutput(OutputFile& file);
 
     // Whether the file at `path` is still the one this job's batch took as
     // its input (same identity, size and modification time).
-    bool IsInputAsTaken(const std::string& path) const;
+    bool isInputAsTaken(const std::string& path) const;
     // The same for the input open now, from what fstat says of it.
-    bool IsInputAsTaken(const std::string& path, const struct stat& opened) const;
+    bool isInputAsTaken(const std::string& path, const struct stat& opened) const;
     // The bytes of the job's inputs, as their batch took them.
-    std::uint64_t InputBytes() const;
+    std::uint64_t inputBytes() const;
 
     // Why sources were not deleted.
     struct SourceRefusal {
@@ -232,18 +232,18 @@ public:
     // job's own until the job ends, then for every other job of the run.
     // `identity`, when given, is that of the file written at `path`: another
     // name of it is then protected too.
-    void Keep(OutputClaim&& claim, const std::string& path = {}, const FileIdentity* identity = nullptr);
+    void keep(OutputClaim&& claim, const std::string& path = {}, const FileIdentity* identity = nullptr);
 
 private:
-    std::vector<OutputClaim> ClaimKeys(std::vector<std::string>&& keys,
+    std::vector<OutputClaim> claimKeys(std::vector<std::string>&& keys,
                                        const std::vector<std::optional<FileIdentity>>& identities,
                                        std::size_t* refused, std::string* otherJob);
     // Whose the file of this key or identity is, as WhoHolds says.
-    Holder HolderOf(const std::string& key, const FileIdentity* identity, std::string* otherJob) const;
-    void EnterInput(const std::string& path, const struct stat* opened);
+    Holder holderOf(const std::string& key, const FileIdentity* identity, std::string* otherJob) const;
+    void enterInput(const std::string& path, const struct stat* opened);
     // The registry entry of one of the job's inputs, by its path as given
     // or, failing that, by its key (0 when none).
-    std::uint64_t InputEntry(const std::string& path) const;
+    std::uint64_t inputEntry(const std::string& path) const;
 
     std::shared_ptr<OutputBatch> batch_;
     const std::uint64_t job_;

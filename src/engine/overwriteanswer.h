@@ -9,7 +9,7 @@ enum class OverwriteAnswer { overwrite = 0, newName = 1, skip = 2, cancelAll = 3
 // The answer a finished overwrite dialog gives: its result (1 OK, 3 its
 // third action, anything else Cancel) and the new name typed in it. OK
 // without a name overwrites.
-inline OverwriteAnswer OverwriteAnswerOf(int dialogResult, const std::string& newName)
+inline OverwriteAnswer overwriteAnswerOf(int dialogResult, const std::string& newName)
 {
     if (dialogResult == 1)
         return newName.empty() ? OverwriteAnswer::overwrite : OverwriteAnswer::newName;

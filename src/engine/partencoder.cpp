@@ -31,8 +31,8 @@ PartEncoder::PartEncoder(int inputFd, std::string fileName)
 PartEncoder::Status PartEncoder::Run(Parts& parts)
 {
     OutputFile output;
-    partNumber = 1;
-    switch (parts.OpenPart(output, partNumber)) {
+    partNumber_ = 1;
+    switch (parts.OpenPart(output, partNumber_)) {
     case Opened::opened:
         break;
     case Opened::stop:
@@ -43,40 +43,40 @@ PartEncoder::Status PartEncoder::Run(Parts& parts)
     Status status = Status::ok;
     try {
         if (!WriteHeader(output))
-            parts.StatusUnreadable();
+            parts.statusUnreadable();
     } catch (const IException& e) {
         status = Status::headerFailed;
-        parts.HeaderFailed(e);
+        parts.headerFailed(e);
     }
 
     while (Encode(output, parts) == 0) {
-        if (!parts.ClosePart(output, true)) {
+        if (!parts.closePart(output, true)) {
             status = Status::outputFailed;
             break;
         }
-        const Opened next = parts.OpenPart(output, ++partNumber);
+        const Opened next = parts.OpenPart(output, ++partNumber_);
         if (next != Opened::opened) {
             status = next == Opened::stop ? Status::stopped : Status::outputFailed;
             break;
         }
     }
 
-    if (!output.IsOpen())
+    if (!output.isOpen())
         return status;
-    if (!output.Good()) {
+    if (!output.good()) {
         status = Status::outputFailed;
-        parts.Failed(status, output);
-    } else if (!inputGood && inputError != 0 && status == Status::ok) {
+        parts.failed(status, output);
+    } else if (!inputGood && inputError_ != 0 && status == Status::ok) {
         // Writing the trailer would pass a truncated copy off as complete;
         // without it every decoder sees the output is cut.
         status = Status::inputFailed;
-        parts.Failed(status, output);
-    } else if (!inputGood && inputError == 0 && inputBytes < inputSize && status == Status::ok) {
+        parts.failed(status, output);
+    } else if (!inputGood && inputError_ == 0 && inputBytes_ < inputSize_ && status == Status::ok) {
         // The file lost data while it was read: a trailer would pass the
         // short copy off as the whole file.
         status = Status::inputShrank;
-        parts.Failed(status, output);
-    } else if (parts.StopRequested()) {
+        parts.failed(status, output);
+    } else if (parts.stopRequested()) {
         status = Status::stopped;
     }
     if (status == Status::ok) {
@@ -84,18 +84,18 @@ PartEncoder::Status PartEncoder::Run(Parts& parts)
         // them) take the line after the last data line for data unless a
         // zero-length line ends the data, so one always does.
         if (!lastLineEmpty)
-            output.WriteLine(" ");
-        output.WriteLine("end");
-        output.WriteLine("original file size " + std::to_string(inputBytes) + " bytes");
-        if (!output.Good()) {
+            output.writeLine(" ");
+        output.writeLine("end");
+        output.writeLine("original file size " + std::to_string(inputBytes_) + " bytes");
+        if (!output.good()) {
             status = Status::outputFailed;
-            parts.Failed(status, output);
+            parts.failed(status, output);
         }
     }
     // A part that was opened is on disk, complete or not, so the panel is
     // told about it; only a failed header hides the last part.
     const bool announce = status != Status::headerFailed && status != Status::stopped;
-    if (!parts.ClosePart(output, announce) && status == Status::ok)
+    if (!parts.closePart(output, announce) && status == Status::ok)
         status = Status::outputFailed;
     return status;
 }
@@ -105,33 +105,33 @@ bool PartEncoder::WriteHeader(OutputFile& output)
     struct stat status {};
     if (inputFd < 0 || ::fstat(inputFd, &status) != 0)
         return false;
-    inputSize = static_cast<std::uint64_t>(status.st_size);
+    inputSize_ = static_cast<std::uint64_t>(status.st_size);
 
-    output.WriteLine("Created with Kestal");
-    output.WriteLine("");
+    output.writeLine("Created with Kestal");
+    output.writeLine("");
 
     // A single-precision factor, as the display has always used: it lies just
     // below 100/3 for a 3-byte input, which therefore shows 99%.
-    if (inputSize != 0)
-        percentFactor = static_cast<float>(100.0 / static_cast<double>(inputSize));
+    if (inputSize_ != 0)
+        percentFactor = static_cast<float>(100.0 / static_cast<double>(inputSize_));
     percentKnown = true;
 
-    output.WriteLine("table");
+    output.writeLine("table");
     // The count leaves out the line ends of the first three lines; the part
     // sizes of every Kestal version depend on it.
-    outputBytes += 5 + 19;
-    output.WriteLine(tableLine1);
-    outputBytes += 33;
-    output.WriteLine(tableLine2);
-    outputBytes += 33;
+    outputBytes_ += 5 + 19;
+    output.writeLine(tableLine1);
+    outputBytes_ += 33;
+    output.writeLine(tableLine2);
+    outputBytes_ += 33;
 
-    const std::string begin = BeginLine(static_cast<unsigned>(status.st_mode), fileName);
-    output.WriteLine(begin);
-    outputBytes += begin.size() + 1;
+    const std::string begin = beginLine(static_cast<unsigned>(status.st_mode), fileName);
+    output.writeLine(begin);
+    outputBytes_ += begin.size() + 1;
     return true;
 }
 
-std::string PartEncoder::BeginLine(unsigned mode, const std::string& fileName)
+std::string PartEncoder::beginLine(unsigned mode, const std::string& fileName)
 {
     char octal[16];
     std::snprintf(octal, sizeof octal, "%o", (mode | 044u) & 0777u);
@@ -144,12 +144,12 @@ std::string PartEncoder::BeginLine(unsigned mode, const std::string& fileName)
     return std::string("begin ") + octal + " " + name;
 }
 
-bool PartEncoder::PartIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize)
+bool PartEncoder::partIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize)
 {
     return outputBytes / (static_cast<std::uint64_t>(partCounter) * 1024u) >= maxPartSize;
 }
 
-std::size_t PartEncoder::ReadInput(unsigned char* out, std::size_t want)
+std::size_t PartEncoder::readInput(unsigned char* out, std::size_t want)
 {
     std::size_t got = 0;
     while (got < want && inputGood) {
@@ -157,7 +157,7 @@ std::size_t PartEncoder::ReadInput(unsigned char* out, std::size_t want)
             if (inputBuffer.empty()) {
                 // Sized to the file: a small input costs a small buffer.
                 inputBuffer.resize(static_cast<std::size_t>(
-                    std::clamp<std::uint64_t>(inputSize + 1, 4096, inputBlockSize)));
+                    std::clamp<std::uint64_t>(inputSize_ + 1, 4096, inputBlockSize)));
             }
             const ssize_t n = ::read(inputFd, inputBuffer.data(), inputBuffer.size());
             if (n < 0 && errno == EINTR)
@@ -165,7 +165,7 @@ std::size_t PartEncoder::ReadInput(unsigned char* out, std::size_t want)
             if (n <= 0) {
                 inputGood = false;
                 if (n < 0)
-                    inputError = errno;
+                    inputError_ = errno;
                 break;
             }
             inputStart = 0;
@@ -189,7 +189,7 @@ int PartEncoder::Encode(OutputFile& output, Parts& parts)
     unsigned char data[lineBytes + 3];
     char line[uucodec::fullLineChars + 2];
     for (;;) {
-        if (parts.StopRequested())
+        if (parts.stopRequested())
             return 1;
         std::size_t n;
         const unsigned char* bytes = data;
@@ -199,36 +199,36 @@ int PartEncoder::Encode(OutputFile& output, Parts& parts)
             inputStart += lineBytes;
             n = lineBytes;
         } else {
-            n = ReadInput(data, lineBytes);
+            n = readInput(data, lineBytes);
             data[n] = 0;
             data[n + 1] = 0;
         }
-        inputBytes += n;
+        inputBytes_ += n;
         lastLineEmpty = n == 0;
 
-        std::size_t length = uucodec::EncodeLine(bytes, n, line);
+        std::size_t length = uucodec::encodeLine(bytes, n, line);
         line[length++] = '\r';
         line[length++] = '\n';
-        output.WriteEndedLine(std::string_view(line, length));
-        outputBytes += 4 * ((n + 2) / 3) + 3;
+        output.writeEndedLine(std::string_view(line, length));
+        outputBytes_ += 4 * ((n + 2) / 3) + 3;
         // A failed output is not continued in a further part.
-        if (!output.Good())
+        if (!output.good())
             return 1;
 
-        const Split split = parts.CurrentSplit();
+        const Split split = parts.currentSplit();
         // With a limit of 0 every line fills its part; once the input is
         // exhausted that must end the job instead of opening parts forever.
-        if (split.multiPart && PartIsFull(outputBytes, partNumber, split.maxPartSize)
+        if (split.multiPart && partIsFull(outputBytes_, partNumber_, split.maxPartSize)
             && !(split.maxPartSize == 0 && !inputGood))
             return 0;
 
         if (percentKnown) {
             double value = 100.0;  // an empty input is done once its only line is out
-            if (inputSize != 0)
-                value = std::min(static_cast<double>(inputBytes) * percentFactor, 4294967295.0);
+            if (inputSize_ != 0)
+                value = std::min(static_cast<double>(inputBytes_) * percentFactor, 4294967295.0);
             const auto shown = static_cast<unsigned>(value);
-            if (display.Update(shown))
-                parts.Percent(shown);
+            if (display.update(shown))
+                parts.percent(shown);
         }
 
         if (!inputGood)

@@ -35,16 +35,16 @@ public:
         virtual Opened OpenPart(OutputFile& output, std::uint32_t number) = 0;
         // Closes a part, telling the panel of it when `announce` is set;
         // false when it could not be closed.
-        virtual bool ClosePart(OutputFile& output, bool announce) = 0;
-        virtual Split CurrentSplit() const = 0;
-        virtual void Percent(unsigned) {}
+        virtual bool closePart(OutputFile& output, bool announce) = 0;
+        virtual Split currentSplit() const = 0;
+        virtual void percent(unsigned) {}
         // The input's size and mode cannot be read for the header: the job
         // throws its exception for it, which the loop hands to HeaderFailed.
-        virtual void StatusUnreadable() = 0;
-        virtual void HeaderFailed(const IException&) {}
+        virtual void statusUnreadable() = 0;
+        virtual void headerFailed(const IException&) {}
         // The loop ended in a failure of the output or the input (Status).
-        virtual void Failed(Status, const OutputFile&) {}
-        virtual bool StopRequested() const { return false; }
+        virtual void failed(Status, const OutputFile&) {}
+        virtual bool stopRequested() const { return false; }
     };
 
     // `inputFd` is open for reading and stays the caller's; `fileName` goes
@@ -62,28 +62,28 @@ public:
 
     // The part-size test: whether a part is full once `outputBytes` have
     // been counted over all parts, while part `partCounter` is written.
-    static bool PartIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize);
-    static std::string BeginLine(unsigned mode, const std::string& fileName);
+    static bool partIsFull(std::uint64_t outputBytes, std::uint32_t partCounter, std::uint32_t maxPartSize);
+    static std::string beginLine(unsigned mode, const std::string& fileName);
 
     // Gives the input buffer back once the parts are written: a finished job
     // waits for its batch to end.
     void releaseBuffer() { std::vector<unsigned char>().swap(inputBuffer); }
-    std::uint64_t InputBytes() const { return inputBytes; }
-    std::uint64_t InputSize() const { return inputSize; }
-    std::uint64_t OutputBytes() const { return outputBytes; }
-    std::uint32_t PartNumber() const { return partNumber; }
-    int InputError() const { return inputError; }
+    std::uint64_t inputBytes() const { return inputBytes_; }
+    std::uint64_t inputSize() const { return inputSize_; }
+    std::uint64_t outputBytes() const { return outputBytes_; }
+    std::uint32_t partNumber() const { return partNumber_; }
+    int inputError() const { return inputError_; }
 
 private:
     // The input, read in large blocks and handed out 45 bytes at a time.
-    std::size_t ReadInput(unsigned char* out, std::size_t want);
+    std::size_t readInput(unsigned char* out, std::size_t want);
 
     int inputFd;
     std::string fileName;
-    std::uint64_t outputBytes = 0;
-    std::uint64_t inputBytes = 0;
-    std::uint64_t inputSize = 0;
-    std::uint32_t partNumber = 0;
+    std::uint64_t outputBytes_ = 0;
+    std::uint64_t inputBytes_ = 0;
+    std::uint64_t inputSize_ = 0;
+    std::uint32_t partNumber_ = 0;
     PercentDisplay display;
     float percentFactor = 0.0f;
     bool percentKnown = false;
@@ -93,5 +93,5 @@ private:
     std::size_t inputEnd = 0;
     bool inputGood = true;
     bool lastLineEmpty = false;
-    int inputError = 0;
+    int inputError_ = 0;
 };

@@ -4,28 +4,28 @@
 
 namespace {
 
-bool IsDigit(char c)
+bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
-std::size_t DigitsEnd(std::string_view text, std::size_t from)
+std::size_t digitsEnd(std::string_view text, std::size_t from)
 {
-    while (from < text.size() && IsDigit(text[from]))
+    while (from < text.size() && isDigit(text[from]))
         ++from;
     return from;
 }
 
 } // namespace
 
-bool PartNameLess(std::string_view a, std::string_view b)
+bool partNameLess(std::string_view a, std::string_view b)
 {
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < a.size() && j < b.size()) {
-        if (IsDigit(a[i]) && IsDigit(b[j])) {
-            const std::size_t aEnd = DigitsEnd(a, i);
-            const std::size_t bEnd = DigitsEnd(b, j);
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            const std::size_t aEnd = digitsEnd(a, i);
+            const std::size_t bEnd = digitsEnd(b, j);
             const std::string_view aRun = a.substr(i, aEnd - i);
             const std::string_view bRun = b.substr(j, bEnd - j);
             // The values: without leading zeros, the longer number is the
@@ -53,24 +53,24 @@ bool PartNameLess(std::string_view a, std::string_view b)
 namespace {
 
 // The runs of digits at which two names differ, when they differ only there.
-bool DifferingDigits(std::string_view a, std::string_view b, std::string_view& aRun, std::string_view& bRun)
+bool differingDigits(std::string_view a, std::string_view b, std::string_view& aRun, std::string_view& bRun)
 {
     if (a == b)
         return false;
     std::size_t start = 0;
     while (start < a.size() && start < b.size() && a[start] == b[start])
         ++start;
-    while (start > 0 && IsDigit(a[start - 1]))
+    while (start > 0 && isDigit(a[start - 1]))
         --start;
     std::size_t tail = 0;
     while (tail < a.size() - start && tail < b.size() - start && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
         ++tail;
-    while (tail > 0 && IsDigit(a[a.size() - tail]))
+    while (tail > 0 && isDigit(a[a.size() - tail]))
         --tail;
     const std::string_view aMiddle = a.substr(start, a.size() - start - tail);
     const std::string_view bMiddle = b.substr(start, b.size() - start - tail);
     const auto digits = [](std::string_view run) {
-        return !run.empty() && std::all_of(run.begin(), run.end(), IsDigit);
+        return !run.empty() && std::all_of(run.begin(), run.end(), isDigit);
     };
     aRun = aMiddle;
     bRun = bMiddle;
@@ -78,7 +78,7 @@ bool DifferingDigits(std::string_view a, std::string_view b, std::string_view& a
 }
 
 // A number of up to 18 digits; false for a longer one.
-bool ValueOf(std::string_view digits, unsigned long long& value)
+bool valueOf(std::string_view digits, unsigned long long& value)
 {
     digits = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
     if (digits.size() > 18)
@@ -91,17 +91,17 @@ bool ValueOf(std::string_view digits, unsigned long long& value)
 
 } // namespace
 
-bool DiffersOnlyInDigits(std::string_view a, std::string_view b)
+bool differsOnlyInDigits(std::string_view a, std::string_view b)
 {
     std::string_view aRun, bRun;
-    return DifferingDigits(a, b, aRun, bRun);
+    return differingDigits(a, b, aRun, bRun);
 }
 
-bool NumbersLeftOut(std::string_view a, std::string_view b)
+bool numbersLeftOut(std::string_view a, std::string_view b)
 {
     std::string_view aRun, bRun;
     unsigned long long aValue = 0, bValue = 0;
-    if (!DifferingDigits(a, b, aRun, bRun) || !ValueOf(aRun, aValue) || !ValueOf(bRun, bValue))
+    if (!differingDigits(a, b, aRun, bRun) || !valueOf(aRun, aValue) || !valueOf(bRun, bValue))
         return false;
     return bValue > aValue + 1;
 }

@@ -7,16 +7,16 @@
 // compared as unsigned values, a prefix first, except that runs of digits at
 // the same place compare by their numbers' values, so f.999 comes before
 // f.1000. Runs of equal value (f.01, f.1) keep the byte order.
-bool PartNameLess(std::string_view a, std::string_view b);
+bool partNameLess(std::string_view a, std::string_view b);
 
 struct PartOrder {
-    bool operator()(const std::string& a, const std::string& b) const { return PartNameLess(a, b); }
+    bool operator()(const std::string& a, const std::string& b) const { return partNameLess(a, b); }
 };
 
 // Whether two names differ only in one run of digits at the same place
 // (x.009 and x.010; not x.rb and x.010).
-bool DiffersOnlyInDigits(std::string_view a, std::string_view b);
+bool differsOnlyInDigits(std::string_view a, std::string_view b);
 
 // Whether two names that differ only in one run of digits leave out a number
 // between them (x.001 and x.003); false for names of any other kind.
-bool NumbersLeftOut(std::string_view a, std::string_view b);
+bool numbersLeftOut(std::string_view a, std::string_view b);

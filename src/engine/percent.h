@@ -7,7 +7,7 @@ struct PercentDisplay {
     unsigned previousPercent = 0;
 
     // Takes the next computed value; true when the row is to show it.
-    bool Update(unsigned value)
+    bool update(unsigned value)
     {
         previousPercent = percent;
         percent = value;

@@ -34,30 +34,30 @@ constexpr unsigned long jobNotStartedText = 5025;
 constexpr unsigned long directoryText = 5044;
 constexpr unsigned long batchHelpId = 340;
 
-bool IsBlank(char c)
+bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-bool IsDirectory(const std::string& path)
+bool isDirectory(const std::string& path)
 {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool IsLetter(char c)
+bool isLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 } // namespace
 
-bool ProcessFiles::NameFromBeginLine(std::string_view line, std::string& name)
+bool ProcessFiles::nameFromBeginLine(std::string_view line, std::string& name)
 {
     if (line.substr(0, 6) != "begin ")
         return false;
     std::size_t i = 6;
-    while (i < line.size() && IsBlank(line[i]))
+    while (i < line.size() && isBlank(line[i]))
         ++i;
     if (i < line.size() && (line[i] == '+' || line[i] == '-'))
         ++i;
@@ -66,17 +66,17 @@ bool ProcessFiles::NameFromBeginLine(std::string_view line, std::string& name)
         ++i;
     if (i == digits)
         return false;  // no octal mode: the line names nothing
-    while (i < line.size() && IsBlank(line[i]))
+    while (i < line.size() && isBlank(line[i]))
         ++i;
 
     std::string_view rest = line.substr(i);
     rest = rest.substr(0, rest.find('\0'));
-    while (!rest.empty() && IsBlank(rest.back()))
+    while (!rest.empty() && isBlank(rest.back()))
         rest.remove_suffix(1);
     const std::size_t separator = rest.find_last_of("/\\");
     if (separator != std::string_view::npos)
         rest.remove_prefix(separator + 1);
-    if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':')
+    if (rest.size() >= 2 && isLetter(rest[0]) && rest[1] == ':')
         rest.remove_prefix(2);
     if (rest.empty() || rest == "." || rest == "..")
         return false;
@@ -84,7 +84,7 @@ bool ProcessFiles::NameFromBeginLine(std::string_view line, std::string& name)
     return true;
 }
 
-std::string ProcessFiles::FallbackName(const std::string& partPath)
+std::string ProcessFiles::fallbackName(const std::string& partPath)
 {
     const std::string fileName = FileNameOf(partPath);
     const std::size_t dot = fileName.rfind('.');
@@ -108,12 +108,12 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
     thread_local LineReader reader(LineReader::minimumBufferSize);
     struct CloseAtEnd {
         LineReader& reader;
-        ~CloseAtEnd() { reader.Close(); }
+        ~CloseAtEnd() { reader.close(); }
     } closeAtEnd{reader};
-    if (!reader.Open(path, O_NONBLOCK))
+    if (!reader.open(path, O_NONBLOCK))
         return PlainFile;
-    if (opened != nullptr && reader.Status() != nullptr)
-        *opened = *reader.Status();
+    if (opened != nullptr && reader.status() != nullptr)
+        *opened = *reader.status();
 
     bool beginSeen = false;
     uucodec::ClassifyRun run;
@@ -124,36 +124,36 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
     // as lines between them.
     unsigned index = 0;
     bool afterData = false;
-    for (unsigned i = 0; i < classifyLines && reader.Good() && !run.Full(); ++i) {
-        const std::int64_t offset = reader.Tell();
+    for (unsigned i = 0; i < classifyLines && reader.good() && !run.full(); ++i) {
+        const std::int64_t offset = reader.tell();
         std::string_view line;
-        if (!reader.ReadLine(line, classifyLineLimit, LineReader::FullLine::leavesEmptyLine))
+        if (!reader.readLine(line, classifyLineLimit, LineReader::FullLine::leavesEmptyLine))
             break;
-        const bool blank = uucodec::ShapeOf(line).kind == uucodec::RunLine::blank;
+        const bool blank = uucodec::shapeOf(line).kind == uucodec::RunLine::blank;
         if (!(blank && afterData))
             ++index;
-        const bool clean = uucodec::IsCleanFullLine(line) && line.size() >= uucodec::fullLineChars;
+        const bool clean = uucodec::isCleanFullLine(line) && line.size() >= uucodec::fullLineChars;
         if (!blank)
             afterData = clean;
         if (clean && dataLines != nullptr)
             ++*dataLines;
-        if (uucodec::IsBeginLine(line)) {
+        if (uucodec::isBeginLine(line)) {
             beginSeen = true;
-            NameFromBeginLine(line, name);
-        } else if (uucodec::IsDataLine(line)) {
-            run.DataLine(index);
+            nameFromBeginLine(line, name);
+        } else if (uucodec::isDataLine(line)) {
+            run.dataLine(index);
         }
-        if (!shortRunSeen && lastLines.Next(line, offset))
+        if (!shortRunSeen && lastLines.next(line, offset))
             shortRunSeen = true;
         // "end" before any data line: the end of data that the part before
         // holds, as when a split leaves the "end" line alone in the last part.
-        if (uucodec::IsEndLine(line) && !dataSeen)
+        if (uucodec::isEndLine(line) && !dataSeen)
             shortRunSeen = true;
-        dataSeen = dataSeen || uucodec::IsDataLine(line);
+        dataSeen = dataSeen || uucodec::isDataLine(line);
     }
 
-    if (run.Full()) {
-        if (!run.Consecutive())
+    if (run.full()) {
+        if (!run.consecutive())
             return PlainFile;
         return beginSeen ? FirstPart : ContinuationPart;
     }
@@ -164,7 +164,7 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
     return PlainFile;
 }
 
-std::string ProcessFiles::NextFreeName(const std::string& directory, const std::string& name,
+std::string ProcessFiles::nextFreeName(const std::string& directory, const std::string& name,
                                        const std::function<bool(const std::string&)>& taken)
 {
     const std::size_t dot = name.rfind('.');
@@ -172,13 +172,13 @@ std::string ProcessFiles::NextFreeName(const std::string& directory, const std::
     const std::string stem = extension ? name.substr(0, dot) : name;
     const std::string tail = extension ? name.substr(dot) : std::string();
     for (unsigned n = 2;; ++n) {
-        const std::string candidate = FitName(directory, stem + " (" + std::to_string(n) + ")" + tail);
+        const std::string candidate = fitName(directory, stem + " (" + std::to_string(n) + ")" + tail);
         if (!taken(candidate))
             return candidate;
     }
 }
 
-std::string ProcessFiles::FitName(const std::string& directory, const std::string& name)
+std::string ProcessFiles::fitName(const std::string& directory, const std::string& name)
 {
     const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
     const std::size_t most = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
@@ -196,17 +196,17 @@ std::string ProcessFiles::FitName(const std::string& directory, const std::strin
     return name.substr(0, keep) + extension;
 }
 
-bool ProcessFiles::DataEndsIn(const std::string& path)
+bool ProcessFiles::dataEndsIn(const std::string& path)
 {
     LineReader reader(64 * 1024);
-    if (!reader.Open(path, O_NONBLOCK))
+    if (!reader.open(path, O_NONBLOCK))
         return false;
     bool data = false;
     std::string_view line;
-    while (reader.ReadLine(line, GroupDecoder::lineLimit)) {
-        if (data && uucodec::IsEndLine(line))
+    while (reader.readLine(line, GroupDecoder::lineLimit)) {
+        if (data && uucodec::isEndLine(line))
             return true;
-        data = data || uucodec::IsDataLine(line);
+        data = data || uucodec::isDataLine(line);
     }
     return false;
 }
@@ -236,8 +236,8 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         switch (kind) {
         case FirstPart: {
             if (name.empty())
-                name = FallbackName(path);
-            name = FitName(targetDirectory, name);
+                name = fallbackName(path);
+            name = fitName(targetDirectory, name);
             // Two sets that name one output (or whose long names became one
             // when shortened) are both decoded; the later one under the next
             // free name, so that neither is mixed into the other.
@@ -245,7 +245,7 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
                 return decodeGroups.find(targetDirectory + candidate) != decodeGroups.end();
             };
             if (taken(name))
-                name = NextFreeName(targetDirectory, name, taken);
+                name = nextFreeName(targetDirectory, name, taken);
             const std::string key = targetDirectory + name;
             decodeGroups.insert(
                 UUDecodeGroup(key, std::make_shared<UUDecodeGroup::PartSet>(UUDecodeGroup::PartSet{path})));
@@ -271,8 +271,8 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
             // its end and the two names differ only in their number.
             const auto group = decodeGroups.find(current);
             const bool follows = group != decodeGroups.end() && !previousPart.empty()
-                && group->Parts()->count(previousPart) != 0 && DiffersOnlyInDigits(previousPart, path);
-            if (follows && shortRun && !DataEndsIn(previousPart)) {
+                && group->Parts()->count(previousPart) != 0 && differsOnlyInDigits(previousPart, path);
+            if (follows && shortRun && !dataEndsIn(previousPart)) {
                 group->Parts()->insert(path);
                 previousPart = path;
                 break;
@@ -292,7 +292,7 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         }
     }
 
-    RegisterFiles();
+    registerFiles();
 
     // Pass 2: each group as it stood when the pass began, in key order. A
     // renamed group is examined at once under its new name and not again.
@@ -301,16 +301,16 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
     for (const UUDecodeGroup& group : decodeGroups)
         keys.push_back(group.Key());
     for (const std::string& key : keys) {
-        if (!ExamineGroup(key))
+        if (!examineGroup(key))
             return;
     }
 
     // Pass 3.
     for (const std::string& path : encodeFiles)
-        StartJob(path, [&] { encodeJobs.insert(new UUEncode(path, owner, container, encodeJobFiles[path])); });
+        startJob(path, [&] { encodeJobs.insert(new UUEncode(path, owner, container, encodeJobFiles[path])); });
 }
 
-void ProcessFiles::RegisterFiles()
+void ProcessFiles::registerFiles()
 {
     // Every file the batch's jobs will read is entered before the first job
     // starts, so that no job of the batch writes over one of them.
@@ -318,75 +318,75 @@ void ProcessFiles::RegisterFiles()
     for (const UUDecodeGroup& group : decodeGroups) {
         auto files = std::make_shared<JobFiles>(batchFiles, *group.Parts()->begin());
         for (const std::string& part : *group.Parts())
-            AddInput(*files, part);
+            addInput(*files, part);
         registered.insert(UUDecodeGroup(group.Key(), group.Parts(), std::move(files)));
     }
     decodeGroups.swap(registered);
     for (const std::string& path : encodeFiles) {
         auto files = std::make_shared<JobFiles>(batchFiles, path);
-        AddInput(*files, path);
+        addInput(*files, path);
         encodeJobFiles.emplace(path, std::move(files));
     }
     classified.clear();
 }
 
-void ProcessFiles::AddInput(JobFiles& files, const std::string& path) const
+void ProcessFiles::addInput(JobFiles& files, const std::string& path) const
 {
     // Taken as classification found it: each file is looked at once.
     if (const auto opened = classified.find(path); opened != classified.end())
-        files.AddInput(path, opened->second);
+        files.addInput(path, opened->second);
     else
-        files.AddInput(path);
+        files.addInput(path);
 }
 
-void ProcessFiles::StartJob(const std::string& path, const std::function<void()>& start)
+void ProcessFiles::startJob(const std::string& path, const std::function<void()>& start)
 {
     // A job that cannot be started (no thread left for its worker, no
     // memory) is reported like any failed job; the batch goes on.
     try {
         start();
     } catch (const std::exception& exception) {
-        ShowBatchMessage(FillText(LoadText(jobNotStartedText), std::vector<std::string>{path, exception.what()}),
+        showBatchMessage(FillText(LoadText(jobNotStartedText), std::vector<std::string>{path, exception.what()}),
                          platform::MessageIcon::error);
     }
 }
 
-void ProcessFiles::ShowBatchMessage(const std::string& text, platform::MessageIcon icon)
+void ProcessFiles::showBatchMessage(const std::string& text, platform::MessageIcon icon)
 {
-    platform::MessageBox(text, icon).owner(owner->Window(), owner->Title()).help(batchHelpId).show();
+    platform::MessageBox(text, icon).owner(owner->ownerWindow(), owner->ownerTitle()).help(batchHelpId).show();
 }
 
-int ProcessFiles::AskOkCancel(const std::string& text, platform::MessageIcon icon)
+int ProcessFiles::askOkCancel(const std::string& text, platform::MessageIcon icon)
 {
     const platform::MessageResult answer = platform::MessageBox(text, icon)
-                                               .owner(owner->Window(), owner->Title())
+                                               .owner(owner->ownerWindow(), owner->ownerTitle())
                                                .buttons(platform::MessageButtons::okCancel)
                                                .help(batchHelpId)
                                                .show();
     return answer == platform::MessageResult::cancel ? 2 : 1;
 }
 
-void ProcessFiles::CancelFromPass2()
+void ProcessFiles::cancelFromPass2()
 {
     if (!decodeJobs.empty())
         RequestDecodeStop();
     CancelBatch();
 }
 
-bool ProcessFiles::ExamineGroup(std::string key)
+bool ProcessFiles::examineGroup(std::string key)
 {
     for (;;) {
         const auto group = decodeGroups.find(key);
         if (group == decodeGroups.end())
             return true;
         const auto parts = group->Parts();
-        const auto files = group->Files();
+        const auto files = group->files();
 
         // An output another job reads or writes is not written, and the
         // group keeps its parts.
         std::string otherJob;
-        if (files && files->InUse(key, &otherJob)) {
-            ShowBatchMessage(FillText(LoadText(outputInUseText), std::vector<std::string>{key, otherJob}),
+        if (files && files->inUse(key, &otherJob)) {
+            showBatchMessage(FillText(LoadText(outputInUseText), std::vector<std::string>{key, otherJob}),
                              platform::MessageIcon::error);
             decodeGroups.erase(group);
             return true;
@@ -394,20 +394,20 @@ bool ProcessFiles::ExamineGroup(std::string key)
 
         const bool confirmOrder = settings == nullptr || settings->DecodeConfirmFileOrder() != 0;
         if (confirmOrder && parts->size() > 1 && ConfirmFileOrder(key) == 2) {
-            CancelFromPass2();
+            cancelFromPass2();
             return false;
         }
 
         // A directory is never offered for overwriting, nor replaced.
-        if (IsDirectory(key)) {
-            ShowBatchMessage(FillText(LoadText(directoryText), key), platform::MessageIcon::error);
+        if (isDirectory(key)) {
+            showBatchMessage(FillText(LoadText(directoryText), key), platform::MessageIcon::error);
             decodeGroups.erase(group);
             return true;
         }
 
         const bool overwrite = settings != nullptr && settings->DecodeOverwriteFiles() != 0;
         bool renamed = false;
-        if (!overwrite && ExistsForReading(key)) {
+        if (!overwrite && existsForReading(key)) {
             for (bool asking = true; asking;) {
                 std::string newName;
                 switch (AskOverwrite(key, newName)) {
@@ -418,7 +418,7 @@ bool ProcessFiles::ExamineGroup(std::string key)
                     decodeGroups.erase(group);
                     return true;
                 case OverwriteAnswer::cancelAll:
-                    CancelFromPass2();
+                    cancelFromPass2();
                     return false;
                 case OverwriteAnswer::newName: {
                     std::string newKey = newName;
@@ -427,8 +427,8 @@ bool ProcessFiles::ExamineGroup(std::string key)
                     // Another group of this batch has that output, or another
                     // job reads or writes it: the question comes again.
                     if (newKey != key
-                        && (decodeGroups.find(newKey) != decodeGroups.end() || (files && files->InUse(newKey)))) {
-                        ShowBatchMessage(FillText(LoadText(nameInUseText), newKey), platform::MessageIcon::warning);
+                        && (decodeGroups.find(newKey) != decodeGroups.end() || (files && files->inUse(newKey)))) {
+                        showBatchMessage(FillText(LoadText(nameInUseText), newKey), platform::MessageIcon::warning);
                         break;
                     }
                     decodeGroups.erase(group);
@@ -448,34 +448,34 @@ bool ProcessFiles::ExamineGroup(std::string key)
         // (another spelling of the name, on a file system that ignores case)
         // and no other job can take it before the job opens it.
         if (files) {
-            OutputClaim claim = files->ClaimOutput(key, &otherJob);
+            OutputClaim claim = files->claimOutput(key, &otherJob);
             if (!claim) {
-                ShowBatchMessage(FillText(LoadText(outputInUseText), std::vector<std::string>{key, otherJob}),
+                showBatchMessage(FillText(LoadText(outputInUseText), std::vector<std::string>{key, otherJob}),
                                  platform::MessageIcon::error);
                 decodeGroups.erase(group);
                 return true;
             }
-            files->Hold(std::move(claim));
+            files->hold(std::move(claim));
         }
-        StartJob(key, [&] { decodeJobs.insert(new UUDecode(*group, owner, container)); });
+        startJob(key, [&] { decodeJobs.insert(new UUDecode(*group, owner, container)); });
         return true;
     }
 }
 
 int ProcessFiles::ConfirmFileOrder(const std::string&)
 {
-    return AskOkCancel(LoadText(fileOrderText), platform::MessageIcon::information);
+    return askOkCancel(LoadText(fileOrderText), platform::MessageIcon::information);
 }
 
 int ProcessFiles::AskOrphanPart(const std::string& partPath)
 {
     const std::size_t slash = partPath.rfind('/');
     const std::string shown = slash == std::string::npos ? partPath : partPath.substr(slash);
-    return AskOkCancel(FillText(LoadText(orphanPartText), shown), platform::MessageIcon::warning);
+    return askOkCancel(FillText(LoadText(orphanPartText), shown), platform::MessageIcon::warning);
 }
 
 OverwriteAnswer ProcessFiles::AskOverwrite(const std::string& outputPath, std::string& newName)
 {
     const int result = owner->AskOverwrite(outputPath, outputPath, newName);
-    return OverwriteAnswerOf(result, newName);
+    return overwriteAnswerOf(result, newName);
 }

@@ -59,25 +59,25 @@ public:
     // The name a later group gets when an earlier one of the batch writes
     // `name` already: "name (2).ext", "name (3).ext", ..., fitted to the
     // directory's file system.
-    static std::string NextFreeName(const std::string& directory, const std::string& name,
+    static std::string nextFreeName(const std::string& directory, const std::string& name,
                                     const std::function<bool(const std::string&)>& taken);
     // A name from a begin line shortened to what the directory's file system
     // takes (255 bytes on most), keeping its extension.
-    static std::string FitName(const std::string& directory, const std::string& name);
+    static std::string fitName(const std::string& directory, const std::string& name);
     // Whether a part's data reaches an "end" line.
-    static bool DataEndsIn(const std::string& path);
+    static bool dataEndsIn(const std::string& path);
 
     // The output name a "begin " line gives: the rest of the line after the
     // mode without trailing blanks, cut to its last path component (after the
     // last "/" or "\" and a drive letter's colon), since the name comes from
     // outside and must not lead out of the drop directory. False when the
     // line has no octal mode or no usable name.
-    static bool NameFromBeginLine(std::string_view line, std::string& name);
+    static bool nameFromBeginLine(std::string_view line, std::string& name);
 
     // The output name of a first part whose "begin " lines name nothing: the
     // part's own file name without its extension, or with ".out" appended
     // when it has none.
-    static std::string FallbackName(const std::string& partPath);
+    static std::string fallbackName(const std::string& partPath);
 
     int ConfirmFileOrder(const std::string& outputPath);
     int AskOrphanPart(const std::string& partPath);
@@ -85,30 +85,30 @@ public:
     // Ends the batch: nothing further is started.
     void CancelBatch() { cancelled = true; }
 
-    const GroupSet& DecodeGroups() const { return decodeGroups; }
-    const std::set<std::string>& EncodeFiles() const { return encodeFiles; }
-    bool Cancelled() const { return cancelled; }
+    const GroupSet& groupsToDecode() const { return decodeGroups; }
+    const std::set<std::string>& filesToEncode() const { return encodeFiles; }
+    bool wasCancelled() const { return cancelled; }
 
 private:
     // Examines one group of pass 2 until it is started, skipped or the batch
     // is cancelled; false when the batch ends.
-    bool ExamineGroup(std::string key);
-    void CancelFromPass2();
+    bool examineGroup(std::string key);
+    void cancelFromPass2();
     // Enters every file of the batch's jobs in the output registry.
-    void RegisterFiles();
-    void AddInput(JobFiles& files, const std::string& path) const;
+    void registerFiles();
+    void addInput(JobFiles& files, const std::string& path) const;
     // Runs `start`, which creates a job; a job that cannot be started is
     // reported and left out.
-    void StartJob(const std::string& path, const std::function<void()>& start);
-    void ShowBatchMessage(const std::string& text, platform::MessageIcon icon);
+    void startJob(const std::string& path, const std::function<void()>& start);
+    void showBatchMessage(const std::string& text, platform::MessageIcon icon);
     // A batch question with OK and Cancel: 1 for OK, 2 for Cancel.
-    int AskOkCancel(const std::string& text, platform::MessageIcon icon);
+    int askOkCancel(const std::string& text, platform::MessageIcon icon);
 
     GroupSet decodeGroups;
     std::set<std::string> encodeFiles;
     // The batch in the output registry; each job holds it too, so its
     // files stay reserved until the last job of the batch has ended.
-    std::shared_ptr<OutputBatch> batchFiles = OutputBatch::Start();
+    std::shared_ptr<OutputBatch> batchFiles = OutputBatch::start();
     std::map<std::string, std::shared_ptr<JobFiles>> encodeJobFiles;
     // What fstat said of each file as classification read it: the identity
     // under which the registry takes it, without a second look.

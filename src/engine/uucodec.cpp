@@ -4,7 +4,7 @@
 
 namespace uucodec {
 
-std::size_t EncodeLine(const unsigned char* data, std::size_t n, char* line)
+std::size_t encodeLine(const unsigned char* data, std::size_t n, char* line)
 {
     line[0] = static_cast<char>((n & 63) + 32);
     std::size_t length = 1;
@@ -13,7 +13,7 @@ std::size_t EncodeLine(const unsigned char* data, std::size_t n, char* line)
     return length;
 }
 
-bool SizeLine(std::string_view line, std::uint64_t& size)
+bool sizeLine(std::string_view line, std::uint64_t& size)
 {
     constexpr std::string_view head = "original file size ";
     constexpr std::string_view tail = " bytes";
@@ -40,7 +40,7 @@ LineDecoder::LineDecoder(const DecodeTable& table)
 {
 }
 
-unsigned LineDecoder::DecodeFullLineSlowly(const char* chars, unsigned char* out) const
+unsigned LineDecoder::decodeFullLineSlowly(const char* chars, unsigned char* out) const
 {
     unsigned found = std::memchr(chars, '`', fullLineChars - 1) != nullptr ? linedecode::foundBackquote : 0u;
     for (std::size_t g = 0; g < lineBytes / 3; ++g) {
@@ -65,26 +65,26 @@ bool LineDecoder::DecodeChars(const char* in, unsigned char* out) const
     return true;
 }
 
-LineDecoder::Result LineDecoder::DecodeLine(std::string_view line, unsigned char* out) const
+LineDecoder::Result LineDecoder::decodeLine(std::string_view line, unsigned char* out) const
 {
-    const unsigned count = CountOf(line, table_);
+    const unsigned count = countOf(line, table_);
     // A length character that is not a code says nothing about the line;
     // decoding 255 bytes of padding for it would put bytes into the output
     // that no encoder wrote.
     if (count > 63)
         return {0, false};
-    const std::size_t needed = LineLengthFor(count);
+    const std::size_t needed = lineLengthFor(count);
     if (count == lineBytes && line.size() >= needed)
-        return (DecodeFullLine(line.data() + 1, out) & linedecode::foundNotACode) == 0 ? Result{lineBytes, true}
-                                                                                   : DecodeLineSlowly(line, count, out);
-    return DecodeLineSlowly(line, count, out);
+        return (decodeFullLine(line.data() + 1, out) & linedecode::foundNotACode) == 0 ? Result{lineBytes, true}
+                                                                                   : decodeLineSlowly(line, count, out);
+    return decodeLineSlowly(line, count, out);
 }
 
-LineDecoder::Result LineDecoder::DecodeLineSlowly(std::string_view line, unsigned count, unsigned char* out) const
+LineDecoder::Result LineDecoder::decodeLineSlowly(std::string_view line, unsigned count, unsigned char* out) const
 {
-    const std::size_t needed = LineLengthFor(count);
+    const std::size_t needed = lineLengthFor(count);
     const char* in = line.data() + 1;
-    char padded[LineLengthFor(63)];
+    char padded[lineLengthFor(63)];
     if (line.size() < needed) {
         // Mailers strip trailing blanks; a blank is a zero, so put them back.
         std::memset(padded, ' ', needed);
@@ -105,9 +105,9 @@ LineDecoder::Result LineDecoder::DecodeLineSlowly(std::string_view line, unsigne
     return {written, true};
 }
 
-RunLineShape ShapeOf(std::string_view line)
+RunLineShape shapeOf(std::string_view line)
 {
-    if (IsEndLine(line))
+    if (isEndLine(line))
         return {RunLine::end, false};
     const auto blankOnly = [](std::string_view text) {
         for (char c : text) {
@@ -118,14 +118,14 @@ RunLineShape ShapeOf(std::string_view line)
     };
     if (blankOnly(line))
         return {RunLine::blank, false};
-    const unsigned count = CountOf(line);
+    const unsigned count = countOf(line);
     if (count == 0)
         return {RunLine::other, false};
     if (line[0] == 'M')
         return {RunLine::full, line.size() < fullLineChars};
     if (count >= lineBytes)
         return {RunLine::other, false};
-    const std::size_t needed = LineLengthFor(count);
+    const std::size_t needed = lineLengthFor(count);
     // Encoders write the line as long as its count asks, some with a check
     // character or two; a longer line is text.
     if (line.size() > needed + 2)
@@ -137,7 +137,7 @@ RunLineShape ShapeOf(std::string_view line)
     return {RunLine::last, line.size() < needed};
 }
 
-bool IsCleanFullLine(std::string_view line)
+bool isCleanFullLine(std::string_view line)
 {
     if (line.empty() || line.size() > fullLineChars + 1 || line[0] != 'M')
         return false;
@@ -148,7 +148,7 @@ bool IsCleanFullLine(std::string_view line)
     return true;
 }
 
-RunSearch::Step RunSearch::DataLine(std::uint64_t index, std::int64_t offset)
+RunSearch::Step RunSearch::dataLine(std::uint64_t index, std::int64_t offset)
 {
     if ((count_ == 1 && recorded_[0] + 1 != index) || (count_ == 2 && recorded_[1] + 1 != index))
         count_ = 0;
@@ -165,9 +165,9 @@ RunSearch::Step RunSearch::DataLine(std::uint64_t index, std::int64_t offset)
     return Step::found;
 }
 
-void ClassifyRun::DataLine(unsigned index)
+void ClassifyRun::dataLine(unsigned index)
 {
-    if (Full())
+    if (full())
         return;
     if ((count_ == 2 && recorded_[0] + 2 != index) || (count_ == 3 && recorded_[1] + 2 != index))
         count_ = 0;
@@ -175,7 +175,7 @@ void ClassifyRun::DataLine(unsigned index)
         recorded_[count_++] = index;
 }
 
-bool ClassifyRun::Consecutive() const
+bool ClassifyRun::consecutive() const
 {
     for (unsigned k = 1; k < count_; ++k) {
         if (recorded_[k] != recorded_[k - 1] + 1)
@@ -184,16 +184,16 @@ bool ClassifyRun::Consecutive() const
     return true;
 }
 
-ShortRun::Kind ShortRun::KindOf(std::string_view line, Rule rule)
+ShortRun::Kind ShortRun::kindOf(std::string_view line, Rule rule)
 {
     if (line.empty())
         return Kind::zero;  // a zero-byte line whose blank was stripped
-    const unsigned count = CountOf(line);
+    const unsigned count = countOf(line);
     if (count > lineBytes)
         return Kind::none;
     if (count == 0)
         return line.size() == 1 ? Kind::zero : Kind::none;
-    const std::size_t expected = LineLengthFor(count);
+    const std::size_t expected = lineLengthFor(count);
     const bool length = rule == Rule::lenient ? line.size() <= expected + 1
                                               : line.size() == expected || line.size() == expected + 1;
     if (!length)
@@ -205,43 +205,43 @@ ShortRun::Kind ShortRun::KindOf(std::string_view line, Rule rule)
     return count == lineBytes ? Kind::full : Kind::partial;
 }
 
-bool ShortRun::Next(std::string_view line, std::int64_t offset)
+bool ShortRun::next(std::string_view line, std::int64_t offset)
 {
-    if (IsEndLine(line)) {
+    if (isEndLine(line)) {
         const bool closes = lines_ > 0 && (carriesData_ || rule_ == Rule::lenient);
         if (!closes)
-            Reset();
+            reset();
         return closes;
     }
-    switch (KindOf(line, rule_)) {
+    switch (kindOf(line, rule_)) {
     case Kind::full:
-        Extend(offset, phaseFull, true);
+        extend(offset, phaseFull, true);
         break;
     case Kind::partial:
-        Extend(offset, phasePartial, true);
+        extend(offset, phasePartial, true);
         break;
     case Kind::zero:
-        Extend(offset, phaseZero, false);
+        extend(offset, phaseZero, false);
         break;
     case Kind::none:
-        Reset();
+        reset();
         break;
     }
     return false;
 }
 
-void ShortRun::Reset()
+void ShortRun::reset()
 {
     lines_ = 0;
     carriesData_ = false;
     phase_ = phaseFull;
 }
 
-void ShortRun::Extend(std::int64_t offset, int phase, bool data)
+void ShortRun::extend(std::int64_t offset, int phase, bool data)
 {
     const bool fits = lines_ > 0 && (phase > phase_ || (phase == phaseFull && phase_ == phaseFull));
     if (!fits) {
-        Reset();
+        reset();
         start_ = offset;
     }
     ++lines_;

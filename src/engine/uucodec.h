@@ -37,7 +37,7 @@ inline void EncodeTriplet(const unsigned char* in, char* out)
 // One data line for n (0..45) bytes, without its line end; `data` must hold
 // n rounded up to a multiple of 3 (the one or two bytes beyond the data go
 // into the last group, and readers ignore them). Returns the line's length.
-std::size_t EncodeLine(const unsigned char* data, std::size_t n, char* line);
+std::size_t encodeLine(const unsigned char* data, std::size_t n, char* line);
 
 // ---------------------------------------------------------------------------
 // Lines as read.
@@ -48,7 +48,7 @@ std::size_t EncodeLine(const unsigned char* data, std::size_t n, char* line);
 using DecodeTable = std::array<unsigned char, 256>;
 constexpr unsigned char notACode = 0xFF;
 
-constexpr DecodeTable MakeDefaultTable()
+constexpr DecodeTable makeDefaultTable()
 {
     DecodeTable table{};
     for (auto& entry : table)
@@ -59,26 +59,26 @@ constexpr DecodeTable MakeDefaultTable()
     return table;
 }
 
-inline constexpr DecodeTable defaultTable = MakeDefaultTable();
+inline constexpr DecodeTable defaultTable = makeDefaultTable();
 
-inline bool IsDataLine(std::string_view line) { return !line.empty() && line[0] == 'M'; }
-inline bool IsEndLine(std::string_view line) { return line.substr(0, 3) == "end"; }
-inline bool IsTableLine(std::string_view line) { return line.substr(0, 5) == "table"; }
-inline bool IsBeginLine(std::string_view line) { return line.substr(0, 6) == "begin "; }
+inline bool isDataLine(std::string_view line) { return !line.empty() && line[0] == 'M'; }
+inline bool isEndLine(std::string_view line) { return line.substr(0, 3) == "end"; }
+inline bool isTableLine(std::string_view line) { return line.substr(0, 5) == "table"; }
+inline bool isBeginLine(std::string_view line) { return line.substr(0, 6) == "begin "; }
 
 // The byte count a line's length character gives (a blank for an empty
 // line); notACode when it is not a code.
-inline unsigned CountOf(std::string_view line, const DecodeTable& table = defaultTable)
+inline unsigned countOf(std::string_view line, const DecodeTable& table = defaultTable)
 {
     return table[line.empty() ? static_cast<unsigned char>(' ') : static_cast<unsigned char>(line[0])];
 }
 
 // Characters a line of `count` bytes has before its line end.
-constexpr std::size_t LineLengthFor(unsigned count) { return 1 + 4 * ((count + 2) / 3); }
+constexpr std::size_t lineLengthFor(unsigned count) { return 1 + 4 * ((count + 2) / 3); }
 
 // The size a trailer line "original file size N bytes" gives; false for any
 // other line.
-bool SizeLine(std::string_view line, std::uint64_t& size);
+bool sizeLine(std::string_view line, std::uint64_t& size);
 
 // Decodes data lines with a table of 6-bit values. Full lines of the default
 // shape take a fast path, vectorised where the processor allows.
@@ -91,7 +91,7 @@ public:
 
     explicit LineDecoder(const DecodeTable& table = defaultTable);
 
-    const DecodeTable& Table() const { return table_; }
+    const DecodeTable& table() const { return table_; }
 
     // Four characters to three bytes; false (and three blanks) when one of
     // them is not a code.
@@ -102,31 +102,31 @@ public:
     // trailing blanks had been stripped. At a character that is not a code,
     // `ok` is false and `bytes` counts the whole groups before it; a length
     // character that is not a code writes nothing.
-    Result DecodeLine(std::string_view line, unsigned char* out) const;
+    Result decodeLine(std::string_view line, unsigned char* out) const;
 
     // The 60 characters after an "M" into 45 bytes; the result is a set of
     // linedecode::Found flags, and with foundNotACode among them the bytes
     // are not to be used. The default table goes through the vector forms.
-    unsigned DecodeFullLine(const char* chars, unsigned char* out) const
+    unsigned decodeFullLine(const char* chars, unsigned char* out) const
     {
-        return defaultShape_ ? linedecode::DecodeFullLine(chars, out) : DecodeFullLineSlowly(chars, out);
+        return defaultShape_ ? linedecode::decodeFullLine(chars, out) : decodeFullLineSlowly(chars, out);
     }
 
     // Four full lines, the characters after line k's "M" at lines[k], into
     // 180 bytes (line k's at out + 45 k); the flags of the four together.
-    unsigned DecodeFourLines(const char* const* lines, unsigned char* out) const
+    unsigned decodeFourLines(const char* const* lines, unsigned char* out) const
     {
         if (defaultShape_)
-            return linedecode::DecodeFourLines(lines, out);
+            return linedecode::decodeFourLines(lines, out);
         unsigned found = 0;
         for (int k = 0; k < 4; ++k)
-            found |= DecodeFullLineSlowly(lines[k], out + k * lineBytes);
+            found |= decodeFullLineSlowly(lines[k], out + k * lineBytes);
         return found;
     }
 
 private:
-    Result DecodeLineSlowly(std::string_view line, unsigned count, unsigned char* out) const;
-    unsigned DecodeFullLineSlowly(const char* chars, unsigned char* out) const;
+    Result decodeLineSlowly(std::string_view line, unsigned count, unsigned char* out) const;
+    unsigned decodeFullLineSlowly(const char* chars, unsigned char* out) const;
 
     DecodeTable table_;
     // The table is the default one, which the full-line decoder assumes.
@@ -155,12 +155,12 @@ struct RunLineShape {
     bool stripped = false;
 };
 
-RunLineShape ShapeOf(std::string_view line);
+RunLineShape shapeOf(std::string_view line);
 
 // Whether a line is a full "M" line of code characters only, at most as long
 // as an encoder writes it (one more for a check character); its trailing
 // blanks may have been stripped.
-bool IsCleanFullLine(std::string_view line);
+bool isCleanFullLine(std::string_view line);
 
 // The decoder's search for a run: eight "M" lines. A break is noticed only
 // at a run's second and third line; the fourth to eighth are recorded without
@@ -171,12 +171,12 @@ public:
 
     // The next line that starts with "M", at line index `index`, beginning at
     // file offset `offset`.
-    Step DataLine(std::uint64_t index, std::int64_t offset);
-    void Reset() { count_ = 0; }
+    Step dataLine(std::uint64_t index, std::int64_t offset);
+    void reset() { count_ = 0; }
     // Lines recorded for the run being gathered.
-    unsigned Recorded() const { return count_; }
+    unsigned recorded() const { return count_; }
     // Offset of the run's first line, once found.
-    std::int64_t Start() const { return start_; }
+    std::int64_t start() const { return start_; }
 
 private:
     unsigned count_ = 0;
@@ -189,9 +189,9 @@ private:
 // starts over. Eight recorded lines end the examination.
 class ClassifyRun {
 public:
-    void DataLine(unsigned index);
-    bool Full() const { return count_ == 8; }
-    bool Consecutive() const;
+    void dataLine(unsigned index);
+    bool full() const { return count_ == 8; }
+    bool consecutive() const;
 
 private:
     unsigned count_ = 0;
@@ -218,23 +218,23 @@ public:
     ShortRun() = default;
     explicit ShortRun(Rule rule) : rule_(rule) {}
 
-    static Kind KindOf(std::string_view line, Rule rule);
+    static Kind kindOf(std::string_view line, Rule rule);
 
     // Takes the next line, which starts at `offset`. True when the line is
     // an "end" line that closes a short run; Start() then tells where the
     // run's first line begins.
-    bool Next(std::string_view line, std::int64_t offset);
-    void Reset();
-    std::int64_t Start() const { return start_; }
-    Rule GetRule() const { return rule_; }
-    void SetRule(Rule rule) { rule_ = rule; }
+    bool next(std::string_view line, std::int64_t offset);
+    void reset();
+    std::int64_t start() const { return start_; }
+    Rule getRule() const { return rule_; }
+    void setRule(Rule rule) { rule_ = rule; }
 
 private:
     // The shape is full* partial? zero?, so each kind may follow only kinds
     // that come before it; anything else starts a new run with this line.
     static constexpr int phaseFull = 0, phasePartial = 1, phaseZero = 2;
 
-    void Extend(std::int64_t offset, int phase, bool data);
+    void extend(std::int64_t offset, int phase, bool data);
 
     Rule rule_ = Rule::strict;
     std::int64_t start_ = 0;

@@ -10,9 +10,9 @@
 #include <utility>
 
 WorkerJob::WorkerJob(JobHost* owner, DirectoryContainer* container, BoxStyle boxStyle)
-    : row(owner->CreateProgressRow()), owner(owner), container(container), boxStyle(boxStyle)
+    : row(owner->createProgressRow()), owner(owner), container(container), boxStyle(boxStyle)
 {
-    rowHeight = row->RowHeight();
+    rowHeight = row->heightOfRow();
 }
 
 WorkerJob::~WorkerJob()
@@ -42,13 +42,13 @@ void WorkerJob::joinWorker()
 void WorkerJob::runWorker()
 {
     try {
-        row->ShowProgressSetCanvas();
-        row->MoveArmTo(0);
+        row->showProgressSetCanvas();
+        row->moveArmTo(0);
         Run();
     } catch (const std::exception& exception) {
         workFailed();
         try {
-            ShowError(exception.what());
+            showError(exception.what());
         } catch (...) {
         }
     }
@@ -70,37 +70,37 @@ void WorkerJob::growProgressArea()
 
 void WorkerJob::announceFile(const std::string& path)
 {
-    owner->PostFileCreated(container, path);
+    owner->postFileCreated(container, path);
 }
 
 void WorkerJob::showSource(const std::string& path)
 {
-    row->SetSourceText(path, PathFit::fitted);
-    if (!row->SourceTextVisible())
-        row->ShowTextsAndIndicator();
+    row->setSourceText(path, PathFit::fitted);
+    if (!row->sourceTextVisible())
+        row->showTextsAndIndicator();
 }
 
 void WorkerJob::showBox(platform::MessageBox box) const
 {
-    box.owner(row ? row->MessageOwner() : nullptr);
+    box.owner(row ? row->messageOwner() : nullptr);
     if (boxStyle == BoxStyle::titledFixed)
-        box.title(BoxTitle()).fixed();
+        box.title(boxTitle()).fixed();
     box.show();
 }
 
-void WorkerJob::ShowError(const std::string& text) const
+void WorkerJob::showError(const std::string& text) const
 {
     showBox(platform::MessageBox(text, platform::MessageIcon::error));
 }
 
-void WorkerJob::ShowFailure(const IException& exception) const
+void WorkerJob::showFailure(const IException& exception) const
 {
     showBox(platform::MessageBox::Failure(exception));
 }
 
 void WorkerJob::showText(unsigned long textId, const std::vector<std::string>& values) const
 {
-    ShowError(FillText(LoadText(textId), values));
+    showError(FillText(LoadText(textId), values));
 }
 
 void WorkerJob::showPathError(unsigned long textId, const std::string& path, int error) const

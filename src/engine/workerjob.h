@@ -35,7 +35,7 @@ public:
     // Asks a running worker to end early (used when the program ends with
     // jobs running). The encoder looks at it at every line; a decode job
     // ends through its stop ticket instead.
-    void RequestStop() { stopRequested = true; }
+    void requestStop() { stopRequested = true; }
 
 protected:
     // How the job's boxes stand: on their own, or titled with the job's
@@ -72,10 +72,10 @@ protected:
     void showSource(const std::string& path);
 
     // The job's boxes, owned by its row and standing as its style says.
-    virtual std::string BoxTitle() const { return {}; }
+    virtual std::string boxTitle() const { return {}; }
     void showBox(platform::MessageBox box) const;
-    void ShowError(const std::string& text) const;
-    void ShowFailure(const IException& exception) const;
+    void showError(const std::string& text) const;
+    void showFailure(const IException& exception) const;
     // Language text `textId` filled with `values`, as an error box.
     void showText(unsigned long textId, const std::vector<std::string>& values) const;
     // The same with the path, and the system's reason when `error` is set.

@@ -130,7 +130,7 @@ int DirectoryContainer::FillFromDirectory(const std::string& directory)
 void DirectoryContainer::showListingError(const IException& error)
 {
     platform::MessageBox::Failure(error)
-        .owner(mainWindow ? mainWindow->Window() : nullptr, mainWindow ? mainWindow->Title() : std::string())
+        .owner(mainWindow ? mainWindow->ownerWindow() : nullptr, mainWindow ? mainWindow->ownerTitle() : std::string())
         .fixed()
         .show();
 }
@@ -154,7 +154,7 @@ bool DirectoryContainer::event(QEvent* event)
 
 bool DirectoryContainer::command(const CommandEvent& event)
 {
-    QObject* mainWindowObject = mainWindow ? mainWindow->Window() : nullptr;
+    QObject* mainWindowObject = mainWindow ? mainWindow->ownerWindow() : nullptr;
     const std::string* text = event.text();
 
     switch (event.commandId()) {

@@ -14,7 +14,7 @@ public:
     virtual void setDropDirectory(const std::string& directory) = 0;
     // The main window itself: it receives the FileDropped, DropDirectorySet
     // and DropComplete posts, and owns the listing error box.
-    virtual QWidget* Window() const = 0;
+    virtual QWidget* ownerWindow() const = 0;
     // Its title-bar text, the title of the listing error box.
-    virtual std::string Title() const = 0;
+    virtual std::string ownerTitle() const = 0;
 };

@@ -89,7 +89,7 @@ TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
     std::vector<std::unique_ptr<ProgressRowView>> rows;
     std::vector<int> grown;
     for (int i = 0; i < 12; ++i) {
-        rows.push_back(w.CreateProgressRow());
+        rows.push_back(w.createProgressRow());
         w.growProgressArea(24);
         grown.push_back(progressShare());
         EXPECT_EQ(parts().clientCanvas()->percentage(parts().panelCanvas()), 100 - grown.back());
@@ -124,7 +124,7 @@ TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
     // Jobs that end one by one, each row leaving after its shrink: the area
     // keeps its room until the last row leaves.
     for (int i = 0; i < 6; ++i) {
-        rows.push_back(w.CreateProgressRow());
+        rows.push_back(w.createProgressRow());
         w.growProgressArea(24);
     }
     QCoreApplication::processEvents();

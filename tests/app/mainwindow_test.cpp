@@ -220,7 +220,7 @@ TEST_F(MainWindowTest, ConstructionLaysOutTheWindow)
     EXPECT_TRUE(w.dropDirectory().empty());
     EXPECT_EQ(parts().settingsDialog(), nullptr);
     EXPECT_FALSE(w.windowIcon().isNull());
-    EXPECT_EQ(w.Title(), w.windowTitle().toStdString());
+    EXPECT_EQ(w.ownerTitle(), w.windowTitle().toStdString());
     EXPECT_EQ(parts().helpWindow()->windowTitle().toStdString(), LoadText(1013));
     EXPECT_EQ(boxes.count(), 0u);
 

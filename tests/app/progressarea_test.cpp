@@ -77,8 +77,8 @@ TEST_F(ProgressAreaTest, RowsStandOneBelowTheOtherAndOnlyThoseInViewAreShown)
 
     // A worker's changes to rows out of view wait there; in view they show.
     for (int i = 0; i < 2000; i += 7) {
-        rows[i]->ShowTextsAndIndicator();
-        rows[i]->ShowPercent(50);
+        rows[i]->showTextsAndIndicator();
+        rows[i]->showPercent(50);
     }
     bridge.runPending();
     QCoreApplication::processEvents();

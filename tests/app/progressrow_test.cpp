@@ -45,11 +45,11 @@ TEST(ProgressRow, ColumnsAndRowsFollowTheWindowWidth)
         EXPECT_EQ(row.IndicatorWidth(), c.indicator);
         EXPECT_EQ(row.PercentWidth(), c.percent);
         EXPECT_EQ(row.OutputWidth(), c.output);
-        EXPECT_EQ(row.RowHeight(), 24u);
+        EXPECT_EQ(row.heightOfRow(), 24u);
 
         // The eight columns add up to W - 28: laid out at that width, each
         // control gets exactly its column.
-        row.ShowTextsAndIndicator();
+        row.showTextsAndIndicator();
         canvas.widget.resize(c.windowWidth - 28, 24);
         canvas.widget.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas.widget));
@@ -98,17 +98,17 @@ TEST(ProgressRow, ANewRowShowsItsFrameAndKeepsItsTextsForTheWorker)
         EXPECT_FALSE(control->isVisible()) << control->objectName().toStdString();
     EXPECT_EQ(first.percentText->text(), "0%");
     EXPECT_EQ(first.progressIndicator->armTick(), 0u);
-    EXPECT_FALSE(first.SourceTextVisible());
-    EXPECT_EQ(first.MessageOwner(), &canvas.widget);
+    EXPECT_FALSE(first.sourceTextVisible());
+    EXPECT_EQ(first.messageOwner(), &canvas.widget);
 
-    first.ShowTextsAndIndicator();
-    EXPECT_TRUE(first.SourceTextVisible());
+    first.showTextsAndIndicator();
+    EXPECT_TRUE(first.sourceTextVisible());
     EXPECT_TRUE(first.sourceText->isVisible());
     EXPECT_TRUE(first.progressIndicator->isVisible());
     EXPECT_FALSE(second.sourceText->isVisible());
 
     // The ribbon from home to the arm is painted blue.
-    first.ShowPercent(50);
+    first.showPercent(50);
     QImage image = first.progressIndicator->grab().toImage();
     const QRect strip = first.progressIndicator->ribbonStrip();
     EXPECT_GT(strip.width(), 0);
@@ -131,8 +131,8 @@ TEST(ProgressRow, PercentOnlyMovesForwardAndStaysWithinAHundred)
     for (const Step step : {Step{0, "0%", 0}, Step{7, "7%", 7}, Step{7, "7%", 7}, Step{6, "7%", 7},
                             Step{100, "100%", 100}, Step{101, "100%", 100}, Step{4294967295u, "100%", 100}}) {
         SCOPED_TRACE(step.value);
-        if (display.Update(step.value))
-            row.ShowPercent(display.percent);
+        if (display.update(step.value))
+            row.showPercent(display.percent);
         EXPECT_EQ(row.percentText->text().toStdString(), step.shown);
         EXPECT_EQ(row.progressIndicator->armTick(), step.arm);
     }
@@ -143,14 +143,14 @@ TEST(ProgressRow, NamesAreFittedToTheirColumnsOrShownInFull)
     Canvas canvas;
     ProgressRow row(&canvas.widget, 640, canvas.bridge);
     const std::string longPath = "/home/user/some/rather/long/directory/names/that/go/on/and/on/file.uue";
-    row.SetSourceText(longPath, PathFit::fitted);
-    row.SetOutputText(longPath, PathFit::fitted);
+    row.setSourceText(longPath, PathFit::fitted);
+    row.setOutputText(longPath, PathFit::fitted);
     const QString source = row.sourceText->text();
     EXPECT_TRUE(source.contains("...")) << source.toStdString();
     EXPECT_TRUE(source.endsWith("/file.uue")) << source.toStdString();
     EXPECT_LE(QFontMetrics(row.sourceText->font()).horizontalAdvance(source),
               row.NameWidth() - 4 + QFontMetrics(row.sourceText->font()).horizontalAdvance("."));
-    row.SetOutputText(longPath, PathFit::full);
+    row.setOutputText(longPath, PathFit::full);
     EXPECT_EQ(row.outputText->text().toStdString(), longPath);
 }
 
@@ -160,16 +160,16 @@ TEST(ProgressRow, AWorkersChangesArriveInTheOrderMade)
     ProgressRow row(&canvas.widget, 1024, canvas.bridge);
     bool visibleAtOnce = false;
     std::thread worker([&] {
-        row.ShowProgressSetCanvas();
-        row.MoveArmTo(0);
-        row.SetSourceText("/in/source.bin", PathFit::full);
-        row.ShowTextsAndIndicator();
+        row.showProgressSetCanvas();
+        row.moveArmTo(0);
+        row.setSourceText("/in/source.bin", PathFit::full);
+        row.showTextsAndIndicator();
         // The worker learns at once that the texts are shown, before the
         // user-interface thread has done it.
-        visibleAtOnce = row.SourceTextVisible();
+        visibleAtOnce = row.sourceTextVisible();
         for (unsigned percent = 1; percent <= 100; ++percent) {
-            row.ShowPercent(percent);
-            row.SetOutputText("/out/part" + std::to_string(percent), PathFit::full);
+            row.showPercent(percent);
+            row.setOutputText("/out/part" + std::to_string(percent), PathFit::full);
         }
     });
     worker.join();

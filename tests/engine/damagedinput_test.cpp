@@ -136,7 +136,7 @@ Outcome DecodeBatch(EncodeHarness& h, const Parts& parts)
     }
     EXPECT_TRUE(h.host.WaitForJobs(std::chrono::minutes(2), [&](const auto& job) {
         if (const auto* decode = std::get_if<UUDecode*>(&job))
-            outcomes.emplace_back((*decode)->Group().Key(), (*decode)->Result());
+            outcomes.emplace_back((*decode)->decodeGroup().Key(), (*decode)->result());
     }));
     h.host.setDropDirectory(h.outDir);
 

@@ -56,7 +56,7 @@ TEST(DecodeCodec, EstimateOfLines)
         {std::uint64_t{6} << 30, (std::uint64_t{6} << 30) / 62 - 50},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(UUDecode::EstimateLines(c.bytes), c.lines) << c.bytes;
+        EXPECT_EQ(UUDecode::estimateLines(c.bytes), c.lines) << c.bytes;
 }
 
 TEST(DecodeCodec, EstimateSumsPartsPastFourGibibytes)
@@ -72,7 +72,7 @@ TEST(DecodeCodec, EstimateSumsPartsPastFourGibibytes)
         parts.insert(path);
     }
     parts.insert(dir.str() + "/missing");  // adds nothing
-    EXPECT_EQ(UUDecode::EstimateLines(parts), (std::uint64_t{6} << 30) / 62 - 50);
+    EXPECT_EQ(UUDecode::estimateLines(parts), (std::uint64_t{6} << 30) / 62 - 50);
 }
 
 // ---------------------------------------------------------------------------
@@ -84,19 +84,19 @@ class LoggingHost : public HeadlessJobHost {
 public:
     using HeadlessJobHost::HeadlessJobHost;
 
-    std::unique_ptr<ProgressRowView> CreateProgressRow() override
+    std::unique_ptr<ProgressRowView> createProgressRow() override
     {
-        return std::make_unique<Row>(HeadlessJobHost::CreateProgressRow(), this);
+        return std::make_unique<Row>(HeadlessJobHost::createProgressRow(), this);
     }
-    void PostFileCreated(DirectoryContainer* container, const std::string& path) override
+    void postFileCreated(DirectoryContainer* container, const std::string& path) override
     {
         Log("created " + path);
-        HeadlessJobHost::PostFileCreated(container, path);
+        HeadlessJobHost::postFileCreated(container, path);
     }
-    void PostDecodeFinished(UUDecode* job) override
+    void postDecodeFinished(UUDecode* job) override
     {
         Log("finished");
-        HeadlessJobHost::PostDecodeFinished(job);
+        HeadlessJobHost::postDecodeFinished(job);
     }
     std::vector<std::string> Events() const
     {
@@ -111,19 +111,19 @@ private:
     class Row : public ProgressRowView {
     public:
         Row(std::unique_ptr<ProgressRowView> inner, LoggingHost* host) : inner(std::move(inner)), host(host) {}
-        void ShowProgressSetCanvas() override { inner->ShowProgressSetCanvas(); }
-        void MoveArmTo(unsigned tick) override { inner->MoveArmTo(tick); }
-        void ShowPercent(unsigned percent) override { inner->ShowPercent(percent); }
-        void SetSourceText(const std::string& path, PathFit fit) override
+        void showProgressSetCanvas() override { inner->showProgressSetCanvas(); }
+        void moveArmTo(unsigned tick) override { inner->moveArmTo(tick); }
+        void showPercent(unsigned percent) override { inner->showPercent(percent); }
+        void setSourceText(const std::string& path, PathFit fit) override
         {
             if (host->onSource)
                 host->onSource(path);
-            inner->SetSourceText(path, fit);
+            inner->setSourceText(path, fit);
         }
-        void SetOutputText(const std::string& path, PathFit fit) override { inner->SetOutputText(path, fit); }
-        bool SourceTextVisible() const override { return inner->SourceTextVisible(); }
-        void ShowTextsAndIndicator() override { inner->ShowTextsAndIndicator(); }
-        QObject* MessageOwner() const override { return inner->MessageOwner(); }
+        void setOutputText(const std::string& path, PathFit fit) override { inner->setOutputText(path, fit); }
+        bool sourceTextVisible() const override { return inner->sourceTextVisible(); }
+        void showTextsAndIndicator() override { inner->showTextsAndIndicator(); }
+        QObject* messageOwner() const override { return inner->messageOwner(); }
 
     private:
         std::unique_ptr<ProgressRowView> inner;
@@ -288,7 +288,7 @@ TEST(DecodeJob, UnexpectedFailureEndsTheJobInsteadOfTheProgram)
     EXPECT_TRUE(result.created.empty());
     EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
     EXPECT_TRUE(std::filesystem::exists(part));
-    EXPECT_FALSE(OutputRegistry::IsClaimed(h.Out("out.bin")));
+    EXPECT_FALSE(OutputRegistry::isClaimed(h.Out("out.bin")));
 }
 
 // The first run ends at its "end": the run after it is another file's and
@@ -396,7 +396,7 @@ TEST(DecodeJob, SourcesAreDeletedOnlyWhenBothEndsAreWhatTheJobHandled)
     const std::string data = RandomBytes(45 * 60 - 10, 32);
     const auto parts = SplitParts(h, data, 20);
     JobFiles later(nullptr, "/later/batch");
-    later.AddInput(parts[1]);
+    later.addInput(parts[1]);
     const auto result = h.Decode(parts);
     EXPECT_TRUE(result.output == data);
     EXPECT_EQ(result.messages, std::vector<std::string>{FilledText(5042, {parts[1], "/later/batch"})});
@@ -471,13 +471,13 @@ TEST(DecodeJob, LeavesAnOutputAnotherJobIsWriting)
     const std::string output = h.Out("busy.bin");
     h.dir.write("out/busy.bin", "being written");
     JobFiles other(nullptr, "/elsewhere/busy.txt");
-    OutputClaim busy = other.ClaimOutput(output);
+    OutputClaim busy = other.claimOutput(output);
     ASSERT_TRUE(busy);
     const auto result = h.Decode({h.Part("p", KestalText(RandomBytes(1000, 4), "busy.bin"))}, output);
-    busy.Release();
+    busy.release();
     EXPECT_EQ(result.messages, std::vector<std::string>{FilledText(5015, {output, "/elsewhere/busy.txt"})});
     EXPECT_EQ(ReadFile(output), "being written");
-    EXPECT_FALSE(OutputRegistry::IsClaimed(output)) << "the job releases only what it claimed";
+    EXPECT_FALSE(OutputRegistry::isClaimed(output)) << "the job releases only what it claimed";
 }
 
 TEST(DecodeJob, FullDiskIsReportedAndTheSourcesStay)

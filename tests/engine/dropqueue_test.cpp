@@ -67,7 +67,7 @@ protected:
     {
         std::vector<bool> lastGone;
         HeadlessJobHost::FinishedJob job;
-        while (!h.host.jobs.Empty() && h.host.NextFinished(job, std::chrono::minutes(1)))
+        while (!h.host.jobs.empty() && h.host.NextFinished(job, std::chrono::minutes(1)))
             lastGone.push_back(std::visit([this](auto* finished) { return h.host.drops.jobFinished(finished); }, job));
         return lastGone;
     }
@@ -123,7 +123,7 @@ TEST_F(DropQueueTest, ADropCompletedWhileABatchAsksWaitsForItsOwnBatch)
     // A drop without files runs no batch and asks nothing.
     drops.dropComplete();
     EXPECT_EQ(asked.size(), 1u);
-    EXPECT_TRUE(h.host.jobs.Empty());
+    EXPECT_TRUE(h.host.jobs.empty());
 }
 
 // A failure that escapes a batch ends that batch alone: it is shown in a box

@@ -193,7 +193,7 @@ TEST(EncodeJob, PartSizeTestIsSixtyFourBit)
              // A limit beyond 2^31 KB (a negative setting) is compared unsigned.
              {1ull << 40, 1, 4294967291u, false},
              {0, 7, 0, true}}) {
-        EXPECT_EQ(UUEncode::PartIsFull(c.outputBytes, c.partCounter, c.maxKb), c.full)
+        EXPECT_EQ(UUEncode::partIsFull(c.outputBytes, c.partCounter, c.maxKb), c.full)
             << c.outputBytes << " " << c.partCounter << " " << c.maxKb;
     }
 }
@@ -536,14 +536,14 @@ TEST(EncodeJob, NameBeingWrittenByAnotherJobMovesToTheNextNumber)
 {
     EncodeHarness h;
     JobFiles other(nullptr, "other");
-    OutputClaim busy = other.ClaimOutput(h.Out("r.000"));
+    OutputClaim busy = other.claimOutput(h.Out("r.000"));
     ASSERT_TRUE(busy);
     ASSERT_TRUE(h.Encode(h.Input("r.txt", "x")).finished);
-    busy.Release();
+    busy.release();
     EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("r.001")});
     EXPECT_FALSE(std::filesystem::exists(h.Out("r.000")));
-    EXPECT_TRUE(OutputRegistry::IsClaimed(h.Out("r.001"))) << "what the job wrote stays protected for the run";
-    EXPECT_FALSE(OutputRegistry::IsClaimed(h.Out("r.000")));
+    EXPECT_TRUE(OutputRegistry::isClaimed(h.Out("r.001"))) << "what the job wrote stays protected for the run";
+    EXPECT_FALSE(OutputRegistry::isClaimed(h.Out("r.000")));
 }
 
 TEST(EncodeJob, WhatAnEarlierJobWroteIsNeverItsNameAgain)
@@ -577,7 +577,7 @@ TEST(EncodeJob, ALargeInputNamesItsFirstPartAtOnce)
     while (!std::filesystem::exists(h.Out("big.000")))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto took = std::chrono::steady_clock::now() - start;
-    job->RequestStop();
+    job->requestStop();
     EXPECT_EQ(h.WaitFinished(), job);
     delete job;
     // Comparing each name with every earlier one took 13.5 s; the run is now
@@ -593,10 +593,10 @@ TEST(EncodeJob, PartNumberPassedOverDoesNotEnlargeTheParts)
     // the part size, as the header of r.txt counts 106 like that of a.txt.
     EncodeHarness h;
     JobFiles other(nullptr, "other");
-    OutputClaim busy = other.ClaimOutput(h.Out("r.000"));
+    OutputClaim busy = other.claimOutput(h.Out("r.000"));
     ASSERT_TRUE(busy);
     const auto result = h.Encode(h.Input("r.txt", RandomBytes(1100 * 45 + 7, 2)));
-    busy.Release();
+    busy.release();
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(h.host.CreatedFiles(), (std::vector<std::string>{h.Out("r.001"), h.Out("r.002"), h.Out("r.003")}));
     EXPECT_EQ(DataLines(ReadFile(h.Out("r.001"))), 519u);
@@ -646,7 +646,7 @@ TEST(EncodeJob, ThePartCountIsKnownBeforeTheFirstPart)
         const auto result = h.Encode(h.Input(name, RandomBytes(c.size, 9)));
         ASSERT_TRUE(result.finished);
         const std::size_t beginLength = std::string("begin 644 ").size() + name.size();
-        EXPECT_EQ(PartNames::ExpectedParts(c.size, beginLength, c.multiPart != 0, c.partSize), result.parts)
+        EXPECT_EQ(PartNames::expectedParts(c.size, beginLength, c.multiPart != 0, c.partSize), result.parts)
             << c.size << " bytes, part size " << c.partSize;
     }
 }

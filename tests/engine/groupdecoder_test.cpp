@@ -262,7 +262,7 @@ TEST(DecodeCodec, ExceptionsCarryTheirTextAndPlace)
     GroupDecoder badJob;
     ASSERT_EQ(badJob.OpenPart(bad), GroupDecoder::Search::runFound);
     OutputFile out;
-    ASSERT_EQ(out.Open(dir.str() + "/out"), OutputFile::OpenResult::opened);
+    ASSERT_EQ(out.open(dir.str() + "/out"), OutputFile::OpenResult::opened);
     try {
         badJob.Decode(out);
         FAIL() << "a lowercase letter must throw";
@@ -272,7 +272,7 @@ TEST(DecodeCodec, ExceptionsCarryTheirTextAndPlace)
         EXPECT_EQ(e.locations()[0].functionName, "UUDecode::Decode(ofstream&)");
         EXPECT_EQ(e.locations()[0].lineNumber, 510u);
     }
-    out.Close();
+    out.close();
     EXPECT_EQ(ReadFile(dir.str() + "/out").size(), 42u) << "the bytes before the bad group are written";
 }
 
@@ -284,11 +284,11 @@ TEST(DecodeCodec, StopRequestEndsAfterTheBatch)
     GroupDecoder job;
     ASSERT_EQ(job.OpenPart(path), GroupDecoder::Search::runFound);
     OutputFile out;
-    ASSERT_EQ(out.Open(dir.str() + "/out"), OutputFile::OpenResult::opened);
+    ASSERT_EQ(out.open(dir.str() + "/out"), OutputFile::OpenResult::opened);
     testing_support::StopFlagGuard stop;
     RequestDecodeStop();
     const int result = job.Decode(out);
-    out.Close();
+    out.close();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadFile(dir.str() + "/out"), data.substr(0, 4 * 45));
 }

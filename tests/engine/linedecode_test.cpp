@@ -29,7 +29,7 @@ namespace linedecode = uucodec::linedecode;
 using linedecode::Form;
 
 namespace uucodec::linedecode {
-void PrintTo(Form form, std::ostream* os) { *os << NameOf(form); }
+void PrintTo(Form form, std::ostream* os) { *os << nameOf(form); }
 }
 
 namespace {
@@ -70,7 +70,7 @@ std::string LineChars(std::uint32_t seed, char zero = ' ')
 {
     const std::string data = RandomBytes(bytes, seed);
     char line[uucodec::fullLineChars];
-    uucodec::EncodeLine(reinterpret_cast<const unsigned char*>(data.data()), bytes, line);
+    uucodec::encodeLine(reinterpret_cast<const unsigned char*>(data.data()), bytes, line);
     std::string text(line + 1, chars);
     for (char& c : text) {
         if (c == ' ')
@@ -84,12 +84,12 @@ class LineDecodeTest : public ::testing::TestWithParam<Form> {
 protected:
     void SetUp() override
     {
-        const linedecode::Implementation* form = linedecode::ImplementationOf(GetParam());
+        const linedecode::Implementation* form = linedecode::implementationOf(GetParam());
         if (form == nullptr)
-            GTEST_SKIP() << linedecode::NameOf(GetParam()) << " is not supported here";
+            GTEST_SKIP() << linedecode::nameOf(GetParam()) << " is not supported here";
         decode = form->line;
         four = form->four;
-        scalar = linedecode::FunctionOf(Form::scalar);
+        scalar = linedecode::functionOf(Form::scalar);
     }
 
     // Agrees with the reference and with the scalar form: the flags always,
@@ -262,8 +262,8 @@ TEST_P(LineDecodeTest, EveryOtherCharacterAtEveryPositionIsNotACode)
 // tell whether the text kept its trailing blanks.
 class FormInForce {
 public:
-    explicit FormInForce(Form form) : before_(linedecode::ActiveForm()), ok_(linedecode::UseForm(form)) {}
-    ~FormInForce() { linedecode::UseForm(before_); }
+    explicit FormInForce(Form form) : before_(linedecode::activeForm()), ok_(linedecode::useForm(form)) {}
+    ~FormInForce() { linedecode::useForm(before_); }
     bool Ok() const { return ok_; }
 
 private:
@@ -280,11 +280,11 @@ PartResult DecodePart(const TempDir& dir, const std::string& text)
 {
     const std::string path = dir.write("part.uue", text);
     OutputFile output;
-    EXPECT_EQ(output.Open(dir.str() + "/out"), OutputFile::OpenResult::opened);
+    EXPECT_EQ(output.open(dir.str() + "/out"), OutputFile::OpenResult::opened);
     GroupDecoder decoder;
     GroupDecoder::Events events;
-    const auto outcome = decoder.DecodeParts(UUDecodeGroup::PartSet{path}, output, events);
-    output.Close();
+    const auto outcome = decoder.decodeParts(UUDecodeGroup::PartSet{path}, output, events);
+    output.close();
     return {outcome, ReadFile(dir.str() + "/out")};
 }
 
@@ -361,7 +361,7 @@ TEST_P(LineDecodeTest, FullLinesTellWhetherBlanksWereKept)
         const uucodec::LineDecoder general;
         for (const std::string& line : lines) {
             unsigned char out[uucodec::maxLineOutput];
-            expected.append(reinterpret_cast<const char*>(out), general.DecodeLine(line, out).bytes);
+            expected.append(reinterpret_cast<const char*>(out), general.decodeLine(line, out).bytes);
         }
         lines[18].resize(chars - 1);
         const PartResult result = DecodePart(dir, Wrapped(lines, "\r\n"));
@@ -372,7 +372,7 @@ TEST_P(LineDecodeTest, FullLinesTellWhetherBlanksWereKept)
 // The form's name without what a test name may not hold ("SSE4.1").
 std::string TestName(const ::testing::TestParamInfo<Form>& info)
 {
-    std::string name = linedecode::NameOf(info.param);
+    std::string name = linedecode::nameOf(info.param);
     std::erase(name, '.');
     return name;
 }
@@ -390,27 +390,27 @@ TEST(LineDecode, AnotherTableDecodesFullLinesThroughTheTable)
     std::string line = "M" + LineChars(21, '`');
     line[1] = line[30] = '~';
     unsigned char out[uucodec::maxLineOutput];
-    const auto result = decoder.DecodeLine(line, out);
+    const auto result = decoder.decodeLine(line, out);
     EXPECT_TRUE(result.ok);
     std::replace(line.begin(), line.end(), '~', ' ');
     unsigned char expected[uucodec::maxLineOutput];
-    ASSERT_EQ(standard.DecodeLine(line, expected).bytes, bytes);
+    ASSERT_EQ(standard.decodeLine(line, expected).bytes, bytes);
     EXPECT_EQ(0, std::memcmp(out, expected, bytes));
     line[7] = '~';
-    EXPECT_NE(standard.DecodeFullLine(line.data() + 1, out) & linedecode::foundNotACode, 0u);
+    EXPECT_NE(standard.decodeFullLine(line.data() + 1, out) & linedecode::foundNotACode, 0u);
 }
 
 TEST(LineDecode, ChoosesTheBestFormTheProcessorHas)
 {
-    const Form best = linedecode::BestForm();
-    EXPECT_TRUE(linedecode::Supported(best));
-    EXPECT_TRUE(linedecode::Supported(Form::scalar));
-    if (linedecode::Supported(Form::avx2)) {
+    const Form best = linedecode::bestForm();
+    EXPECT_TRUE(linedecode::supported(best));
+    EXPECT_TRUE(linedecode::supported(Form::scalar));
+    if (linedecode::supported(Form::avx2)) {
         EXPECT_EQ(best, Form::avx2);
     }
     unsigned char out[bytes];
-    linedecode::DecodeFullLine(LineChars(1).data(), out);
-    EXPECT_EQ(linedecode::ActiveForm(), best);
+    linedecode::decodeFullLine(LineChars(1).data(), out);
+    EXPECT_EQ(linedecode::activeForm(), best);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ std::vector<std::string> ReadAll(LineReader& reader, std::size_t limit, LineRead
 {
     std::vector<std::string> lines;
     std::string_view line;
-    while (lines.size() < maxLines && reader.ReadLine(line, limit, rule))
+    while (lines.size() < maxLines && reader.readLine(line, limit, rule))
         lines.emplace_back(line);
     return lines;
 }
@@ -39,10 +39,10 @@ TEST_P(LineReaderSplitTest, HandsOutLines)
     const SplitCase& c = GetParam();
     TempDir dir;
     LineReader reader(4096);
-    ASSERT_TRUE(reader.Open(dir.write("f", c.text)));
+    ASSERT_TRUE(reader.open(dir.write("f", c.text)));
     EXPECT_EQ(ReadAll(reader, c.limit, c.rule), c.lines) << c.label;
-    EXPECT_TRUE(reader.Failed());
-    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_TRUE(reader.failed());
+    EXPECT_TRUE(reader.atEnd());
 }
 
 using FL = LineReader::FullLine;
@@ -70,23 +70,23 @@ TEST(LineReader, EndAndFailStatesFollowAStream)
     LineReader reader;
     std::string_view line;
 
-    ASSERT_TRUE(reader.Open(dir.write("terminated", "a\n")));
-    ASSERT_TRUE(reader.ReadLine(line, 254));
-    EXPECT_TRUE(reader.Good()) << "a line end before the end of file leaves the reader good";
-    EXPECT_FALSE(reader.ReadLine(line, 254));
-    EXPECT_TRUE(reader.AtEnd() && reader.Failed());
+    ASSERT_TRUE(reader.open(dir.write("terminated", "a\n")));
+    ASSERT_TRUE(reader.readLine(line, 254));
+    EXPECT_TRUE(reader.good()) << "a line end before the end of file leaves the reader good";
+    EXPECT_FALSE(reader.readLine(line, 254));
+    EXPECT_TRUE(reader.atEnd() && reader.failed());
 
-    ASSERT_TRUE(reader.Open(dir.write("open-ended", "a\nb")));
-    ASSERT_TRUE(reader.ReadLine(line, 254));
-    ASSERT_TRUE(reader.ReadLine(line, 254));
+    ASSERT_TRUE(reader.open(dir.write("open-ended", "a\nb")));
+    ASSERT_TRUE(reader.readLine(line, 254));
+    ASSERT_TRUE(reader.readLine(line, 254));
     EXPECT_EQ(line, "b");
-    EXPECT_TRUE(reader.AtEnd());
-    EXPECT_FALSE(reader.Failed()) << "the last line without a line end is still a line";
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_FALSE(reader.failed()) << "the last line without a line end is still a line";
 
-    EXPECT_FALSE(reader.Open(dir.str() + "/missing"));
-    EXPECT_TRUE(reader.Failed());
-    EXPECT_EQ(reader.Error(), ENOENT);
-    EXPECT_FALSE(reader.ReadLine(line, 254));
+    EXPECT_FALSE(reader.open(dir.str() + "/missing"));
+    EXPECT_TRUE(reader.failed());
+    EXPECT_EQ(reader.error(), ENOENT);
+    EXPECT_FALSE(reader.readLine(line, 254));
 }
 
 TEST(LineReader, ReadErrorFailsWithItsErrno)
@@ -94,10 +94,10 @@ TEST(LineReader, ReadErrorFailsWithItsErrno)
     TempDir dir;
     LineReader reader;
     std::string_view line;
-    ASSERT_TRUE(reader.Open(dir.str()));  // a directory opens, but cannot be read
-    EXPECT_FALSE(reader.ReadLine(line, 254));
-    EXPECT_TRUE(reader.Failed());
-    EXPECT_EQ(reader.Error(), EISDIR);
+    ASSERT_TRUE(reader.open(dir.str()));  // a directory opens, but cannot be read
+    EXPECT_FALSE(reader.readLine(line, 254));
+    EXPECT_TRUE(reader.failed());
+    EXPECT_EQ(reader.error(), EISDIR);
 }
 
 TEST(LineReader, TellAndSeekReturnToLines)
@@ -108,18 +108,18 @@ TEST(LineReader, TellAndSeekReturnToLines)
         text += "line " + std::to_string(i) + (i % 2 ? "\r\n" : "\n");
     // A buffer far smaller than the file makes seeks leave the buffer too.
     LineReader reader(4096);
-    ASSERT_TRUE(reader.Open(dir.write("f", text)));
+    ASSERT_TRUE(reader.open(dir.write("f", text)));
     std::vector<std::int64_t> offsets;
     std::string_view line;
     for (int i = 0; i < 5000; ++i) {
-        offsets.push_back(reader.Tell());
-        ASSERT_TRUE(reader.ReadLine(line, 254));
+        offsets.push_back(reader.tell());
+        ASSERT_TRUE(reader.readLine(line, 254));
     }
-    ASSERT_FALSE(reader.ReadLine(line, 254));
+    ASSERT_FALSE(reader.readLine(line, 254));
     for (int i : {4999, 0, 2500, 2501, 17, 4000}) {
-        ASSERT_TRUE(reader.Seek(offsets[i]));
-        EXPECT_TRUE(reader.Good()) << "a seek clears the end state";
-        ASSERT_TRUE(reader.ReadLine(line, 254));
+        ASSERT_TRUE(reader.seek(offsets[i]));
+        EXPECT_TRUE(reader.good()) << "a seek clears the end state";
+        ASSERT_TRUE(reader.readLine(line, 254));
         EXPECT_EQ(line, "line " + std::to_string(i));
     }
 }
@@ -131,12 +131,12 @@ TEST(LineReader, ReservedViewsStayValidTogether)
     for (int i = 0; i < 2000; ++i)
         text += std::string(60, static_cast<char>('A' + i % 26)) + "\r\n";
     LineReader reader(4096);
-    ASSERT_TRUE(reader.Open(dir.write("f", text)));
+    ASSERT_TRUE(reader.open(dir.write("f", text)));
     for (int batch = 0; batch < 250; ++batch) {
-        reader.Reserve(8 * 256);
+        reader.reserve(8 * 256);
         std::string_view views[8];
         for (auto& view : views)
-            ASSERT_TRUE(reader.ReadLine(view, 254));
+            ASSERT_TRUE(reader.readLine(view, 254));
         for (int k = 0; k < 8; ++k)
             ASSERT_EQ(views[k], std::string(60, static_cast<char>('A' + (batch * 8 + k) % 26)));
     }
@@ -154,12 +154,12 @@ TEST(LineReader, OffsetsPastFourGibibytes)
         ::close(fd);
     }
     LineReader reader;
-    ASSERT_TRUE(reader.Open(path));
-    ASSERT_TRUE(reader.Seek(far));
+    ASSERT_TRUE(reader.open(path));
+    ASSERT_TRUE(reader.seek(far));
     std::string_view line;
-    ASSERT_TRUE(reader.ReadLine(line, 254));
+    ASSERT_TRUE(reader.readLine(line, 254));
     EXPECT_EQ(line, "far away");
-    EXPECT_EQ(reader.Tell(), far + 9);
+    EXPECT_EQ(reader.tell(), far + 9);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ TEST(Naming, PartNumberHasAtLeastThreeDigits)
 {
     for (const auto& [number, text] : std::vector<std::pair<std::uint32_t, std::string>>{
              {0, "000"}, {1, "001"}, {42, "042"}, {999, "999"}, {1000, "1000"}, {4294967295u, "4294967295"}})
-        EXPECT_EQ(PartNumberText(number), text);
+        EXPECT_EQ(partNumberText(number), text);
 }
 
 TEST(Naming, AutomaticNamesFollowTheExtensionRule)
@@ -39,10 +39,10 @@ TEST(Naming, AutomaticNamesFollowTheExtensionRule)
              {"readme", "/out/readme000", "/out/readme001"},
              {"abc", "/out/abc000", "/out/abc001"},
              {"my file.txt", "/out/my file.000", "/out/my file.001"}}) {
-        EXPECT_EQ("/out/" + ApplyExtensionRule(c.input, 0), c.first) << c.input;
-        EXPECT_EQ("/out/" + ApplyExtensionRule(c.input, 1), c.second) << c.input;
+        EXPECT_EQ("/out/" + applyExtensionRule(c.input, 0), c.first) << c.input;
+        EXPECT_EQ("/out/" + applyExtensionRule(c.input, 1), c.second) << c.input;
     }
-    EXPECT_EQ(ApplyExtensionRule("report.txt", 1000), "report.1000");
+    EXPECT_EQ(applyExtensionRule("report.txt", 1000), "report.1000");
 }
 
 TEST(Naming, NumberingFromAChosenName)
@@ -70,7 +70,7 @@ TEST(Naming, NumberingFromAChosenName)
         std::string name = c.first;
         std::uint32_t partCounter = 1;
         for (const char* expected : c.following) {
-            name = ApplyNumberingRule(name, partCounter++);
+            name = applyNumberingRule(name, partCounter++);
             EXPECT_EQ(name, expected) << c.first;
         }
     }
@@ -84,7 +84,7 @@ struct Namer {
           names(&h.host, input, h.outDir, files,
                 [this](const std::string& text, platform::MessageIcon) { boxes.push_back(text); })
     {
-        files->AddInput(input);
+        files->addInput(input);
         fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
         names.setInput(fd);
     }
@@ -117,7 +117,7 @@ TEST(PartNames, AutomaticNamesComeFromOneRunPerJob)
     h.profile->SetMaxPartSize(1);
     Namer first(h, h.Input("r.txt", std::string(45 * 40, 'x')));
     Namer second(h, h.Input("r.dat", "y"));
-    ASSERT_EQ(PartNames::ExpectedParts(45 * 40, PartEncoder::BeginLine(0644, "r.txt").size(), true, 1), 3u);
+    ASSERT_EQ(PartNames::expectedParts(45 * 40, PartEncoder::beginLine(0644, "r.txt").size(), true, 1), 3u);
     EXPECT_EQ(first.Next(), h.Out("r.000"));
     EXPECT_EQ(second.Next(), h.Out("r.003"));
     EXPECT_EQ(first.Next(), h.Out("r.001"));
@@ -138,9 +138,9 @@ TEST(PartNames, AChosenNameIsClaimedUntilItsPartIsOpen)
     ASSERT_EQ(namer.names.NextOutputFileName(name), 0);
     EXPECT_EQ(name, h.Out("a.uue"));
     JobFiles other(nullptr, "other");
-    EXPECT_FALSE(other.ClaimOutput(name)) << "no other job takes the name while it is being chosen";
+    EXPECT_FALSE(other.claimOutput(name)) << "no other job takes the name while it is being chosen";
     namer.names.releaseClaim();
-    EXPECT_TRUE(other.ClaimOutput(name));
+    EXPECT_TRUE(other.claimOutput(name));
 
     // Its own input is refused with a box, and the dialog comes again;
     // Cancel there stops the job, and the name given in stays as it was.

@@ -23,13 +23,13 @@ TEST(OutputFile, PerLineModeReachesTheDiskLineByLine)
     TempDir dir;
     const std::string path = dir.str() + "/lines";
     OutputFile out;
-    ASSERT_EQ(out.Open(path, OutputFile::FlushMode::perLine), OutputFile::OpenResult::opened);
-    ASSERT_TRUE(out.WriteLine("first"));
+    ASSERT_EQ(out.open(path, OutputFile::FlushMode::perLine), OutputFile::OpenResult::opened);
+    ASSERT_TRUE(out.writeLine("first"));
     EXPECT_EQ(SizeOnDisk(path), 7u);
-    ASSERT_TRUE(out.WriteLine(""));
+    ASSERT_TRUE(out.writeLine(""));
     EXPECT_EQ(SizeOnDisk(path), 9u);
-    EXPECT_EQ(out.BytesWritten(), 9u);
-    EXPECT_TRUE(out.Close());
+    EXPECT_EQ(out.bytesWritten(), 9u);
+    EXPECT_TRUE(out.close());
     EXPECT_EQ(ReadFile(path), "first\r\n\r\n");
 }
 
@@ -38,17 +38,17 @@ TEST(OutputFile, BufferedModeHoldsDataUntilFlushOrClose)
     TempDir dir;
     const std::string path = dir.write("buffered", "old contents that must go");
     OutputFile out;
-    ASSERT_EQ(out.Open(path), OutputFile::OpenResult::opened);
+    ASSERT_EQ(out.open(path), OutputFile::OpenResult::opened);
     EXPECT_EQ(SizeOnDisk(path), 0u);
-    ASSERT_TRUE(out.Write("abc"));
+    ASSERT_TRUE(out.write("abc"));
     EXPECT_EQ(SizeOnDisk(path), 0u);
-    ASSERT_TRUE(out.Flush());
+    ASSERT_TRUE(out.flush());
     EXPECT_EQ(SizeOnDisk(path), 3u);
     // A write larger than the buffer goes through whole and in order.
     const std::string big(1 << 20, 'z');
-    ASSERT_TRUE(out.Write("d"));
-    ASSERT_TRUE(out.Write(big));
-    EXPECT_TRUE(out.Close());
+    ASSERT_TRUE(out.write("d"));
+    ASSERT_TRUE(out.write(big));
+    EXPECT_TRUE(out.close());
     EXPECT_EQ(ReadFile(path), "abcd" + big);
 }
 
@@ -59,9 +59,9 @@ TEST(OutputFile, ReplacesASymbolicLinkInsteadOfWritingThroughIt)
     const std::string path = dir.str() + "/out";
     ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
     OutputFile out;
-    ASSERT_EQ(out.Open(path), OutputFile::OpenResult::opened);
-    out.Write("new");
-    EXPECT_TRUE(out.Close());
+    ASSERT_EQ(out.open(path), OutputFile::OpenResult::opened);
+    out.write("new");
+    EXPECT_TRUE(out.close());
     EXPECT_EQ(ReadFile(victim), "keep me");
     EXPECT_FALSE(std::filesystem::is_symlink(path));
     EXPECT_EQ(ReadFile(path), "new");
@@ -74,10 +74,10 @@ TEST(OutputFile, ProtectedFileIsNeitherOpenedNorEmptied)
     const std::string alias = dir.str() + "/alias";
     ASSERT_EQ(::link(input.c_str(), alias.c_str()), 0);
     FileIdentity identity;
-    ASSERT_TRUE(IdentityOf(input, identity));
+    ASSERT_TRUE(identityOf(input, identity));
     OutputFile out;
-    EXPECT_EQ(out.Open(alias, OutputFile::FlushMode::buffered, {identity}), OutputFile::OpenResult::protectedFile);
-    EXPECT_FALSE(out.IsOpen());
+    EXPECT_EQ(out.open(alias, OutputFile::FlushMode::buffered, {identity}), OutputFile::OpenResult::protectedFile);
+    EXPECT_FALSE(out.isOpen());
     EXPECT_EQ(ReadFile(input), "precious");
 }
 
@@ -85,22 +85,22 @@ TEST(OutputFile, FailuresStickWithTheirErrno)
 {
     TempDir dir;
     OutputFile missing;
-    EXPECT_EQ(missing.Open(dir.str() + "/no/such/dir/x"), OutputFile::OpenResult::failed);
-    EXPECT_EQ(missing.Error(), ENOENT);
-    EXPECT_FALSE(missing.Write("x"));
-    EXPECT_FALSE(missing.Close());
+    EXPECT_EQ(missing.open(dir.str() + "/no/such/dir/x"), OutputFile::OpenResult::failed);
+    EXPECT_EQ(missing.error(), ENOENT);
+    EXPECT_FALSE(missing.write("x"));
+    EXPECT_FALSE(missing.close());
 
     // A device without room: every write fails with ENOSPC.
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     OutputFile full;
-    ASSERT_EQ(full.Open("/dev/full", OutputFile::FlushMode::perLine), OutputFile::OpenResult::opened);
-    EXPECT_FALSE(full.WriteLine("line"));
-    EXPECT_EQ(full.Error(), ENOSPC);
-    EXPECT_FALSE(full.Good());
-    EXPECT_FALSE(full.WriteLine("more"));
-    EXPECT_FALSE(full.Close());
-    EXPECT_EQ(full.ErrorText(), "No space left on device");
+    ASSERT_EQ(full.open("/dev/full", OutputFile::FlushMode::perLine), OutputFile::OpenResult::opened);
+    EXPECT_FALSE(full.writeLine("line"));
+    EXPECT_EQ(full.error(), ENOSPC);
+    EXPECT_FALSE(full.good());
+    EXPECT_FALSE(full.writeLine("more"));
+    EXPECT_FALSE(full.close());
+    EXPECT_EQ(full.errorText(), "No space left on device");
 }
 
 } // namespace

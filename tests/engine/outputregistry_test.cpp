@@ -25,20 +25,20 @@ TEST(OutputRegistry, AClaimReleasesTheKeyItWasMadeUnder)
     std::filesystem::create_directory_symlink("a", link);
     {
         JobFiles job(nullptr, "job");
-        OutputClaim claim = job.ClaimOutput((link / "x").string());
+        OutputClaim claim = job.claimOutput((link / "x").string());
         ASSERT_TRUE(claim);
-        EXPECT_TRUE(OutputRegistry::IsClaimed((dir.path() / "a" / "x").string()));
+        EXPECT_TRUE(OutputRegistry::isClaimed((dir.path() / "a" / "x").string()));
         std::filesystem::remove(link);
         std::filesystem::create_directory_symlink("b", link);
 
-        OutputClaim later = job.ClaimOutput((link / "y").string());
+        OutputClaim later = job.claimOutput((link / "y").string());
         ASSERT_TRUE(later);
-        EXPECT_TRUE(OutputRegistry::IsClaimed((dir.path() / "b" / "y").string()));
-        EXPECT_FALSE(OutputRegistry::IsClaimed((dir.path() / "a" / "y").string()));
+        EXPECT_TRUE(OutputRegistry::isClaimed((dir.path() / "b" / "y").string()));
+        EXPECT_FALSE(OutputRegistry::isClaimed((dir.path() / "a" / "y").string()));
         JobFiles other(nullptr, "other");
-        EXPECT_TRUE(other.InUse((dir.path() / "b" / "y").string()));
+        EXPECT_TRUE(other.inUse((dir.path() / "b" / "y").string()));
     }
-    EXPECT_FALSE(OutputRegistry::IsClaimed((dir.path() / "a" / "x").string()));
+    EXPECT_FALSE(OutputRegistry::isClaimed((dir.path() / "a" / "x").string()));
 }
 
 TEST(OutputRegistry, AnInputIsRecognisedByWhatTheOpenFileIs)
@@ -49,10 +49,10 @@ TEST(OutputRegistry, AnInputIsRecognisedByWhatTheOpenFileIs)
     struct stat taken {};
     ASSERT_EQ(::stat(path.c_str(), &taken), 0);
     JobFiles job(nullptr, "job");
-    job.AddInput(path, taken);
-    EXPECT_TRUE(job.IsInputAsTaken(path, taken));
-    EXPECT_TRUE(job.IsInputAsTaken(path));
-    EXPECT_EQ(job.InputBytes(), 5u);
+    job.addInput(path, taken);
+    EXPECT_TRUE(job.isInputAsTaken(path, taken));
+    EXPECT_TRUE(job.isInputAsTaken(path));
+    EXPECT_EQ(job.inputBytes(), 5u);
 
     // Another file put under the name: neither by the path nor as opened.
     const std::string other = dir.str() + "/other";
@@ -60,58 +60,58 @@ TEST(OutputRegistry, AnInputIsRecognisedByWhatTheOpenFileIs)
     std::filesystem::rename(other, path);
     struct stat now {};
     ASSERT_EQ(::stat(path.c_str(), &now), 0);
-    EXPECT_FALSE(job.IsInputAsTaken(path, now));
-    EXPECT_FALSE(job.IsInputAsTaken(path));
-    EXPECT_FALSE(job.IsInputAsTaken(dir.str() + "/unknown", taken)) << "not one of the job's inputs";
+    EXPECT_FALSE(job.isInputAsTaken(path, now));
+    EXPECT_FALSE(job.isInputAsTaken(path));
+    EXPECT_FALSE(job.isInputAsTaken(dir.str() + "/unknown", taken)) << "not one of the job's inputs";
 }
 
 TEST(OutputRegistry, WhoseFilesBlockAClaim)
 {
     TempDir dir;
     const std::string path = dir.str() + "/f";
-    auto batch = OutputBatch::Start();
+    auto batch = OutputBatch::start();
     auto job = std::make_unique<JobFiles>(batch, "me");
 
     // Not the job's own outputs, but its own input.
     {
-        OutputClaim first = job->ClaimOutput(path);
+        OutputClaim first = job->claimOutput(path);
         ASSERT_TRUE(first);
-        job->Keep(std::move(first));
-        EXPECT_FALSE(job->InUse(path));
+        job->keep(std::move(first));
+        EXPECT_FALSE(job->inUse(path));
     }
     JobFiles reader(batch, "reader");
-    reader.AddInput(dir.str() + "/in");
-    EXPECT_TRUE(reader.InUse(dir.str() + "/in")) << "its own input";
+    reader.addInput(dir.str() + "/in");
+    EXPECT_TRUE(reader.inUse(dir.str() + "/in")) << "its own input";
 
     // Another job of the batch: blocked while the first runs and after it ended.
     JobFiles sibling(batch, "sibling");
     std::string other;
-    EXPECT_FALSE(sibling.ClaimOutput(path, &other));
+    EXPECT_FALSE(sibling.claimOutput(path, &other));
     EXPECT_EQ(other, "me");
     job.reset();
-    EXPECT_TRUE(sibling.InUse(path));
+    EXPECT_TRUE(sibling.inUse(path));
 
     // A job of a later batch: what the ended job wrote stays its own for the
     // rest of the run.
     JobFiles later(nullptr, "later");
-    EXPECT_TRUE(later.InUse(dir.str() + "/in")) << "a running job's input";
-    EXPECT_FALSE(later.ClaimOutput(path));
+    EXPECT_TRUE(later.inUse(dir.str() + "/in")) << "a running job's input";
+    EXPECT_FALSE(later.claimOutput(path));
 }
 
 TEST(OutputRegistry, SeveralPathsAreClaimedAllOrNone)
 {
     TempDir dir;
     JobFiles holder(nullptr, "holder");
-    holder.AddInput(dir.str() + "/p.002");
+    holder.addInput(dir.str() + "/p.002");
     JobFiles job(nullptr, "job");
     std::size_t refused = 99;
     std::string other;
-    EXPECT_TRUE(job.ClaimOutputs({dir.str() + "/p.000", dir.str() + "/p.001", dir.str() + "/p.002"}, &refused, &other)
+    EXPECT_TRUE(job.claimOutputs({dir.str() + "/p.000", dir.str() + "/p.001", dir.str() + "/p.002"}, &refused, &other)
                     .empty());
     EXPECT_EQ(refused, 2u);
     EXPECT_EQ(other, "holder");
-    EXPECT_FALSE(OutputRegistry::IsClaimed(dir.str() + "/p.000"));
-    EXPECT_EQ(job.ClaimOutputs({dir.str() + "/p.000", dir.str() + "/p.001"}).size(), 2u);
+    EXPECT_FALSE(OutputRegistry::isClaimed(dir.str() + "/p.000"));
+    EXPECT_EQ(job.claimOutputs({dir.str() + "/p.000", dir.str() + "/p.001"}).size(), 2u);
 }
 
 TEST(OutputRegistry, ARunOfPartNamesMeetsSingleNamesAndOtherRuns)
@@ -119,32 +119,32 @@ TEST(OutputRegistry, ARunOfPartNamesMeetsSingleNamesAndOtherRuns)
     TempDir dir;
     const std::string d = dir.str() + "/";
     JobFiles single(nullptr, "single");
-    OutputClaim held = single.ClaimOutput(d + "r.1500");
+    OutputClaim held = single.claimOutput(d + "r.1500");
     ASSERT_TRUE(held);
 
     JobFiles job(nullptr, "job");
     std::uint32_t at = 0;
     std::string other;
-    EXPECT_FALSE(job.ClaimRun(d, "r.", 1000, 1000, &at, &other)) << "r.1500 lies in the run";
+    EXPECT_FALSE(job.claimRun(d, "r.", 1000, 1000, &at, &other)) << "r.1500 lies in the run";
     EXPECT_EQ(at, 1500u);
     EXPECT_EQ(other, "single");
-    OutputClaim run = job.ClaimRun(d, "r.", 0, 1500);
+    OutputClaim run = job.claimRun(d, "r.", 0, 1500);
     ASSERT_TRUE(run) << "r.000 to r.1499 are free";
 
     // Every name of the run is the job's: another job's single name or run
     // is refused, its own single name is not.
     JobFiles later(nullptr, "later");
-    EXPECT_TRUE(later.InUse(d + "r.000"));
-    EXPECT_TRUE(later.InUse(d + "r.999"));
-    EXPECT_TRUE(later.InUse(d + "r.1499"));
-    EXPECT_FALSE(later.InUse(d + "r.0999")) << "not a part number";
-    EXPECT_FALSE(later.InUse(d + "r.1501"));
-    EXPECT_FALSE(later.ClaimRun(d, "r.", 1400, 50, &at));
+    EXPECT_TRUE(later.inUse(d + "r.000"));
+    EXPECT_TRUE(later.inUse(d + "r.999"));
+    EXPECT_TRUE(later.inUse(d + "r.1499"));
+    EXPECT_FALSE(later.inUse(d + "r.0999")) << "not a part number";
+    EXPECT_FALSE(later.inUse(d + "r.1501"));
+    EXPECT_FALSE(later.claimRun(d, "r.", 1400, 50, &at));
     EXPECT_EQ(at, 1400u);
-    EXPECT_TRUE(job.ClaimOutput(d + "r.007"));
-    EXPECT_TRUE(OutputRegistry::IsClaimed(d + "r.1234"));
-    run.Release();
-    EXPECT_FALSE(OutputRegistry::IsClaimed(d + "r.1234"));
+    EXPECT_TRUE(job.claimOutput(d + "r.007"));
+    EXPECT_TRUE(OutputRegistry::isClaimed(d + "r.1234"));
+    run.release();
+    EXPECT_FALSE(OutputRegistry::isClaimed(d + "r.1234"));
 }
 
 } // namespace
@@ -242,30 +242,30 @@ TEST(OutputRegistry, NoJobWritesOrDeletesWhatAnotherNeeds)
                         break;
                     }
 
-                    auto batch = OutputBatch::Start();
+                    auto batch = OutputBatch::start();
                     const bool sameBatch = holder != Holder::otherRunning && holder != Holder::otherFinished;
                     auto asker = std::make_unique<JobFiles>(sameBatch ? batch : nullptr, "asker");
                     std::unique_ptr<JobFiles> other;
                     JobFiles& holding = holder == Holder::sameJob ? *asker : *(other = std::make_unique<JobFiles>(
                                                                                   sameBatch ? batch : nullptr, "holder"));
                     if (role == Role::input) {
-                        holding.AddInput(held);
+                        holding.addInput(held);
                     } else {
-                        OutputClaim claim = holding.ClaimOutput(held);
+                        OutputClaim claim = holding.claimOutput(held);
                         ASSERT_TRUE(claim);
                         FileIdentity identity;
-                        ASSERT_TRUE(IdentityOf(held, identity));
-                        holding.Keep(std::move(claim), held, &identity);
+                        ASSERT_TRUE(identityOf(held, identity));
+                        holding.keep(std::move(claim), held, &identity);
                     }
                     if (holder == Holder::batchFinished || holder == Holder::otherFinished)
                         other.reset();
                     batch.reset();  // the jobs hold their batch
 
                     if (!deleting) {
-                        EXPECT_EQ(static_cast<bool>(asker->ClaimOutput(asked)), MayWrite(holder, role));
+                        EXPECT_EQ(static_cast<bool>(asker->claimOutput(asked)), MayWrite(holder, role));
                         continue;
                     }
-                    asker->AddInput(asked);
+                    asker->addInput(asked);
                     std::vector<std::pair<std::string, int>> failed;
                     const auto refusal = asker->DeleteSources({asked}, failed);
                     EXPECT_EQ(refusal.reason == JobFiles::SourceRefusal::none, MayDelete(holder));

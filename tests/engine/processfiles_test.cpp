@@ -136,20 +136,20 @@ TEST(Classify, NameFromBeginLine)
     };
     for (const NameCase& c : cases) {
         std::string name = "unchanged";
-        EXPECT_EQ(ProcessFiles::NameFromBeginLine(c.line, name), c.named) << c.line;
+        EXPECT_EQ(ProcessFiles::nameFromBeginLine(c.line, name), c.named) << c.line;
         EXPECT_EQ(name, c.named ? c.name : "unchanged") << c.line;
     }
     std::string name;
-    EXPECT_TRUE(ProcessFiles::NameFromBeginLine(std::string("begin 644 ab\0cd", 15), name));
+    EXPECT_TRUE(ProcessFiles::nameFromBeginLine(std::string("begin 644 ab\0cd", 15), name));
     EXPECT_EQ(name, "ab") << "a NUL ends the name";
 }
 
 TEST(Classify, FallbackName)
 {
-    EXPECT_EQ(ProcessFiles::FallbackName("/in/photo.uue"), "photo");
-    EXPECT_EQ(ProcessFiles::FallbackName("/in/photo"), "photo.out");
-    EXPECT_EQ(ProcessFiles::FallbackName("/in/.uue"), ".uue.out");
-    EXPECT_EQ(ProcessFiles::FallbackName("/in/a.b.c"), "a.b");
+    EXPECT_EQ(ProcessFiles::fallbackName("/in/photo.uue"), "photo");
+    EXPECT_EQ(ProcessFiles::fallbackName("/in/photo"), "photo.out");
+    EXPECT_EQ(ProcessFiles::fallbackName("/in/.uue"), ".uue.out");
+    EXPECT_EQ(ProcessFiles::fallbackName("/in/a.b.c"), "a.b");
 }
 
 TEST(Classify, PathOrderComparesBytesAsUnsigned)
@@ -169,7 +169,7 @@ TEST(Classify, PartOrderTakesNumbersByValue)
                                                 "f.999", "f.1000", "f.a", "\x80"}));
     for (const auto& a : names)
         for (const auto& b : names)
-            EXPECT_FALSE(PartNameLess(a, b) && PartNameLess(b, a)) << a << " " << b;
+            EXPECT_FALSE(partNameLess(a, b) && partNameLess(b, a)) << a << " " << b;
 
     struct Case { const char* a; const char* b; bool digitsOnly; };
     const Case cases[] = {
@@ -178,7 +178,7 @@ TEST(Classify, PartOrderTakesNumbersByValue)
         {"x.1.1", "x.2.2", false}, {"x1", "x1a", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DiffersOnlyInDigits(c.a, c.b), c.digitsOnly) << c.a << " " << c.b;
+        EXPECT_EQ(differsOnlyInDigits(c.a, c.b), c.digitsOnly) << c.a << " " << c.b;
 }
 
 // ---------------------------------------------------------------------------
@@ -197,7 +197,7 @@ Batch RunBatch(DecodeHarness& h, const std::set<std::string>& dropped)
     Batch batch;
     {
         ProcessFiles files(dropped, h.host.get(), nullptr, h.host->jobs.aUUDecodeSet, h.host->jobs.aUUEncodeList);
-        batch.groups = files.DecodeGroups();
+        batch.groups = files.groupsToDecode();
     }
     batch.decodeStarted = h.host->jobs.aUUDecodeSet.size();
     batch.encodeStarted = h.host->jobs.aUUEncodeList.size();
@@ -230,15 +230,15 @@ TEST(Batch, BeginLineNameTooLongForTheFileSystemIsShortened)
 {
     TempDir dir;
     const std::string directory = dir.str() + "/";
-    EXPECT_EQ(ProcessFiles::FitName(directory, "short.txt"), "short.txt");
-    const std::string fitted = ProcessFiles::FitName(directory, std::string(300, 'n') + ".tar.gz");
+    EXPECT_EQ(ProcessFiles::fitName(directory, "short.txt"), "short.txt");
+    const std::string fitted = ProcessFiles::fitName(directory, std::string(300, 'n') + ".tar.gz");
     EXPECT_EQ(fitted, std::string(252, 'n') + ".gz");
     // A name of two-byte characters is not cut inside one.
     std::string wide;
     for (int i = 0; i < 200; ++i)
         wide += "\xC3\xA9";
-    EXPECT_EQ(ProcessFiles::FitName(directory, wide + ".txt"), wide.substr(0, 250) + ".txt");
-    EXPECT_EQ(ProcessFiles::FitName(directory, std::string(300, 'n') + "." + std::string(100, 'e')).size(), 255u)
+    EXPECT_EQ(ProcessFiles::fitName(directory, wide + ".txt"), wide.substr(0, 250) + ".txt");
+    EXPECT_EQ(ProcessFiles::fitName(directory, std::string(300, 'n') + "." + std::string(100, 'e')).size(), 255u)
         << "an extension too long to keep is cut with the rest";
 
     // The batch writes the output under the shortened name.

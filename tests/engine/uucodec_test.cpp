@@ -18,7 +18,7 @@ std::string Decoded(std::string_view line, bool* ok = nullptr)
 {
     const uucodec::LineDecoder decoder;
     unsigned char out[uucodec::maxLineOutput];
-    const auto result = decoder.DecodeLine(line, out);
+    const auto result = decoder.decodeLine(line, out);
     if (ok != nullptr)
         *ok = result.ok;
     return std::string(reinterpret_cast<const char*>(out), result.bytes);
@@ -29,7 +29,7 @@ std::string Encoded(const std::string& data)
     unsigned char bytes[uucodec::lineBytes + 3] = {};
     std::copy(data.begin(), data.end(), bytes);
     char line[uucodec::fullLineChars];
-    return std::string(line, uucodec::EncodeLine(bytes, data.size(), line));
+    return std::string(line, uucodec::encodeLine(bytes, data.size(), line));
 }
 
 TEST(UUCodec, EncodesTheKnownLines)
@@ -97,7 +97,7 @@ TEST(UUCodec, SizeLine)
     };
     for (const Case& c : cases) {
         std::uint64_t size = 0;
-        EXPECT_EQ(uucodec::SizeLine(c.line, size), c.ok) << c.line;
+        EXPECT_EQ(uucodec::sizeLine(c.line, size), c.ok) << c.line;
         if (c.ok) {
             EXPECT_EQ(size, c.size) << c.line;
         }
@@ -135,14 +135,14 @@ TEST(UUCodec, HowALineIsTakenInsideARun)
         {"N" + std::string(60, 'A'), K::other, false},  // 46 bytes: no encoder writes that
     };
     for (const Case& c : cases) {
-        const uucodec::RunLineShape shape = uucodec::ShapeOf(c.line);
+        const uucodec::RunLineShape shape = uucodec::shapeOf(c.line);
         EXPECT_EQ(shape.kind, c.kind) << '"' << c.line << '"';
         EXPECT_EQ(shape.stripped, c.stripped) << '"' << c.line << '"';
     }
-    EXPECT_TRUE(uucodec::IsCleanFullLine(full));
-    EXPECT_TRUE(uucodec::IsCleanFullLine("M" + std::string(20, 'A')));
-    EXPECT_FALSE(uucodec::IsCleanFullLine("MIME-Version: 1.0"));
-    EXPECT_FALSE(uucodec::IsCleanFullLine(full + "MM"));
+    EXPECT_TRUE(uucodec::isCleanFullLine(full));
+    EXPECT_TRUE(uucodec::isCleanFullLine("M" + std::string(20, 'A')));
+    EXPECT_FALSE(uucodec::isCleanFullLine("MIME-Version: 1.0"));
+    EXPECT_FALSE(uucodec::isCleanFullLine(full + "MM"));
 }
 
 TEST(UUCodec, ShortRunShapes)
@@ -173,12 +173,12 @@ TEST(UUCodec, ShortRunShapes)
             std::int64_t offset = 0;
             for (const std::string& line : c.lines) {
                 offsets.push_back(offset);
-                closed = run.Next(line, offset);
+                closed = run.next(line, offset);
                 offset += static_cast<std::int64_t>(line.size()) + 1;
             }
             EXPECT_EQ(closed, rule == Rule::strict ? c.strict : c.lenient) << c.label;
             if (closed) {
-                EXPECT_EQ(run.Start(), offsets[static_cast<std::size_t>(c.startLine)]) << c.label;
+                EXPECT_EQ(run.start(), offsets[static_cast<std::size_t>(c.startLine)]) << c.label;
             }
         }
     }

@@ -64,8 +64,8 @@ class FakeHost : public Recorder, public PanelHost {
 public:
     std::vector<std::string> dropDirectories;
     void setDropDirectory(const std::string& directory) override { dropDirectories.push_back(directory); }
-    QWidget* Window() const override { return const_cast<FakeHost*>(this); }
-    std::string Title() const override { return "Kestal main window"; }
+    QWidget* ownerWindow() const override { return const_cast<FakeHost*>(this); }
+    std::string ownerTitle() const override { return "Kestal main window"; }
 };
 
 inline void deliver()

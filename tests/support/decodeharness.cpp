@@ -91,7 +91,7 @@ DecodeHarness::Result DecodeHarness::Decode(const std::vector<std::string>& part
     HeadlessJobHost::FinishedJob finished;
     result.finished = host->NextFinished(finished, std::chrono::minutes(2));
     if (result.finished) {
-        result.outcome = job->Result();
+        result.outcome = job->result();
         delete job;
         stopFlag = 0;
     }

@@ -36,7 +36,7 @@ EncodeHarness::Result EncodeHarness::Encode(const std::string& path)
     UUEncode* finished = WaitFinished();
     Result result;
     if (finished == job) {
-        result = {job->InputBytes(), job->OutputBytes(), job->PartCount(), true};
+        result = {job->inputBytes(), job->outputBytes(), job->partCount(), true};
         delete job;
     }
     // A job that never reported is left alone: deleting it would wait for a

@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string RandomBytes(std::size_t size)
+std::string randomBytes(std::size_t size)
 {
     std::mt19937 random(12345);
     std::string bytes(size, '\0');
@@ -28,7 +28,7 @@ std::string RandomBytes(std::size_t size)
 }
 
 // Data lines as the encoder writes them, each with its CR LF.
-std::string DataLines(const std::string& data)
+std::string dataLines(const std::string& data)
 {
     std::string text;
     char line[64];
@@ -45,9 +45,9 @@ std::string DataLines(const std::string& data)
     return text;
 }
 
-void EncodeLines(benchmark::State& state)
+void encodeLines(benchmark::State& state)
 {
-    const std::string data = RandomBytes(static_cast<std::size_t>(state.range(0)));
+    const std::string data = randomBytes(static_cast<std::size_t>(state.range(0)));
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     char line[64];
     for (auto _ : state) {
@@ -57,12 +57,12 @@ void EncodeLines(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(EncodeLines)->Arg(1 << 20);
+BENCHMARK(encodeLines)->Arg(1 << 20);
 
 // The line decoder alone: encoded bytes in per second.
-void DecodeLines(benchmark::State& state)
+void decodeLines(benchmark::State& state)
 {
-    const std::string text = DataLines(RandomBytes(static_cast<std::size_t>(state.range(0))));
+    const std::string text = dataLines(randomBytes(static_cast<std::size_t>(state.range(0))));
     std::vector<std::string_view> lines;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = text.find("\r\n", at);
@@ -80,11 +80,11 @@ void DecodeLines(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(DecodeLines)->Arg(1 << 20);
+BENCHMARK(decodeLines)->Arg(1 << 20);
 
 // The full-line decoder alone, in each form this processor has: encoded
 // bytes in per second.
-void DecodeFullLines(benchmark::State& state)
+void decodeFullLines(benchmark::State& state)
 {
     const auto form = static_cast<uucodec::linedecode::Form>(state.range(1));
     const auto decode = uucodec::linedecode::functionOf(form);
@@ -93,7 +93,7 @@ void DecodeFullLines(benchmark::State& state)
         return;
     }
     state.SetLabel(uucodec::linedecode::nameOf(form));
-    const std::string text = DataLines(RandomBytes(static_cast<std::size_t>(state.range(0))));
+    const std::string text = dataLines(randomBytes(static_cast<std::size_t>(state.range(0))));
     std::vector<const char*> lines;
     for (std::size_t at = 0; at + uucodec::fullLineChars + 2 <= text.size(); at += uucodec::fullLineChars + 2)
         lines.push_back(text.data() + at + 1);
@@ -110,14 +110,14 @@ void DecodeFullLines(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * lines.size() * (uucodec::fullLineChars + 2)));
 }
-BENCHMARK(DecodeFullLines)->ArgsProduct({{1 << 20}, {0, 1, 2}});
+BENCHMARK(decodeFullLines)->ArgsProduct({{1 << 20}, {0, 1, 2}});
 
 // The part loop as the job runs it, without the worker and the row.
-void DecodeFile(benchmark::State& state)
+void decodeFile(benchmark::State& state)
 {
     const std::string path = std::filesystem::temp_directory_path() / ("kestal-codec-bench-" + std::to_string(::getpid()));
     const std::string text
-        = "begin 644 bench.bin\r\n" + DataLines(RandomBytes(static_cast<std::size_t>(state.range(0)))) + "end\r\n";
+        = "begin 644 bench.bin\r\n" + dataLines(randomBytes(static_cast<std::size_t>(state.range(0)))) + "end\r\n";
     std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
     const UUDecodeGroup::PartSet parts{path};
 
@@ -134,7 +134,7 @@ void DecodeFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     std::remove(path.c_str());
 }
-BENCHMARK(DecodeFile)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(decodeFile)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -41,14 +41,14 @@
 
 namespace {
 
-std::size_t CountFiles(const std::filesystem::path& dir)
+std::size_t countFiles(const std::filesystem::path& dir)
 {
     return static_cast<std::size_t>(
         std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()));
 }
 
 // Milliseconds a posted call waits before the event loop runs it.
-double PostedWait()
+double postedWait()
 {
     QElapsedTimer clock;
     clock.start();
@@ -60,7 +60,7 @@ double PostedWait()
 }
 
 // Milliseconds from asking the File menu to open until it is shown.
-double MenuOpening(MainWindow& window)
+double menuOpening(MainWindow& window)
 {
     QMenu* file = window.menuBar()->actions().isEmpty() ? nullptr : window.menuBar()->actions()[0]->menu();
     if (file == nullptr)
@@ -76,7 +76,7 @@ double MenuOpening(MainWindow& window)
     return opened;
 }
 
-long StatusKilobytes(const char* field)
+long statusKilobytes(const char* field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -89,7 +89,7 @@ long StatusKilobytes(const char* field)
 }
 
 // Rows in the progress area's canvas: the row canvases (window id 1).
-int RowsInArea(MainWindow& window)
+int rowsInArea(MainWindow& window)
 {
     auto* area = window.findChild<ProgressArea*>(QString::number(MainWindow::progressViewPortId));
     QWidget* canvas = area != nullptr ? area->widget() : nullptr;
@@ -97,7 +97,7 @@ int RowsInArea(MainWindow& window)
                              : -1;
 }
 
-int AreaShare(MainWindow& window)
+int areaShare(MainWindow& window)
 {
     auto* area = window.findChild<ProgressArea*>(QString::number(MainWindow::progressViewPortId));
     auto* split = window.findChild<platform::SplitCanvas*>(QString::number(MainWindow::clientCanvasId));
@@ -130,27 +130,27 @@ int main(int argc, char** argv)
     settings->SetConfirmExit(2);
     languageLibrary = new platform::ResourceLibrary("english");
     platform::UiBridge bridge;
-    platform::InstallQtMessageBoxHandler(bridge);
+    platform::installQtMessageBoxHandler(bridge);
     {
         MainWindow window(bridge);
         for (int round = 1; round <= drops; ++round) {
             const auto outputs = root / ("out" + std::to_string(round));
             std::filesystem::create_directories(outputs);
-            const long before = StatusKilobytes("VmRSS");
+            const long before = statusKilobytes("VmRSS");
             QElapsedTimer clock;
             clock.start();
             // Dropped onto the right panel, which lists each output as it
             // is made.
             window.panel(MainWindow::Side::right)->ChangeDirectory(outputs.string());
-            PostCommand(&window, Command::DropDirectorySet, window.panel(MainWindow::Side::right)->title());
+            postCommand(&window, Command::DropDirectorySet, window.panel(MainWindow::Side::right)->title());
             for (const std::string& file : files)
-                PostCommand(&window, Command::FileDropped, file);
-            PostCommand(&window, Command::DropComplete);
+                postCommand(&window, Command::FileDropped, file);
+            postCommand(&window, Command::DropComplete);
             // The batch itself runs in the window's event loop (classifying
             // the files and starting a job for each): how long it holds it.
-            const double batch = PostedWait();
+            const double batch = postedWait();
             // Listing the directory is no work of the window's: once in 50 ms.
-            while (CountFiles(outputs) < static_cast<std::size_t>(count)) {
+            while (countFiles(outputs) < static_cast<std::size_t>(count)) {
                 QElapsedTimer listed;
                 listed.start();
                 while (listed.elapsed() < 50)
@@ -159,22 +159,22 @@ int main(int argc, char** argv)
             const double written = static_cast<double>(clock.elapsed());
             std::printf("drop %d of %d files: the batch held the window %.0f ms; outputs written in %.0f ms "
                         "(%ld MB in use)\n",
-                        round, count, batch, written, StatusKilobytes("VmRSS") / 1024);
+                        round, count, batch, written, statusKilobytes("VmRSS") / 1024);
             std::fflush(stdout);
 
             double longestWait = 0;
             for (int i = 0; i < 100; ++i)
-                longestWait = std::max(longestWait, PostedWait());
-            const double menu = MenuOpening(window);
+                longestWait = std::max(longestWait, postedWait());
+            const double menu = menuOpening(window);
             for (int i = 0; i < 100; ++i)
-                longestWait = std::max(longestWait, PostedWait());
+                longestWait = std::max(longestWait, postedWait());
 
             // Settled: every job gone, no row left, the area closed, every
             // output listed (after "..").
             const auto listed = [&window] { return window.panel(MainWindow::Side::right)->objects()->count() - 1; };
-            while (!window.runningJobs().empty() || RowsInArea(window) != 0 || AreaShare(window) != 0
+            while (!window.runningJobs().empty() || rowsInArea(window) != 0 || areaShare(window) != 0
                    || listed() < count) {
-                longestWait = std::max(longestWait, PostedWait());
+                longestWait = std::max(longestWait, postedWait());
                 if (clock.elapsed() - written > 600000)
                     break;
             }
@@ -189,12 +189,12 @@ int main(int argc, char** argv)
             std::printf("  window settled %.0f ms after the last output\n", settled);
             std::printf("  longest wait of a posted event afterwards: %.1f ms; File menu opened in %.1f ms\n",
                         longestWait, menu);
-            std::printf("  rows left: %d, area share: %d, jobs left: %zu, outputs listed: %d\n", RowsInArea(window),
-                        AreaShare(window),
+            std::printf("  rows left: %d, area share: %d, jobs left: %zu, outputs listed: %d\n", rowsInArea(window),
+                        areaShare(window),
                         window.runningJobs().aUUDecodeSet.size() + window.runningJobs().aUUEncodeList.size(),
                         window.panel(MainWindow::Side::right)->objects()->count());
             std::printf("  memory: %ld MB before, %ld MB a second after settling, peak %ld MB\n", before / 1024,
-                        StatusKilobytes("VmRSS") / 1024, StatusKilobytes("VmHWM") / 1024);
+                        statusKilobytes("VmRSS") / 1024, statusKilobytes("VmHWM") / 1024);
             std::fflush(stdout);
         }
         QElapsedTimer closing;

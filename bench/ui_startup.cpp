@@ -60,13 +60,13 @@ private:
     bool reported = false;
 };
 
-void WatchForShown(QWidget* window)
+void watchForShown(QWidget* window)
 {
     window->winId();  // makes the native window so its events can be watched
     window->windowHandle()->installEventFilter(new ShownReporter(window));
 }
 
-int RunChild(const std::string& kind, int argc, char** argv)
+int runChild(const std::string& kind, int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (kind == "empty") {
@@ -74,17 +74,17 @@ int RunChild(const std::string& kind, int argc, char** argv)
         QMainWindow window;
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             window.resize(screen->availableSize() * 2 / 3);
-        WatchForShown(&window);
+        watchForShown(&window);
         window.show();
         return app.exec();
     }
     platform::UiBridge bridge;
-    platform::InstallQtMessageBoxHandler(bridge);
-    return RunKestal([&bridge]() -> std::unique_ptr<QWidget> {
+    platform::installQtMessageBoxHandler(bridge);
+    return runKestal([&bridge]() -> std::unique_ptr<QWidget> {
         // The constructor shows the window; its first expose arrives later
         // through the event loop, unless the platform exposed it at once.
         auto window = std::make_unique<MainWindow>(bridge);
-        WatchForShown(window.get());
+        watchForShown(window.get());
         if (window->windowHandle()->isExposed()) {
             std::printf("shown\n");
             std::fflush(stdout);
@@ -95,7 +95,7 @@ int RunChild(const std::string& kind, int argc, char** argv)
 }
 
 // Milliseconds from spawning a child of that kind to its report.
-double TimeOneStart(const std::string& self, const std::string& kind)
+double timeOneStart(const std::string& self, const std::string& kind)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -129,7 +129,7 @@ double TimeOneStart(const std::string& self, const std::string& kind)
     return std::chrono::duration<double, std::milli>(shown - start).count();
 }
 
-double Median(std::vector<double> values)
+double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -141,7 +141,7 @@ double Median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
-        return RunChild(argv[2], argc, argv);
+        return runChild(argv[2], argc, argv);
 
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 15;
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
@@ -159,18 +159,18 @@ int main(int argc, char** argv)
     std::filesystem::current_path(work);
 
     // One start of each first, untimed: the file cache is warm for both.
-    TimeOneStart(self, "empty");
-    TimeOneStart(self, "kestal");
+    timeOneStart(self, "empty");
+    timeOneStart(self, "kestal");
     std::vector<double> empty, kestal;
     for (int i = 0; i < runs; ++i) {
-        empty.push_back(TimeOneStart(self, "empty"));
-        kestal.push_back(TimeOneStart(self, "kestal"));
+        empty.push_back(timeOneStart(self, "empty"));
+        kestal.push_back(timeOneStart(self, "kestal"));
     }
     std::filesystem::current_path("/");
     std::filesystem::remove_all(work);
 
-    const double e = Median(empty);
-    const double k = Median(kestal);
+    const double e = median(empty);
+    const double k = median(kestal);
     std::printf("start-up to the main window shown, median of %d runs each:\n", runs);
     std::printf("  empty QMainWindow  %8.1f ms\n", e);
     std::printf("  Kestal             %8.1f ms\n", k);

@@ -12,9 +12,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static MemoryFile file;
-    if (!file.Write(data, size))
+    if (!file.write(data, size))
         return 0;
-    const std::string path = file.Path();
+    const std::string path = file.path();
 
     std::string name;
     const auto kind = ProcessFiles::Classify(path, name);

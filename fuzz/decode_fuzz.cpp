@@ -36,7 +36,7 @@ namespace linedecode = uucodec::linedecode;
 constexpr std::size_t lineChars = 60;
 constexpr std::size_t lineBytes = 45;
 
-void ExpectFormsAgree(const std::vector<const linedecode::Implementation*>& forms, const char* const* lines)
+void expectFormsAgree(const std::vector<const linedecode::Implementation*>& forms, const char* const* lines)
 {
     const linedecode::FullLineFunction scalar = linedecode::functionOf(linedecode::Form::scalar);
     unsigned char expected[4 * lineBytes];
@@ -60,7 +60,7 @@ void ExpectFormsAgree(const std::vector<const linedecode::Implementation*>& form
     }
 }
 
-void CompareLineDecoders(const std::uint8_t* data, std::size_t size)
+void compareLineDecoders(const std::uint8_t* data, std::size_t size)
 {
     static const std::vector<const linedecode::Implementation*> forms = [] {
         std::vector<const linedecode::Implementation*> supported;
@@ -85,7 +85,7 @@ void CompareLineDecoders(const std::uint8_t* data, std::size_t size)
             lines[k] = text + (next + lineChars <= size ? next : at);
             next += k == 1 ? 62 : 61;
         }
-        ExpectFormsAgree(forms, lines);
+        expectFormsAgree(forms, lines);
         char folded[4][lineChars];
         const char* foldedLines[4];
         for (int k = 0; k < 4; ++k) {
@@ -93,7 +93,7 @@ void CompareLineDecoders(const std::uint8_t* data, std::size_t size)
                 folded[k][i] = static_cast<char>(32 + static_cast<std::uint8_t>(lines[k][i]) % 65);
             foldedLines[k] = folded[k];
         }
-        ExpectFormsAgree(forms, foldedLines);
+        expectFormsAgree(forms, foldedLines);
     }
 }
 
@@ -113,10 +113,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    CompareLineDecoders(data, size);
+    compareLineDecoders(data, size);
 
     static MemoryFile file;
-    if (!file.Write(data, size))
+    if (!file.write(data, size))
         return 0;
     static OutputFile output;
     if (!output.isOpen() && output.open("/dev/null") != OutputFile::OpenResult::opened)
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The input as one part, and twice, under two names, as two parts of one
     // group: data that continues in a further part.
-    const std::string path = file.Path();
+    const std::string path = file.path();
     const UUDecodeGroup::PartSet one{path};
     const UUDecodeGroup::PartSet two{path, "/proc/self/../self" + path.substr(std::string("/proc/self").size())};
     for (const auto* parts : {&one, &two}) {

@@ -24,25 +24,25 @@ void check(bool condition)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string content(reinterpret_cast<const char*>(data), size);
-    IniProfile::Document document = IniProfile::Parse(content);
+    IniProfile::Document document = IniProfile::parse(content);
 
     // Untouched, the text is written back exactly (up to a final line end).
-    const std::string same = IniProfile::Serialize(document);
+    const std::string same = IniProfile::serialize(document);
     check(same == content || same == content + "\n");
 
     for (const auto& line : document.lines) {
         if (!line.isEntry)
             continue;
-        const auto* found = IniProfile::Find(document, document.sections[static_cast<std::size_t>(line.section)], line.name);
+        const auto* found = IniProfile::find(document, document.sections[static_cast<std::size_t>(line.section)], line.name);
         check(found != nullptr);
     }
 
     // Use the input's own tail as a value: any bytes at all must round-trip.
     const std::string value = content.substr(content.size() / 2);
     IniProfile::Document changed = document;
-    IniProfile::Set(changed, "Kestal", "language", value);
-    const IniProfile::Document reread = IniProfile::Parse(IniProfile::Serialize(changed));
-    const auto* entry = IniProfile::Find(reread, "Kestal", "language");
+    IniProfile::set(changed, "Kestal", "language", value);
+    const IniProfile::Document reread = IniProfile::parse(IniProfile::serialize(changed));
+    const auto* entry = IniProfile::find(reread, "Kestal", "language");
     check(entry != nullptr && entry->value == value);
 
     // Lines that were no entry of ours are still there, in order.

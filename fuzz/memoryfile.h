@@ -20,7 +20,7 @@ public:
     MemoryFile& operator=(const MemoryFile&) = delete;
 
     // Replaces the content; false when the file could not be written.
-    bool Write(const std::uint8_t* data, std::size_t size)
+    bool write(const std::uint8_t* data, std::size_t size)
     {
         if (fd_ < 0 || ::ftruncate(fd_, 0) != 0)
             return false;
@@ -34,7 +34,7 @@ public:
         return true;
     }
 
-    std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
 private:
     int fd_;

@@ -37,13 +37,13 @@ namespace {
 
 std::string scratch;  // a directory of this process's own, made once
 
-std::string ReadAll(const std::string& path)
+std::string readAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteAll(const std::string& path, const std::string& bytes)
+void writeAll(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -76,7 +76,7 @@ private:
 
 using Lines = std::vector<std::string>;
 
-Lines SplitLines(const std::string& text)
+Lines splitLines(const std::string& text)
 {
     Lines lines;
     std::size_t at = 0;
@@ -90,7 +90,7 @@ Lines SplitLines(const std::string& text)
     return lines;
 }
 
-std::string Join(const Lines& lines, const char* lineEnd)
+std::string join(const Lines& lines, const char* lineEnd)
 {
     std::string text;
     for (const std::string& line : lines)
@@ -105,7 +105,7 @@ struct Part {
 };
 
 // One damage of the kinds a file meets in mail and editors.
-void Damage(std::vector<Part>& parts, unsigned kind, unsigned where, unsigned what)
+void damage(std::vector<Part>& parts, unsigned kind, unsigned where, unsigned what)
 {
     if (parts.empty())
         return;
@@ -175,11 +175,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     profile.SetEncodeOverwriteFiles(1);
     profile.SetDecodeConfirmFileOrder(0);
     settings = &profile;
-    platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& request) {
-        return platform::DefaultAnswer(request);
+    platform::setMessageBoxHandler([](const platform::MessageBoxRequest& request) {
+        return platform::defaultAnswer(request);
     });
     std::atexit([] {
-        settings->CloseWithoutWriting();
+        settings->closeWithoutWriting();
         std::error_code ec;
         fs::remove_all(scratch, ec);
     });
@@ -210,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     fs::create_directories(output);
 
     const std::string input = run + "f.bin";
-    WriteAll(input, data);
+    writeAll(input, data);
     ScratchParts parts(encoded, PartEncoder::Split{partKb != 0, partKb});
     {
         const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
@@ -225,11 +225,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     std::vector<Part> texts;
     for (const std::string& path : parts.paths)
-        texts.push_back({fs::path(path).filename().string(), SplitLines(ReadAll(path)), "\r\n"});
-    Damage(texts, kind, where, what);
+        texts.push_back({fs::path(path).filename().string(), splitLines(readAll(path)), "\r\n"});
+    damage(texts, kind, where, what);
     std::set<std::string> droppedFiles;
     for (const Part& part : texts) {
-        WriteAll(dropped + part.name, Join(part.lines, part.lineEnd));
+        writeAll(dropped + part.name, join(part.lines, part.lineEnd));
         droppedFiles.insert(dropped + part.name);
     }
     if (droppedFiles.empty())
@@ -243,9 +243,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         host.drops.fileDropped(path);
     host.drops.dropComplete();
     bool wrong = false;
-    host.WaitForJobs(std::chrono::minutes(5), [&](const HeadlessJobHost::FinishedJob& job) {
+    host.waitForJobs(std::chrono::minutes(5), [&](const HeadlessJobHost::FinishedJob& job) {
         if (const auto* decode = std::get_if<UUDecode*>(&job)) {
-            if ((*decode)->result() == UUDecode::Outcome::complete && ReadAll((*decode)->decodeGroup().Key()) != data) {
+            if ((*decode)->result() == UUDecode::Outcome::complete && readAll((*decode)->decodeGroup().Key()) != data) {
                 std::fprintf(stderr, "complete but wrong: %s\n", (*decode)->decodeGroup().Key().c_str());
                 wrong = true;
             }

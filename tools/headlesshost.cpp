@@ -1,6 +1,6 @@
 #include "headlesshost.h"
 
-RowRecord::Snapshot RowRecord::Get() const
+RowRecord::Snapshot RowRecord::get() const
 {
     std::lock_guard lock(mutex_);
     return data_;
@@ -134,55 +134,55 @@ int HeadlessJobHost::askOutputFileName(const std::string& defaultDirectory, cons
     return answer.result;
 }
 
-void HeadlessJobHost::SetDefaultOverwriteAnswer(OverwriteReply answer)
+void HeadlessJobHost::setDefaultOverwriteAnswer(OverwriteReply answer)
 {
     std::lock_guard lock(mutex_);
     defaultOverwrite_ = std::move(answer);
 }
 
-void HeadlessJobHost::QueueOverwriteAnswer(OverwriteReply answer)
+void HeadlessJobHost::queueOverwriteAnswer(OverwriteReply answer)
 {
     std::lock_guard lock(mutex_);
     overwriteAnswers_.push_back(std::move(answer));
 }
 
-void HeadlessJobHost::SetDefaultOutputNameAnswer(OutputNameAnswer answer)
+void HeadlessJobHost::setDefaultOutputNameAnswer(OutputNameAnswer answer)
 {
     std::lock_guard lock(mutex_);
     defaultOutputName_ = std::move(answer);
 }
 
-void HeadlessJobHost::QueueOutputNameAnswer(OutputNameAnswer answer)
+void HeadlessJobHost::queueOutputNameAnswer(OutputNameAnswer answer)
 {
     std::lock_guard lock(mutex_);
     outputNameAnswers_.push_back(std::move(answer));
 }
 
-std::vector<HeadlessJobHost::Question> HeadlessJobHost::OverwriteQuestions() const
+std::vector<HeadlessJobHost::Question> HeadlessJobHost::overwriteQuestions() const
 {
     std::lock_guard lock(mutex_);
     return overwriteQuestions_;
 }
 
-std::vector<HeadlessJobHost::Question> HeadlessJobHost::OutputNameQuestions() const
+std::vector<HeadlessJobHost::Question> HeadlessJobHost::outputNameQuestions() const
 {
     std::lock_guard lock(mutex_);
     return outputNameQuestions_;
 }
 
-std::vector<std::string> HeadlessJobHost::CreatedFiles() const
+std::vector<std::string> HeadlessJobHost::createdFiles() const
 {
     std::lock_guard lock(mutex_);
     return createdFiles_;
 }
 
-std::vector<std::shared_ptr<RowRecord>> HeadlessJobHost::Rows() const
+std::vector<std::shared_ptr<RowRecord>> HeadlessJobHost::rows() const
 {
     std::lock_guard lock(mutex_);
     return rows_;
 }
 
-bool HeadlessJobHost::NextFinished(FinishedJob& job, std::chrono::milliseconds timeout)
+bool HeadlessJobHost::nextFinished(FinishedJob& job, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(mutex_);
     if (!finishedChanged_.wait_for(lock, timeout, [this] { return !finished_.empty(); }))
@@ -192,7 +192,7 @@ bool HeadlessJobHost::NextFinished(FinishedJob& job, std::chrono::milliseconds t
     return true;
 }
 
-bool HeadlessJobHost::WaitForJobs(std::chrono::milliseconds timeout,
+bool HeadlessJobHost::waitForJobs(std::chrono::milliseconds timeout,
                                   const std::function<void(const FinishedJob&)>& seen)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -200,7 +200,7 @@ bool HeadlessJobHost::WaitForJobs(std::chrono::milliseconds timeout,
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         FinishedJob job;
-        if (left.count() <= 0 || !NextFinished(job, left))
+        if (left.count() <= 0 || !nextFinished(job, left))
             return false;
         if (seen)
             seen(job);

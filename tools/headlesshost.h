@@ -32,7 +32,7 @@ public:
         std::vector<unsigned> armTicks;        // every MoveArmTo value, in order
     };
 
-    Snapshot Get() const;
+    Snapshot get() const;
 
 private:
     friend class RecordingProgressRow;
@@ -101,28 +101,28 @@ public:
                           std::string& fileName, bool& autoNumbering) override;
 
     // Answers: queued ones first, in order, then the default.
-    void SetDefaultOverwriteAnswer(OverwriteReply answer);
-    void QueueOverwriteAnswer(OverwriteReply answer);
-    void SetDefaultOutputNameAnswer(OutputNameAnswer answer);
-    void QueueOutputNameAnswer(OutputNameAnswer answer);
+    void setDefaultOverwriteAnswer(OverwriteReply answer);
+    void queueOverwriteAnswer(OverwriteReply answer);
+    void setDefaultOutputNameAnswer(OutputNameAnswer answer);
+    void queueOutputNameAnswer(OutputNameAnswer answer);
 
-    std::vector<Question> OverwriteQuestions() const;
-    std::vector<Question> OutputNameQuestions() const;
-    std::vector<std::string> CreatedFiles() const;
-    std::vector<std::shared_ptr<RowRecord>> Rows() const;
-    unsigned GrowCount() const { return growCount_.load(); }
-    unsigned ShrinkCount() const { return shrinkCount_.load(); }
+    std::vector<Question> overwriteQuestions() const;
+    std::vector<Question> outputNameQuestions() const;
+    std::vector<std::string> createdFiles() const;
+    std::vector<std::shared_ptr<RowRecord>> rows() const;
+    unsigned growCount() const { return growCount_.load(); }
+    unsigned shrinkCount() const { return shrinkCount_.load(); }
     // Rows the progress area holds now: grown minus shrunk.
-    int AreaRows() const { return static_cast<int>(growCount_.load()) - static_cast<int>(shrinkCount_.load()); }
+    int areaRows() const { return static_cast<int>(growCount_.load()) - static_cast<int>(shrinkCount_.load()); }
 
     // Waits for the next finished job; false when none arrived in time.
-    bool NextFinished(FinishedJob& job, std::chrono::milliseconds timeout);
+    bool nextFinished(FinishedJob& job, std::chrono::milliseconds timeout);
 
     // The main window's part: takes finished jobs off the queue and hands
     // each to `jobs` on the calling thread, as the window does, until none
     // runs; `seen`, when given, looks at each job first. False on timeout
     // (the jobs still running are left in their sets).
-    bool WaitForJobs(std::chrono::milliseconds timeout = std::chrono::minutes(10),
+    bool waitForJobs(std::chrono::milliseconds timeout = std::chrono::minutes(10),
                      const std::function<void(const FinishedJob&)>& seen = {});
 
     // The drops (owning thread only), and the running jobs they started,

@@ -30,7 +30,7 @@
 
 namespace {
 
-void Usage()
+void usage()
 {
     std::fprintf(stderr,
                  "usage: kestal-bench [--time] [--part-size KB] [--no-split] [--line-decoder FORM] OUTDIR FILE...\n"
@@ -41,7 +41,7 @@ void Usage()
                  "                  instead of the best this processor has\n");
 }
 
-bool ParseKilobytes(const char* text, std::uint32_t& value)
+bool parseKilobytes(const char* text, std::uint32_t& value)
 {
     char* end = nullptr;
     errno = 0;
@@ -77,7 +77,7 @@ public:
         settings = nullptr;
         // The file goes anyway; writing it back first would only make the
         // run wait for its flush behind the outputs just written.
-        profile_->CloseWithoutWriting();
+        profile_->closeWithoutWriting();
         profile_.reset();
         std::error_code ec;
         std::filesystem::remove_all(directory_, ec);
@@ -89,7 +89,7 @@ private:
     std::unique_ptr<SettingsProfile> profile_;
 };
 
-std::uint64_t FileSize(const std::string& path)
+std::uint64_t fileSize(const std::string& path)
 {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
@@ -98,7 +98,7 @@ std::uint64_t FileSize(const std::string& path)
 
 // Seconds count from the start of the batch, so they are each job's own
 // only when one job runs at a time.
-void PrintTime(const char* kind, const std::string& path, const char* verb, std::uint64_t bytes, double seconds)
+void printTime(const char* kind, const std::string& path, const char* verb, std::uint64_t bytes, double seconds)
 {
     const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0;
     std::printf("time: %s %s %s %llu bytes in %.3f s (%.1f MB/s)\n", kind, path.c_str(), verb,
@@ -122,7 +122,7 @@ int Run(int argc, char** argv)
         } else if (option == "--no-split") {
             split = false;
         } else if (option == "--part-size") {
-            if (i + 1 >= argc || !ParseKilobytes(argv[i + 1], partSize)) {
+            if (i + 1 >= argc || !parseKilobytes(argv[i + 1], partSize)) {
                 std::fprintf(stderr, "kestal-bench: --part-size needs a number of kilobytes\n");
                 return 2;
             }
@@ -138,16 +138,16 @@ int Run(int argc, char** argv)
             }
             ++i;
         } else if (option == "--help") {
-            Usage();
+            usage();
             return 0;
         } else {
             std::fprintf(stderr, "kestal-bench: unknown option %s\n", option.c_str());
-            Usage();
+            usage();
             return 2;
         }
     }
     if (argc - i < 2) {
-        Usage();
+        usage();
         return 2;
     }
 
@@ -175,11 +175,11 @@ int Run(int argc, char** argv)
     // Every message goes to standard error; a question gets its default
     // button, as a new settings file would have the program ask it.
     std::atomic<unsigned> errors{0};
-    platform::SetMessageBoxHandler([&errors](const platform::MessageBoxRequest& request) {
+    platform::setMessageBoxHandler([&errors](const platform::MessageBoxRequest& request) {
         std::fprintf(stderr, "kestal-bench: %s\n", request.text.c_str());
         if (request.icon == platform::MessageIcon::error)
             ++errors;
-        return platform::DefaultAnswer(request);
+        return platform::defaultAnswer(request);
     });
 
     platform::ResourceLibrary language("english");
@@ -206,20 +206,20 @@ int Run(int argc, char** argv)
         host.drops.fileDropped(path);
     host.drops.dropComplete();
 
-    host.WaitForJobs(std::chrono::hours(24), [&](const HeadlessJobHost::FinishedJob& job) {
+    host.waitForJobs(std::chrono::hours(24), [&](const HeadlessJobHost::FinishedJob& job) {
         if (!time)
             return;
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
         if (auto* decode = std::get_if<UUDecode*>(&job)) {
             // The job has let go of its parts by now; its output tells the size.
-            PrintTime("decode", (*decode)->decodeGroup().Key(), "wrote", FileSize((*decode)->decodeGroup().Key()),
+            printTime("decode", (*decode)->decodeGroup().Key(), "wrote", fileSize((*decode)->decodeGroup().Key()),
                       seconds.count());
         } else if (auto* encode = std::get_if<UUEncode*>(&job)) {
-            PrintTime("encode", (*encode)->input(), "read", (*encode)->inputBytes(), seconds.count());
+            printTime("encode", (*encode)->input(), "read", (*encode)->inputBytes(), seconds.count());
         }
     });
 
-    for (const auto& path : host.CreatedFiles())
+    for (const auto& path : host.createdFiles())
         std::printf("%s\n", path.c_str());
     return errors == 0 ? 0 : 1;
 }

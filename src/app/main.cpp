@@ -15,8 +15,8 @@ int main(int argc, char** argv)
     // it outlives the main window and every job, and a program that ends
     // through exit() leaves it in place for the workers still waiting on it.
     platform::UiBridge bridge;
-    platform::InstallQtMessageBoxHandler(bridge);
+    platform::installQtMessageBoxHandler(bridge);
 
     // The command line is not read.
-    return RunKestal([&bridge] { return std::unique_ptr<QWidget>(std::make_unique<MainWindow>(bridge)); });
+    return runKestal([&bridge] { return std::unique_ptr<QWidget>(std::make_unique<MainWindow>(bridge)); });
 }

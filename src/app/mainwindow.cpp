@@ -60,14 +60,14 @@ constexpr unsigned long confirmExitText = 3008;
 const QColor paleGray = TextPaintHandler::paleGray();
 const QColor darkGray = TextPaintHandler::darkGray();
 
-std::unique_ptr<QWidget> NewWidget(int id, QWidget* parent)
+std::unique_ptr<QWidget> newWidget(int id, QWidget* parent)
 {
     auto widget = std::make_unique<QWidget>(parent);
     widget->setObjectName(QString::number(id));
     return widget;
 }
 
-void FillBackground(QWidget* widget, const QColor& color)
+void fillBackground(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, color);
@@ -82,15 +82,15 @@ MainWindow::MainWindow(platform::UiBridge& bridge)
     , clientCanvas(std::make_unique<platform::SplitCanvas>(clientCanvasId, this, Qt::Horizontal))
     , panelCanvas(std::make_unique<PanelSplitCanvas>(panelCanvasId, clientCanvas.get()))
     , progressViewPort(std::make_unique<ProgressArea>(progressViewPortId, clientCanvas.get()))
-    , ProgressSetCanvas(NewWidget(progressSetCanvasId, nullptr))
-    , leftPanelCanvas(NewWidget(leftPanelCanvasId, panelCanvas.get()))
-    , rightPanelCanvas(NewWidget(rightPanelCanvasId, panelCanvas.get()))
+    , ProgressSetCanvas(newWidget(progressSetCanvasId, nullptr))
+    , leftPanelCanvas(newWidget(leftPanelCanvasId, panelCanvas.get()))
+    , rightPanelCanvas(newWidget(rightPanelCanvasId, panelCanvas.get()))
     , leftDriveCombo(std::make_unique<DriveComboBox>(leftDriveComboId, leftPanelCanvas.get()))
     , rightDriveCombo(std::make_unique<DriveComboBox>(rightDriveComboId, rightPanelCanvas.get()))
     , leftPanel(std::make_unique<DirectoryContainer>(leftPanelId, leftPanelCanvas.get(), this, leftDriveCombo.get(),
-                                                     LoadText(leftCaptionText)))
+                                                     loadText(leftCaptionText)))
     , rightPanel(std::make_unique<DirectoryContainer>(rightPanelId, rightPanelCanvas.get(), this,
-                                                      rightDriveCombo.get(), LoadText(rightCaptionText)))
+                                                      rightDriveCombo.get(), loadText(rightCaptionText)))
     , leftComboTextHandler(leftDriveCombo.get(), leftPanel.get())
     , rightComboTextHandler(rightDriveCombo.get(), rightPanel.get())
     , driveComboInput(leftDriveCombo.get(), leftPanel.get(), rightDriveCombo.get(), rightPanel.get())
@@ -108,31 +108,31 @@ MainWindow::MainWindow(platform::UiBridge& bridge)
 {
     setObjectName(QString::number(frameId));
     setWindowTitle(QString::fromStdString(frameTitle));
-    platform::FillMenuBar(menuBar(), *languageLibrary, frameId, this);
+    platform::fillMenuBar(menuBar(), *languageLibrary, frameId, this);
     setStatusBar(infoArea.get());
     // The view port owns the set canvas from here on; the member releases
     // it first when the window goes, as it does every other part.
-    progressViewPort->SetCanvas(ProgressSetCanvas.get());
+    progressViewPort->setCanvas(ProgressSetCanvas.get());
 
     const std::string helpFileName = settings->Language() + ".hlp";
 
-    FillBackground(progressViewPort->viewport(), paleGray);
-    FillBackground(ProgressSetCanvas.get(), paleGray);
+    fillBackground(progressViewPort->viewport(), paleGray);
+    fillBackground(ProgressSetCanvas.get(), paleGray);
 
     infoArea->setFixedHeight(QFontMetrics(infoArea->font()).height() + 2);
-    infoArea->setDefaultText(QString::fromStdString(LoadText(infoAreaText)));
+    infoArea->setDefaultText(QString::fromStdString(loadText(infoAreaText)));
 
     try {
         helpWindow->addLibraries(helpFileName);
     } catch (const IInvalidRequest& error) {
-        platform::MessageBox(FillText(LoadText(helpFailedText), helpFileName), platform::MessageIcon::error)
+        platform::MessageBox(fillText(loadText(helpFailedText), helpFileName), platform::MessageIcon::error)
             .show();
         throw error;
     }
-    helpWindow->setTitle(LoadText(helpTitleText));
+    helpWindow->setTitle(loadText(helpTitleText));
 
     QPixmap icon;
-    const std::string iconBytes = languageLibrary->ReadResource("icons/1013.png");
+    const std::string iconBytes = languageLibrary->readResource("icons/1013.png");
     // Naming the format spares Qt from loading every image plugin to probe it.
     icon.loadFromData(reinterpret_cast<const uchar*>(iconBytes.data()), static_cast<uint>(iconBytes.size()), "PNG");
     setWindowIcon(QIcon(icon));
@@ -153,7 +153,7 @@ MainWindow::MainWindow(platform::UiBridge& bridge)
     clientCanvas->addWidget(panelCanvas.get());
     clientCanvas->addWidget(progressViewPort.get());
 
-    progressViewPort->SetSplit(clientCanvas.get(), panelCanvas.get());
+    progressViewPort->setSplit(clientCanvas.get(), panelCanvas.get());
 
     panelCanvas->addWidget(leftPanelCanvas.get());
     panelCanvas->addWidget(rightPanelCanvas.get());
@@ -183,7 +183,7 @@ MainWindow::~MainWindow()
 {
     // A window destroyed without being closed still lets no worker outlive
     // the settings and the language module.
-    StopAllJobs();
+    stopAllJobs();
     delete settingsDialog;
     settingsDialog = nullptr;
     // The settings object writes every option back as it goes.
@@ -256,7 +256,7 @@ std::string MainWindow::ownerTitle() const
 
 std::string MainWindow::FillDriveLists()
 {
-    const platform::DriveList drives = platform::ReadDriveList();
+    const platform::DriveList drives = platform::readDriveList();
     std::string result;
     int count = 0;
     for (std::size_t i = 0; i < drives.drives.size(); ++i) {
@@ -313,7 +313,7 @@ bool MainWindow::command(const CommandEvent& event)
         return true;
     case Command::DecodeFinished:
     case Command::EncodeFinished:
-        JobFinished(id, event.object());
+        jobFinished(id, event.object());
         return true;
     case Command::DropDirectorySet:
         if (const std::string* directory = event.text())
@@ -322,14 +322,14 @@ bool MainWindow::command(const CommandEvent& event)
     case Command::ProcessSelected:
     case Command::DeleteSelected:
     case Command::RefreshDirectory:
-        PostCommand(leftPanel.get(), id);
-        PostCommand(rightPanel.get(), id);
+        postCommand(leftPanel.get(), id);
+        postCommand(rightPanel.get(), id);
         return true;
     case Command::EditSettings:
         EditSettings();
         return true;
     case Command::UsingHelp:
-        helpWindow->ShowUsingHelp();
+        helpWindow->showUsingHelp();
         return true;
     case closeCommand:
     case keysHelpCommand:
@@ -340,7 +340,7 @@ bool MainWindow::command(const CommandEvent& event)
     }
 }
 
-void MainWindow::JobFinished(unsigned long id, void* job)
+void MainWindow::jobFinished(unsigned long id, void* job)
 {
     const bool lastGone = id == Command::DecodeFinished ? drops.jobFinished(static_cast<UUDecode*>(job))
                                                         : drops.jobFinished(static_cast<UUEncode*>(job));
@@ -350,7 +350,7 @@ void MainWindow::JobFinished(unsigned long id, void* job)
     if (lastGone)
         QTimer::singleShot(memoryReturnDelay, this, [this] {
             if (drops.runningJobs().empty())
-                platform::ReturnFreeMemory();
+                platform::returnFreeMemory();
         });
 }
 
@@ -359,7 +359,7 @@ bool MainWindow::QueryExit()
     const std::size_t running = drops.runningJobs().aUUDecodeSet.size();
     const int mode = settings != nullptr ? settings->ConfirmExit() : 0;
     if (mode == 2) {
-        RequestDecodeStop();
+        requestDecodeStop();
         return true;
     }
     if (mode == 1 && running == 0)
@@ -367,12 +367,12 @@ bool MainWindow::QueryExit()
 
     platform::MessageBox question =
         running == 0
-            ? platform::MessageBox(LoadText(confirmExitText), platform::MessageIcon::query)
-            : platform::MessageBox(FillText(LoadText(decodeJobsRunningText), static_cast<long long>(running)),
+            ? platform::MessageBox(loadText(confirmExitText), platform::MessageIcon::query)
+            : platform::MessageBox(fillText(loadText(decodeJobsRunningText), static_cast<long long>(running)),
                                    platform::MessageIcon::warning);
     if (question.owner(this, ownerTitle()).buttons(platform::MessageButtons::yesNo).show() != platform::MessageResult::yes)
         return false;
-    RequestDecodeStop();
+    requestDecodeStop();
     return true;
 }
 
@@ -382,11 +382,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    StopAllJobs();
+    stopAllJobs();
     QMainWindow::closeEvent(event);
 }
 
-void MainWindow::StopAllJobs()
+void MainWindow::stopAllJobs()
 {
     drops.stopAll();
 }
@@ -401,23 +401,23 @@ void MainWindow::refresh()
 
 void MainWindow::growProgressArea(unsigned rowHeight)
 {
-    workerCalls.post([this, rowHeight] { GrowOnUiThread(rowHeight); });
+    workerCalls.post([this, rowHeight] { growOnUiThread(rowHeight); });
 }
 
 void MainWindow::shrinkProgressArea(unsigned rowHeight)
 {
-    workerCalls.post([this, rowHeight] { ShrinkOnUiThread(rowHeight); });
+    workerCalls.post([this, rowHeight] { shrinkOnUiThread(rowHeight); });
 }
 
-void MainWindow::GrowOnUiThread(unsigned rowHeight)
+void MainWindow::growOnUiThread(unsigned rowHeight)
 {
-    progressViewPort->Grow(rowHeight, height());
+    progressViewPort->grow(rowHeight, height());
     refresh();
 }
 
-void MainWindow::ShrinkOnUiThread(unsigned rowHeight)
+void MainWindow::shrinkOnUiThread(unsigned rowHeight)
 {
-    if (progressViewPort->Shrink(rowHeight, height()))
+    if (progressViewPort->shrink(rowHeight, height()))
         refresh();
 }
 
@@ -431,29 +431,29 @@ std::unique_ptr<ProgressRowView> MainWindow::createProgressRow()
 // every event a receiver reads was made on its own thread.
 void MainWindow::postFileCreated(DirectoryContainer* container, const std::string& path)
 {
-    workerCalls.post([container, path] { PostCommand(container, Command::FileCreated, path); });
+    workerCalls.post([container, path] { postCommand(container, Command::FileCreated, path); });
 }
 
 void MainWindow::postDecodeFinished(UUDecode* job)
 {
-    workerCalls.post([this, job] { PostCommand(this, Command::DecodeFinished, static_cast<void*>(job)); });
+    workerCalls.post([this, job] { postCommand(this, Command::DecodeFinished, static_cast<void*>(job)); });
 }
 
 void MainWindow::postEncodeFinished(UUEncode* job)
 {
-    workerCalls.post([this, job] { PostCommand(this, Command::EncodeFinished, static_cast<void*>(job)); });
+    workerCalls.post([this, job] { postCommand(this, Command::EncodeFinished, static_cast<void*>(job)); });
 }
 
 int MainWindow::AskOverwrite(const std::string& existingPath, const std::string& sourcePath,
                              std::string& newFileName)
 {
-    return AskOverwriteDialog(bridge, this, existingPath, sourcePath, newFileName);
+    return askOverwriteDialog(bridge, this, existingPath, sourcePath, newFileName);
 }
 
 int MainWindow::askOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
                                   std::string& fileName, bool& autoNumbering)
 {
-    return AskOutputFileNameDialog(bridge, this, defaultDirectory, sourcePath, fileName, autoNumbering);
+    return askOutputFileNameDialog(bridge, this, defaultDirectory, sourcePath, fileName, autoNumbering);
 }
 
 bool MainWindow::systemCommand(unsigned long command)
@@ -463,10 +463,10 @@ bool MainWindow::systemCommand(unsigned long command)
         close();
         return true;
     case keysHelpCommand:
-        helpWindow->ShowPanel(keysHelpPanel);
+        helpWindow->showPanel(keysHelpPanel);
         return true;
     case extendedHelpCommand:
-        helpWindow->ShowContents();
+        helpWindow->showContents();
         return true;
     default:
         return false;
@@ -481,9 +481,9 @@ void MainWindow::EditSettings()
     try {
         if (settingsDialog == nullptr)
             settingsDialog = new SettingsDialog(this);
-        dialogs::CentreOver(settingsDialog, this);
+        dialogs::centreOver(settingsDialog, this);
         static_cast<SettingsDialog*>(settingsDialog)->showModally();
     } catch (const IException& exception) {
-        platform::ShowException(exception, this, frameTitle);
+        platform::showException(exception, this, frameTitle);
     }
 }

@@ -98,7 +98,7 @@ public:
     // jobs through their own flag), refuses the workers' further dialogs and
     // boxes, then joins and deletes every job. No worker touches the window,
     // `settings` or `languageLibrary` afterwards.
-    void StopAllJobs();
+    void stopAllJobs();
 
     // Fills both drive boxes from the mounted file systems, wires them, and
     // returns the current drive's entry.
@@ -124,9 +124,9 @@ private:
     void relayout();
     // Shows the settings notebook, made on the first call, centred over the window.
     void EditSettings();
-    void JobFinished(unsigned long id, void* job);
-    void GrowOnUiThread(unsigned rowHeight);
-    void ShrinkOnUiThread(unsigned rowHeight);
+    void jobFinished(unsigned long id, void* job);
+    void growOnUiThread(unsigned rowHeight);
+    void shrinkOnUiThread(unsigned rowHeight);
     // Refreshes the whole window with its children.
     void refresh();
     void startPanel(DriveComboBox* box, DirectoryContainer* panel, const std::string& configured,

@@ -24,7 +24,7 @@ ProgressArea::ProgressArea(int id, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
 }
 
-void ProgressArea::SetCanvas(QWidget* setCanvas)
+void ProgressArea::setCanvas(QWidget* setCanvas)
 {
     canvas = setCanvas;
     setWidget(canvas);
@@ -33,10 +33,10 @@ void ProgressArea::SetCanvas(QWidget* setCanvas)
     // which makes the area a tab stop again.)
     setFocusPolicy(Qt::NoFocus);
     canvas->installEventFilter(this);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ProgressArea::RequestLayout);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ProgressArea::requestLayout);
 }
 
-void ProgressArea::RequestLayout()
+void ProgressArea::requestLayout()
 {
     if (layoutRequested || canvas == nullptr)
         return;
@@ -44,13 +44,13 @@ void ProgressArea::RequestLayout()
     QCoreApplication::postEvent(canvas, new QEvent(QEvent::LayoutRequest));
 }
 
-void ProgressArea::ScrollToEnd(int position)
+void ProgressArea::scrollToEnd(int position)
 {
     pendingScroll = position;
-    RequestLayout();
+    requestLayout();
 }
 
-int ProgressArea::DeckHeight() const
+int ProgressArea::deckHeight() const
 {
     // Every row is as high as the first: a progress row's height is fixed.
     if (rows.empty())
@@ -59,12 +59,12 @@ int ProgressArea::DeckHeight() const
     return fixed > 0 ? fixed : rows.front()->sizeHint().height();
 }
 
-void ProgressArea::LayOutRows()
+void ProgressArea::layOutRows()
 {
     layoutRequested = false;
     if (canvas == nullptr)
         return;
-    const int deck = DeckHeight();
+    const int deck = deckHeight();
     const int total = static_cast<int>(rows.size()) * deck;
     if (canvas->minimumHeight() != total) {
         canvas->setMinimumHeight(total);
@@ -111,10 +111,10 @@ bool ProgressArea::eventFilter(QObject* watched, QEvent* event)
         case QEvent::LayoutRequest:
             // Also what a row asks for when its own size hint changes; the
             // decks keep their height, so only a placing is due.
-            LayOutRows();
+            layOutRows();
             return true;
         case QEvent::Resize:
-            RequestLayout();
+            requestLayout();
             break;
         case QEvent::ChildAdded: {
             // A new row goes last, hidden until it is placed in view. The
@@ -124,7 +124,7 @@ bool ProgressArea::eventFilter(QObject* watched, QEvent* event)
             if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow()) {
                 rows.push_back(static_cast<QWidget*>(child));
                 added.push_back(static_cast<QWidget*>(child));
-                RequestLayout();
+                requestLayout();
             }
             break;
         }
@@ -136,7 +136,7 @@ bool ProgressArea::eventFilter(QObject* watched, QEvent* event)
                 rows.erase(row);
                 shown.erase(std::remove(shown.begin(), shown.end(), gone), shown.end());
                 added.erase(std::remove(added.begin(), added.end(), gone), added.end());
-                RequestLayout();
+                requestLayout();
             }
             break;
         }
@@ -147,27 +147,27 @@ bool ProgressArea::eventFilter(QObject* watched, QEvent* event)
     return QScrollArea::eventFilter(watched, event);
 }
 
-int ProgressArea::RowsHeight() const
+int ProgressArea::rowsHeight() const
 {
-    return static_cast<int>(rows.size()) * DeckHeight();
+    return static_cast<int>(rows.size()) * deckHeight();
 }
 
-void ProgressArea::SetSplit(platform::SplitCanvas* clientCanvas, QWidget* panelCanvas)
+void ProgressArea::setSplit(platform::SplitCanvas* clientCanvas, QWidget* panelCanvas)
 {
     split = clientCanvas;
     panels = panelCanvas;
-    SetShare(0);
+    setShare(0);
     progressAreaCap = 40;
     progressRows = 0;
 }
 
-void ProgressArea::SetShare(int share)
+void ProgressArea::setShare(int share)
 {
     split->setPercentage(this, share);
     split->setPercentage(panels, 100 - share);
 }
 
-void ProgressArea::Grow(unsigned rowHeight, int windowHeight)
+void ProgressArea::grow(unsigned rowHeight, int windowHeight)
 {
     const int share = split->percentage(this);
     if (share < progressAreaCap) {
@@ -176,20 +176,20 @@ void ProgressArea::Grow(unsigned rowHeight, int windowHeight)
             grown += 3;
         if (grown > progressAreaCap)
             grown = progressAreaCap;
-        SetShare(grown);
+        setShare(grown);
     } else {
         // The area is as large as it gets: show its newest rows instead,
         // once the rows are laid out.
-        ScrollToEnd(canvas != nullptr ? canvas->height() : 0);
+        scrollToEnd(canvas != nullptr ? canvas->height() : 0);
     }
     ++progressRows;
 }
 
-bool ProgressArea::Shrink(unsigned rowHeight, int windowHeight)
+bool ProgressArea::shrink(unsigned rowHeight, int windowHeight)
 {
     const int share = split->percentage(this);
     // The rows' own height: the canvas itself is stretched to fill the view.
-    const int viewHeight = RowsHeight();
+    const int viewHeight = rowsHeight();
     --progressRows;
     if (share <= 0)
         return false;
@@ -198,6 +198,6 @@ bool ProgressArea::Shrink(unsigned rowHeight, int windowHeight)
     int shrunk = static_cast<int>(share - (100.0 / windowHeight) * (rowHeight * rowShareFactor));
     if (shrunk < 0 || progressRows == 0)
         shrunk = 0;
-    SetShare(shrunk);
+    setShare(shrunk);
     return true;
 }

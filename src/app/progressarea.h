@@ -22,43 +22,43 @@ public:
     // The set canvas becomes the area's widget, owned by it from here on.
     // Every widget made a child of the canvas is a row, after the rows
     // before it; the area shows it once it is in view.
-    void SetCanvas(QWidget* setCanvas);
+    void setCanvas(QWidget* setCanvas);
 
     // Scrolls to the end of the rows once they are laid out; a request made
     // while one waits does nothing more. `position` is the view's height
     // when asked (the scroll range limits it).
-    void ScrollToEnd(int position);
+    void scrollToEnd(int position);
     // Places the rows in view now, and scrolls when a scroll waits.
-    void LayOutRows();
+    void layOutRows();
     // The height of the rows themselves (the canvas is stretched to the
     // view and may be taller).
-    int RowsHeight() const;
+    int rowsHeight() const;
     // The rows in the canvas, and those of them shown now (the ones in view).
-    int RowCount() const { return static_cast<int>(rows.size()); }
-    int ShownRows() const { return static_cast<int>(shown.size()); }
+    int rowCount() const { return static_cast<int>(rows.size()); }
+    int shownRows() const { return static_cast<int>(shown.size()); }
 
     // The split canvas whose share the area takes from the panels beside it;
     // the two shares always add up to 100.
-    void SetSplit(platform::SplitCanvas* clientCanvas, QWidget* panelCanvas);
+    void setSplit(platform::SplitCanvas* clientCanvas, QWidget* panelCanvas);
     // Makes room for one more row of `rowHeight` pixels in a window
     // `windowHeight` pixels high, up to `progressAreaCap` percent; at the cap
     // the area scrolls to its newest row instead. Counts the row.
-    void Grow(unsigned rowHeight, int windowHeight);
+    void grow(unsigned rowHeight, int windowHeight);
     // Uncounts a row and gives its room back to the panels while the rows
     // are taller than the remaining count needs; true when the share shrank.
-    bool Shrink(unsigned rowHeight, int windowHeight);
+    bool shrink(unsigned rowHeight, int windowHeight);
     // Grow calls minus shrink calls.
-    int Rows() const { return progressRows; }
-    int Cap() const { return progressAreaCap; }
+    int progressRowCount() const { return progressRows; }
+    int cap() const { return progressAreaCap; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void SetShare(int share);
+    void setShare(int share);
     // Asks for LayOutRows on the next turn of the event loop.
-    void RequestLayout();
-    int DeckHeight() const;
+    void requestLayout();
+    int deckHeight() const;
 
     QWidget* canvas = nullptr;
     // The rows in order, and the ones in view, which alone are shown.

@@ -17,7 +17,7 @@ const QColor white(255, 255, 255);
 const QColor darkGray(131, 131, 131);
 const QColor paleGray(204, 204, 204);
 
-void Fill(QWidget* widget, const QColor& color)
+void fill(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, color);
@@ -26,15 +26,15 @@ void Fill(QWidget* widget, const QColor& color)
 }
 
 // An edge of the row's raised frame: a line in one colour.
-QFrame* NewEdge(int id, QWidget* parent, const QColor& color)
+QFrame* newEdge(int id, QWidget* parent, const QColor& color)
 {
     auto* edge = new QFrame(parent);
     edge->setObjectName(QString::number(id));
-    Fill(edge, color);
+    fill(edge, color);
     return edge;
 }
 
-QLabel* NewText(int id, QWidget* parent)
+QLabel* newText(int id, QWidget* parent)
 {
     auto* text = new QLabel(parent);
     text->setObjectName(QString::number(id));
@@ -113,7 +113,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Show && watched == row->rowCanvas.data())
-            row->Build();
+            row->build();
         return false;
     }
 
@@ -135,14 +135,14 @@ ProgressRow::ProgressRow(QWidget* progressSetCanvas, int mainWindowWidth, platfo
     outputWidth = mainWindowWidth - indicatorWidth - percentWidth - nameWidth - 40;
 
     // Its height and colour at once: the area stacks rows by their height.
-    SizeRowCanvas();
+    sizeRowCanvas();
 
     // On a canvas with a layout the row goes last in it and shows at once; a
     // canvas without one (the progress area's) places and shows its rows
     // itself, only those in view, and a row builds its controls only when it
     // first comes into view: thousands of rows out of view cost little.
     if (QLayout* decks = progressSetCanvas->layout()) {
-        Build();
+        build();
         decks->addWidget(rowCanvas);
         rowCanvas->show();
     } else {
@@ -163,7 +163,7 @@ ProgressRow::~ProgressRow()
     }
 }
 
-void ProgressRow::Build()
+void ProgressRow::build()
 {
     if (built)
         return;
@@ -172,15 +172,15 @@ void ProgressRow::Build()
         rowCanvas->removeEventFilter(builder.get());
         builder.reset();
     }
-    rightEdge = NewEdge(rightEdgeId, rowCanvas, darkGray);
-    topEdge = NewEdge(topEdgeId, rowCanvas, white);
-    leftEdge = NewEdge(leftEdgeId, rowCanvas, white);
-    bottomEdge = NewEdge(bottomEdgeId, rowCanvas, darkGray);
-    sourceText = NewText(sourceTextId, rowCanvas);
+    rightEdge = newEdge(rightEdgeId, rowCanvas, darkGray);
+    topEdge = newEdge(topEdgeId, rowCanvas, white);
+    leftEdge = newEdge(leftEdgeId, rowCanvas, white);
+    bottomEdge = newEdge(bottomEdgeId, rowCanvas, darkGray);
+    sourceText = newText(sourceTextId, rowCanvas);
     progressIndicator = new ProgressIndicator(progressIndicatorId, rowCanvas);
     progressIndicator->hide();
-    percentText = NewText(percentTextId, rowCanvas);
-    outputText = NewText(outputTextId, rowCanvas);
+    percentText = newText(percentTextId, rowCanvas);
+    outputText = newText(outputTextId, rowCanvas);
 
     topEdge->setFixedHeight(2);
     leftEdge->setFixedWidth(2);
@@ -192,7 +192,7 @@ void ProgressRow::Build()
 
     LayoutProgressRow(indicatorWidth, percentWidth);
 
-    Fill(progressIndicator, paleGray);
+    fill(progressIndicator, paleGray);
     progressIndicator->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     progressIndicator->setFixedHeight(15);
     progressIndicator->resize(std::max(indicatorWidth, 0), 15);
@@ -203,11 +203,11 @@ void ProgressRow::Build()
     percentText->setText(shown.percent);
     progressIndicator->moveArmToTick(shown.arm);
     if (shown.source)
-        SetFittedText(sourceText, nameWidth, *shown.source, shown.sourceFit);
+        setFittedText(sourceText, nameWidth, *shown.source, shown.sourceFit);
     if (shown.output)
-        SetFittedText(outputText, outputWidth, *shown.output, shown.outputFit);
+        setFittedText(outputText, outputWidth, *shown.output, shown.outputFit);
     if (shown.texts)
-        ShowControls();
+        showControls();
     // Built as the row shows: its new controls show with it at once.
     if (rowCanvas->isVisible()) {
         for (QWidget* edge : {rightEdge, topEdge, leftEdge, bottomEdge})
@@ -241,14 +241,14 @@ void ProgressRow::LayoutProgressRow(int indicatorWidth, int percentWidth)
         cells->setRowMinimumHeight(row, heights[row]);
         cells->setRowStretch(row, 0);
     }
-    SizeRowCanvas();
+    sizeRowCanvas();
 }
 
-void ProgressRow::SizeRowCanvas()
+void ProgressRow::sizeRowCanvas()
 {
     rowHeight = 2 + 20 + 2;
     rowCanvas->setFixedHeight(static_cast<int>(rowHeight));
-    Fill(rowCanvas, paleGray);
+    fill(rowCanvas, paleGray);
 }
 
 void ProgressRow::showProgressSetCanvas()
@@ -281,7 +281,7 @@ void ProgressRow::showPercent(unsigned percent)
     });
 }
 
-void ProgressRow::SetFittedText(QLabel* label, int width, std::string path, PathFit fit)
+void ProgressRow::setFittedText(QLabel* label, int width, std::string path, PathFit fit)
 {
     if (fit == PathFit::fitted)
         FitPathToWidth(static_cast<unsigned>(std::max(width - 4, 0)), label->font(), path, '.');
@@ -294,7 +294,7 @@ void ProgressRow::setSourceText(const std::string& path, PathFit fit)
         shown.source = path;
         shown.sourceFit = fit;
         if (rowCanvas && built)
-            SetFittedText(sourceText, nameWidth, path, fit);
+            setFittedText(sourceText, nameWidth, path, fit);
     });
 }
 
@@ -304,7 +304,7 @@ void ProgressRow::setOutputText(const std::string& path, PathFit fit)
         shown.output = path;
         shown.outputFit = fit;
         if (rowCanvas && built)
-            SetFittedText(outputText, outputWidth, path, fit);
+            setFittedText(outputText, outputWidth, path, fit);
     });
 }
 
@@ -319,11 +319,11 @@ void ProgressRow::showTextsAndIndicator()
     uiCalls.post([this] {
         shown.texts = true;
         if (rowCanvas && built)
-            ShowControls();
+            showControls();
     });
 }
 
-void ProgressRow::ShowControls()
+void ProgressRow::showControls()
 {
     sourceText->show();
     progressIndicator->show();

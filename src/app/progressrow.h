@@ -94,14 +94,14 @@ public:
 
     // The column widths laid out (the columns are 2, 4, name, indicator,
     // percent, output, 4 and 2 pixels wide; the rows 2, 20 and 2 high).
-    int NameWidth() const { return nameWidth; }
-    int IndicatorWidth() const { return indicatorWidth; }
-    int PercentWidth() const { return percentWidth; }
-    int OutputWidth() const { return outputWidth; }
+    int nameColumnWidth() const { return nameWidth; }
+    int indicatorColumnWidth() const { return indicatorWidth; }
+    int percentColumnWidth() const { return percentWidth; }
+    int outputColumnWidth() const { return outputWidth; }
 
     // The controls exist once the row is built: at once on a canvas with a
     // layout, else when the row first comes into view.
-    bool Built() const { return built; }
+    bool isBuilt() const { return built; }
 
     QWidget* progressSetCanvas;
     QPointer<QWidget> rowCanvas;
@@ -118,12 +118,12 @@ public:
 private:
     class Builder;
 
-    void Build();
+    void build();
     void LayoutProgressRow(int indicatorWidth, int percentWidth);
     // The row's height (2 + 20 + 2) and its pale gray.
-    void SizeRowCanvas();
-    void SetFittedText(QLabel* label, int width, std::string path, PathFit fit);
-    void ShowControls();
+    void sizeRowCanvas();
+    void setFittedText(QLabel* label, int width, std::string path, PathFit fit);
+    void showControls();
 
     // What the worker has shown, kept for a row whose controls are not
     // built yet.

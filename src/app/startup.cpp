@@ -21,17 +21,17 @@ const char* const classLibraryModule = "kestalrc";
 const char* const moduleExtension = ".rcc";
 
 // Start-up boxes stand on the desktop: no owner, no title, no help.
-platform::MessageResult ShowStartupMessage(const std::string& text,
+platform::MessageResult showStartupMessage(const std::string& text,
                                            platform::MessageButtons buttons = platform::MessageButtons::ok)
 {
     return platform::MessageBox(text, platform::MessageIcon::error).buttons(buttons).show();
 }
 
 // A run that ends during start-up leaves the settings file as it was.
-int EndStartup()
+int endStartup()
 {
     if (settings != nullptr) {
-        settings->CloseWithoutWriting();
+        settings->closeWithoutWriting();
         delete settings;
         settings = nullptr;
     }
@@ -44,49 +44,49 @@ int EndStartup()
 
 // Failures that start-up has no message of its own for still end the run
 // with a message instead of an abort.
-int EndWithUnexpected(const std::string& text)
+int endWithUnexpected(const std::string& text)
 {
     std::fprintf(stderr, "kestal: %s\n", text.c_str());
-    ShowStartupMessage(text);
-    return EndStartup();
+    showStartupMessage(text);
+    return endStartup();
 }
 
 } // namespace
 
 namespace StartupText {
 
-std::string SettingsNotFound()
+std::string settingsNotFound()
 {
     return "kestal.ini not found !\nSelect OK to create a new one or Cancel to exit Kestal.";
 }
 
-std::string SettingsCorrupt()
+std::string settingsCorrupt()
 {
     return "Couldn't load INI data, INI-file may be corrupt.\n"
            "Delete the corrupted Kestal.ini and restart Kestal to create a new one.\n"
            "Select OK to exit Kestal.";
 }
 
-std::string SettingsNotCreated(const std::string& reason)
+std::string settingsNotCreated(const std::string& reason)
 {
     return "kestal.ini cannot be created in the current directory.\n" + reason + "\nSelect OK to exit Kestal.";
 }
 
-std::string LanguageMissing(const std::string& language)
+std::string languageMissing(const std::string& language)
 {
     return "Couldn't find file " + language + moduleExtension + " !\n"
            + "Please make sure that the file is either in the current directory or in a path specified in the "
              "LIBPATH environment variable.";
 }
 
-std::string ResourceModuleMissing()
+std::string resourceModuleMissing()
 {
     return std::string("Couldn't load resource file ") + classLibraryModule + moduleExtension + " !"
            + "\nPlease make sure that the path where this file is located is included in the LIBPATH environment "
              "variable.";
 }
 
-std::string ApplicationResourcesMissing(const std::string& language)
+std::string applicationResourcesMissing(const std::string& language)
 {
     return "Couldn't load application resources from file " + language + moduleExtension + " !"
            + "\nPlease make sure that this file is a valid Kestal resource file.";
@@ -112,7 +112,7 @@ bool OpenSettings()
         if (FindIniFile(name)) {
             settings = new SettingsProfile(name, SettingsProfile::Create::no);
         } else {
-            if (ShowStartupMessage(StartupText::SettingsNotFound(), platform::MessageButtons::okCancel)
+            if (showStartupMessage(StartupText::settingsNotFound(), platform::MessageButtons::okCancel)
                 == platform::MessageResult::cancel)
                 return false;
             try {
@@ -120,18 +120,18 @@ bool OpenSettings()
             } catch (const std::exception& error) {
                 // A directory without write permission, a full disk: say so,
                 // rather than call a file that was never made corrupt.
-                ShowStartupMessage(StartupText::SettingsNotCreated(error.what()));
+                showStartupMessage(StartupText::settingsNotCreated(error.what()));
                 return false;
             }
         }
     } catch (const std::exception&) {
-        ShowStartupMessage(StartupText::SettingsCorrupt());
+        showStartupMessage(StartupText::settingsCorrupt());
         return false;
     }
     return true;
 }
 
-int RunKestal(const MainWindowFactory& makeMainWindow)
+int runKestal(const MainWindowFactory& makeMainWindow)
 {
     if (!OpenSettings())
         return 1;
@@ -140,8 +140,8 @@ int RunKestal(const MainWindowFactory& makeMainWindow)
     try {
         languageLibrary = new platform::ResourceLibrary(language);
     } catch (const std::exception&) {
-        ShowStartupMessage(StartupText::LanguageMissing(language));
-        return EndStartup();
+        showStartupMessage(StartupText::languageMissing(language));
+        return endStartup();
     }
     // The language module is also the user resource library: menus, dialogs,
     // icons and help tables are all taken from languageLibrary.
@@ -149,22 +149,22 @@ int RunKestal(const MainWindowFactory& makeMainWindow)
     try {
         classLibraryResources = new platform::ResourceLibrary(classLibraryModule);
     } catch (const IAccessError&) {
-        ShowStartupMessage(StartupText::ResourceModuleMissing());
-        return EndStartup();
+        showStartupMessage(StartupText::resourceModuleMissing());
+        return endStartup();
     } catch (const std::exception& error) {
-        return EndWithUnexpected(error.what());
+        return endWithUnexpected(error.what());
     }
 
     std::unique_ptr<QWidget> mainWindow;
     try {
         mainWindow = makeMainWindow();
     } catch (const IAccessError&) {
-        ShowStartupMessage(StartupText::ApplicationResourcesMissing(language));
-        return EndStartup();
+        showStartupMessage(StartupText::applicationResourcesMissing(language));
+        return endStartup();
     } catch (const IInvalidRequest&) {
-        return EndStartup();  // the main window has shown its own message
+        return endStartup();  // the main window has shown its own message
     } catch (const std::exception& error) {
-        return EndWithUnexpected(error.what());
+        return endWithUnexpected(error.what());
     }
 
     QApplication::exec();

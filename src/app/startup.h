@@ -32,15 +32,15 @@ using MainWindowFactory = std::function<std::unique_ptr<QWidget>()>;
 // QApplication, delete the main window. Every start-up failure shows its
 // message and returns 1 without writing the settings file; a normal run
 // returns 0.
-int RunKestal(const MainWindowFactory& makeMainWindow);
+int runKestal(const MainWindowFactory& makeMainWindow);
 
 // The start-up messages. They are the program's own texts, because the
 // language module may be the very file that is missing.
 namespace StartupText {
-std::string SettingsNotFound();
-std::string SettingsCorrupt();
-std::string SettingsNotCreated(const std::string& reason);
-std::string LanguageMissing(const std::string& language);
-std::string ResourceModuleMissing();
-std::string ApplicationResourcesMissing(const std::string& language);
+std::string settingsNotFound();
+std::string settingsCorrupt();
+std::string settingsNotCreated(const std::string& reason);
+std::string languageMissing(const std::string& language);
+std::string resourceModuleMissing();
+std::string applicationResourcesMissing(const std::string& language);
 } // namespace StartupText

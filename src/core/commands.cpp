@@ -15,12 +15,12 @@ StopTicket::StopTicket()
 {
 }
 
-bool StopTicket::Requested() const
+bool StopTicket::requested() const
 {
     return number_ < stopBelow.load(std::memory_order_relaxed);
 }
 
-void RequestDecodeStop()
+void requestDecodeStop()
 {
     stopFlag = 1;
     const std::uint64_t below = nextTicket.load();
@@ -29,7 +29,7 @@ void RequestDecodeStop()
     }
 }
 
-std::string FillText(const std::string& text, const std::vector<std::string>& values)
+std::string fillText(const std::string& text, const std::vector<std::string>& values)
 {
     std::string result;
     result.reserve(text.size());
@@ -47,12 +47,12 @@ std::string FillText(const std::string& text, const std::vector<std::string>& va
     return result;
 }
 
-std::string FillText(const std::string& text, const std::string& value)
+std::string fillText(const std::string& text, const std::string& value)
 {
-    return FillText(text, std::vector<std::string>{value});
+    return fillText(text, std::vector<std::string>{value});
 }
 
-std::string FillText(const std::string& text, long long value)
+std::string fillText(const std::string& text, long long value)
 {
-    return FillText(text, std::vector<std::string>{std::to_string(value)});
+    return fillText(text, std::vector<std::string>{std::to_string(value)});
 }

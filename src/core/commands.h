@@ -26,9 +26,9 @@ constexpr unsigned long UsingHelp = 32845;
 // the next "%#" of the original text the second, and so on. A "%#" that
 // arrives inside an inserted value is never replaced; places beyond the
 // values stay as they are, values beyond the places are dropped.
-std::string FillText(const std::string& text, const std::vector<std::string>& values);
-std::string FillText(const std::string& text, const std::string& value);
-std::string FillText(const std::string& text, long long value);
+std::string fillText(const std::string& text, const std::vector<std::string>& values);
+std::string fillText(const std::string& text, const std::string& value);
+std::string fillText(const std::string& text, long long value);
 
 // The process-wide stop word: 1 once a stop was asked for, until the main
 // window clears it. Decode jobs do not read it: each holds a StopTicket, so
@@ -40,7 +40,7 @@ extern std::atomic<int> stopFlag;
 class StopTicket {
 public:
     StopTicket();
-    bool Requested() const;
+    bool requested() const;
 
 private:
     std::uint64_t number_;
@@ -48,4 +48,4 @@ private:
 
 // Asks every decode job made so far to stop after its current batch of
 // lines, and sets stopFlag. Any thread.
-void RequestDecodeStop();
+void requestDecodeStop();

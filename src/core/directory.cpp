@@ -58,7 +58,7 @@ DirectoryEntry::DirectoryEntry(std::string name, bool isDirectory)
 {
 }
 
-int DirectoryEntry::Compare(const DirectoryEntry& a, const DirectoryEntry& b)
+int DirectoryEntry::compare(const DirectoryEntry& a, const DirectoryEntry& b)
 {
     if (a.isDirectory != b.isDirectory)
         return a.isDirectory ? -1 : 1;
@@ -90,13 +90,13 @@ void RDirectory::ReadDirectory(const std::string& directory)
     unsigned long rc = search.DosFindFirst(searchPath, record);
     while (rc == platform::ReturnCode::noError) {
         if (record.name != ".")
-            entries.emplace(std::move(record.name), IsDirectoryAttribute(record.attributes));
+            entries.emplace(std::move(record.name), isDirectoryAttribute(record.attributes));
         rc = search.DosFindNext(record);
     }
     search.DosFindClose();
 
     if (rc != platform::ReturnCode::noMoreFiles) {
-        IAccessError error(LoadText(listingErrorText(rc)), rc);
+        IAccessError error(loadText(listingErrorText(rc)), rc);
         error.addLocation(readDirectoryFailure);
         throw error;
     }

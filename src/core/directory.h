@@ -6,7 +6,7 @@
 
 // Whether an attribute word makes an entry a directory: only the directory
 // bit alone does; a directory with any other bit counts as a file.
-inline bool IsDirectoryAttribute(unsigned long attributes) { return attributes == 0x10; }
+inline bool isDirectoryAttribute(unsigned long attributes) { return attributes == 0x10; }
 
 // One entry of a directory listing. Only an entry whose attribute word is
 // exactly a directory's counts as one; anything else is listed as a file.
@@ -20,8 +20,8 @@ public:
     // The panel's order: directories first, then names compared byte by byte
     // as unsigned values with only the letters A to Z folded to a to z; names
     // equal so (Readme.TXT, readme.txt) are ordered by their own bytes.
-    bool operator<(const DirectoryEntry& other) const { return Compare(*this, other) < 0; }
-    static int Compare(const DirectoryEntry& a, const DirectoryEntry& b);
+    bool operator<(const DirectoryEntry& other) const { return compare(*this, other) < 0; }
+    static int compare(const DirectoryEntry& a, const DirectoryEntry& b);
 };
 
 // A directory and its entries: all but ".", with ".." where the directory

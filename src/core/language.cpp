@@ -4,9 +4,9 @@
 
 platform::ResourceLibrary* languageLibrary = nullptr;
 
-std::string LoadText(unsigned long id)
+std::string loadText(unsigned long id)
 {
     if (languageLibrary == nullptr)
         throw IInvalidRequest("No language library is loaded.");
-    return languageLibrary->LoadString(id);
+    return languageLibrary->loadString(id);
 }

@@ -10,4 +10,4 @@ extern platform::ResourceLibrary* languageLibrary;
 
 // languageLibrary->LoadString(id); throws IAccessError for a missing number
 // and IInvalidRequest when no language library is loaded.
-std::string LoadText(unsigned long id);
+std::string loadText(unsigned long id);

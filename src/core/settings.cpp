@@ -36,7 +36,7 @@ const char* const saveFailedBuiltIn =
 
 } // namespace
 
-std::int32_t SettingsProfile::ToNumber(const std::string& text)
+std::int32_t SettingsProfile::toNumber(const std::string& text)
 {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
@@ -70,7 +70,7 @@ SettingsProfile::SettingsProfile(const std::string& fileName, Create create)
     if (create == Create::yes) {
         WriteDefaults();
     } else {
-        const auto number = [this](const char* key) { return ToNumber(profile->elementWithKey(key)); };
+        const auto number = [this](const char* key) { return toNumber(profile->elementWithKey(key)); };
         defaultLeftDir = profile->elementWithKey(keyDefaultLeftDir);
         defaultRightDir = profile->elementWithKey(keyDefaultRightDir);
         const std::int32_t exitMode = number(keyConfirmExit);
@@ -100,11 +100,11 @@ SettingsProfile::~SettingsProfile()
         // changed during it did not reach the file.
         std::string text = saveFailedBuiltIn;
         try {
-            if (languageLibrary != nullptr && languageLibrary->HasString(SaveFailedText))
-                text = languageLibrary->LoadString(SaveFailedText);
+            if (languageLibrary != nullptr && languageLibrary->hasString(SaveFailedText))
+                text = languageLibrary->loadString(SaveFailedText);
         } catch (...) {
         }
-        text = FillText(text, std::vector<std::string>{fileName, exception.text()});
+        text = fillText(text, std::vector<std::string>{fileName, exception.text()});
         std::fprintf(stderr, "kestal: %s\n", text.c_str());
         try {
             platform::MessageBox(text, platform::MessageIcon::error).show();
@@ -115,7 +115,7 @@ SettingsProfile::~SettingsProfile()
     }
 }
 
-void SettingsProfile::CloseWithoutWriting()
+void SettingsProfile::closeWithoutWriting()
 {
     profile.reset();
 }

@@ -37,7 +37,7 @@ public:
 
     // Closes the settings file without writing it: for a run that ends during
     // start-up, which must leave the file as it was. Later writes throw.
-    void CloseWithoutWriting();
+    void closeWithoutWriting();
 
     std::string DefaultLeftDir() const { return defaultLeftDir; }
     void SetDefaultLeftDir(const std::string& dir) { defaultLeftDir = dir; }
@@ -74,7 +74,7 @@ public:
     // The decimal conversion of the settings file: leading blanks skipped, an
     // optional sign, the digits up to the first other character; no digits
     // give 0, and values beyond 32 bits give the nearest limit.
-    static std::int32_t ToNumber(const std::string& text);
+    static std::int32_t toNumber(const std::string& text);
 
 private:
     std::string fileName;

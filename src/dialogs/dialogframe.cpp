@@ -26,9 +26,9 @@
 
 namespace dialogs {
 
-void LoadDialogTemplate(QDialog* frame, unsigned long templateId)
+void loadDialogTemplate(QDialog* frame, unsigned long templateId)
 {
-    QWidget* form = LoadTemplateForm(frame, templateId);
+    QWidget* form = loadTemplateForm(frame, templateId);
     auto* layout = new QVBoxLayout(frame);
     layout->addWidget(form);
     frame->setWindowTitle(form->windowTitle());
@@ -36,11 +36,11 @@ void LoadDialogTemplate(QDialog* frame, unsigned long templateId)
     frame->adjustSize();
 }
 
-QWidget* LoadTemplateForm(QWidget* parent, unsigned long templateId)
+QWidget* loadTemplateForm(QWidget* parent, unsigned long templateId)
 {
     if (languageLibrary == nullptr)
         throw IInvalidRequest("No language library is loaded.");
-    const std::string bytes = languageLibrary->ReadResource("ui/" + std::to_string(templateId) + ".ui");
+    const std::string bytes = languageLibrary->readResource("ui/" + std::to_string(templateId) + ".ui");
     QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -54,7 +54,7 @@ QWidget* LoadTemplateForm(QWidget* parent, unsigned long templateId)
     return form;
 }
 
-QWidget* FindControlWidget(QWidget* frame, int id, const char* className)
+QWidget* findControlWidget(QWidget* frame, int id, const char* className)
 {
     QWidget* control = frame->findChild<QWidget*>(QString::number(id));
     if (control == nullptr || !control->inherits(className)) {
@@ -65,13 +65,13 @@ QWidget* FindControlWidget(QWidget* frame, int id, const char* className)
     return control;
 }
 
-void FillTemplateLine(QLabel* line, const std::string& path)
+void fillTemplateLine(QLabel* line, const std::string& path)
 {
-    const std::string text = FillText(line->text().toLocal8Bit().toStdString(), FileNameOf(path));
+    const std::string text = fillText(line->text().toLocal8Bit().toStdString(), FileNameOf(path));
     line->setText(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-QPoint CentredPosition(const QRect& ownerFrame, const QSize& dialogSize)
+QPoint centredPosition(const QRect& ownerFrame, const QSize& dialogSize)
 {
     const int w = ownerFrame.width();
     const int h = ownerFrame.height();
@@ -82,15 +82,15 @@ QPoint CentredPosition(const QRect& ownerFrame, const QSize& dialogSize)
     return {ownerFrame.x() + (w / 2 - dw / 2), ownerFrame.y() + ((h - h / 2) - (dh - dh / 2))};
 }
 
-void CentreOver(QWidget* dialog, const QWidget* owner)
+void centreOver(QWidget* dialog, const QWidget* owner)
 {
     if (owner == nullptr)
         return;
     const QWidget* frame = owner->window();
-    dialog->move(CentredPosition(frame->frameGeometry(), dialog->frameGeometry().size()));
+    dialog->move(centredPosition(frame->frameGeometry(), dialog->frameGeometry().size()));
 }
 
-std::string CompleteTypedName(const std::string& name, const std::string& defaultDirectory)
+std::string completeTypedName(const std::string& name, const std::string& defaultDirectory)
 {
     if (name.empty())
         return name;
@@ -98,7 +98,7 @@ std::string CompleteTypedName(const std::string& name, const std::string& defaul
     if (completed.find('/') == std::string::npos)
         completed = defaultDirectory + completed;
     if (completed.front() != '/') {
-        std::string directory = platform::CurrentDirectory();
+        std::string directory = platform::currentDirectory();
         if (directory.empty())
             directory = "/";
         AppendBackslash(directory);
@@ -107,19 +107,19 @@ std::string CompleteTypedName(const std::string& name, const std::string& defaul
     return completed;
 }
 
-std::string DropTrailingSeparators(std::string name)
+std::string dropTrailingSeparators(std::string name)
 {
     while (name.size() > 1 && name.back() == '/')
         name.pop_back();
     return name;
 }
 
-TypedNameCheck CheckTypedName(const std::string& name)
+TypedNameCheck checkTypedName(const std::string& name)
 {
     unsigned long attributes = 0;
     const unsigned long rc = platform::DosQueryPathInfo(name, attributes);
     if (rc == platform::ReturnCode::noError)
-        return IsDirectoryAttribute(attributes) ? TypedNameCheck::directory : TypedNameCheck::accepted;
+        return isDirectoryAttribute(attributes) ? TypedNameCheck::directory : TypedNameCheck::accepted;
     if (rc == platform::ReturnCode::pathNotFound)
         return TypedNameCheck::pathNotFound;
     // A name ending in "/" can only be a directory: when nothing is there,
@@ -130,26 +130,26 @@ TypedNameCheck CheckTypedName(const std::string& name)
     return TypedNameCheck::accepted;
 }
 
-void ShowTypedNameRefusal(QWidget* dialog, TypedNameCheck check)
+void showTypedNameRefusal(QWidget* dialog, TypedNameCheck check)
 {
     if (check == TypedNameCheck::accepted)
         return;
     const bool directory = check == TypedNameCheck::directory;
-    platform::MessageBox(LoadText(directory ? 32962 : 32964), platform::MessageIcon::error)
+    platform::MessageBox(loadText(directory ? 32962 : 32964), platform::MessageIcon::error)
         .owner(dialog, directory ? std::string() : std::string(" "))
         .show();
 }
 
-void ServeWithOwnersHelp(QDialog* dialog, QWidget* owner, ChildFrameHelpHandler& handler)
+void serveWithOwnersHelp(QDialog* dialog, QWidget* owner, ChildFrameHelpHandler& handler)
 {
-    if (platform::HelpWindow* help = platform::HelpWindow::For(owner))
+    if (platform::HelpWindow* help = platform::HelpWindow::forWindow(owner))
         help->associateWith(dialog);
     handler.handleEventsFor(dialog);
 }
 
-void BrowseIntoEntry(QWidget* dialog, QLineEdit* entry)
+void browseIntoEntry(QWidget* dialog, QLineEdit* entry)
 {
-    QFileDialog files(dialog, QString::fromStdString(LoadText(3010)));
+    QFileDialog files(dialog, QString::fromStdString(loadText(3010)));
     // Our own dialog, so that it is owned by (and modal over) this one on
     // every desktop, and tests can drive it.
     files.setOption(QFileDialog::DontUseNativeDialog);

@@ -31,14 +31,14 @@ EncodeOptionsPage::EncodeOptionsPage(int id, QWidget* notebook)
       partSizeLabel(control<QLabel>(partSizeLabelId))
 {
     partSize->setArrowRange(0, partSizeArrowMaximum);
-    PlacePartSize();
+    placePartSize();
     connect(multiPart, &QCheckBox::clicked, this, [this] { selected(multiPartId); });
     FillFromSettings();
 }
 
 // The part size stands 5 pixels right of its label, on the label's bottom
 // edge, a seventh of the page wide.
-void EncodeOptionsPage::PlacePartSize()
+void EncodeOptionsPage::placePartSize()
 {
     partSize->setFixedSize(pageDialogSize().width() / 7, std::max(9, partSize->sizeHint().height()));
     partSizeLabel->setBuddy(partSize);
@@ -55,7 +55,7 @@ void EncodeOptionsPage::PlacePartSize()
     setTabOrder(multiPart, partSize);
 }
 
-void EncodeOptionsPage::EnablePartSize(bool enable)
+void EncodeOptionsPage::enablePartSize(bool enable)
 {
     partSize->setEnabled(enable);
     partSizeLabel->setEnabled(enable);
@@ -64,13 +64,13 @@ void EncodeOptionsPage::EnablePartSize(bool enable)
 void EncodeOptionsPage::FillFromSettings()
 {
     SettingsPage::FillFromSettings();
-    EnablePartSize(settings->MultiPartOutput() != 0);
+    enablePartSize(settings->MultiPartOutput() != 0);
 }
 
 bool EncodeOptionsPage::selected(int controlId)
 {
     if (controlId != multiPartId)
         return false;
-    EnablePartSize(multiPart->isChecked());
+    enablePartSize(multiPart->isChecked());
     return true;
 }

@@ -42,6 +42,6 @@ public:
     QLabel* partSizeLabel;
 
 private:
-    void PlacePartSize();
-    void EnablePartSize(bool enable);
+    void placePartSize();
+    void enablePartSize(bool enable);
 };

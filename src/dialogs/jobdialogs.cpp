@@ -26,7 +26,7 @@ struct Answer {
 // event loop of its own and blocks no window, so the window can be closed
 // while workers wait (see UiBridge); refused at exit, it goes away unanswered.
 template <class Dialog, class Read>
-std::function<void()> Open(Dialog* dialog, Qt::WindowModality modality, const platform::UiBridge::Reply& reply,
+std::function<void()> open(Dialog* dialog, Qt::WindowModality modality, const platform::UiBridge::Reply& reply,
                            Read read)
 {
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, reply, read](int result) {
@@ -34,11 +34,11 @@ std::function<void()> Open(Dialog* dialog, Qt::WindowModality modality, const pl
         reply(result);
         dialog->deleteLater();
     });
-    return platform::ShowQuestion(dialog, modality);
+    return platform::showQuestion(dialog, modality);
 }
 
 // Called on the asking thread.
-Qt::WindowModality ModalityForAsker()
+Qt::WindowModality modalityForAsker()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app != nullptr && QThread::currentThread() != app->thread() ? Qt::NonModal : Qt::ApplicationModal;
@@ -46,13 +46,13 @@ Qt::WindowModality ModalityForAsker()
 
 } // namespace
 
-int AskOverwriteDialog(platform::UiBridge& bridge, QWidget* owner, const std::string& existingPath,
+int askOverwriteDialog(platform::UiBridge& bridge, QWidget* owner, const std::string& existingPath,
                        const std::string& sourcePath, std::string& newFileName)
 {
     auto answer = std::make_shared<Answer>();
     const int result = bridge.ask(
-        [answer, owner, existingPath, sourcePath, modality = ModalityForAsker()](const platform::UiBridge::Reply& reply) {
-            return Open(new OverwriteDialog(owner, existingPath, sourcePath), modality, reply,
+        [answer, owner, existingPath, sourcePath, modality = modalityForAsker()](const platform::UiBridge::Reply& reply) {
+            return open(new OverwriteDialog(owner, existingPath, sourcePath), modality, reply,
                         [answer](const OverwriteDialog& dialog) { answer->name = dialog.newFileName(); });
         },
         OverwriteDialog::cancel);
@@ -60,13 +60,13 @@ int AskOverwriteDialog(platform::UiBridge& bridge, QWidget* owner, const std::st
     return result;
 }
 
-int AskOutputFileNameDialog(platform::UiBridge& bridge, QWidget* owner, const std::string& defaultDirectory,
+int askOutputFileNameDialog(platform::UiBridge& bridge, QWidget* owner, const std::string& defaultDirectory,
                             const std::string& sourcePath, std::string& fileName, bool& autoNumbering)
 {
     auto answer = std::make_shared<Answer>();
     const int result = bridge.ask(
-        [answer, owner, defaultDirectory, sourcePath, modality = ModalityForAsker()](const platform::UiBridge::Reply& reply) {
-            return Open(new OutputFileNameDialog(owner, defaultDirectory, sourcePath), modality, reply,
+        [answer, owner, defaultDirectory, sourcePath, modality = modalityForAsker()](const platform::UiBridge::Reply& reply) {
+            return open(new OutputFileNameDialog(owner, defaultDirectory, sourcePath), modality, reply,
                         [answer](const OutputFileNameDialog& dialog) {
                             answer->name = dialog.fileName();
                             answer->numbering = dialog.autoNumbering();

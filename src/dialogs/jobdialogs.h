@@ -16,10 +16,10 @@ namespace platform { class UiBridge; }
 
 // The overwrite question (OverwriteDialog): 1 with newFileName empty to
 // overwrite or set to the name to write instead, 2 cancel, 3 skip.
-int AskOverwriteDialog(platform::UiBridge& bridge, QWidget* owner, const std::string& existingPath,
+int askOverwriteDialog(platform::UiBridge& bridge, QWidget* owner, const std::string& existingPath,
                        const std::string& sourcePath, std::string& newFileName);
 
 // The output-name question (OutputFileNameDialog): 1 with fileName and
 // autoNumbering set, 3 skip, anything else (2 for Cancel) stops the output.
-int AskOutputFileNameDialog(platform::UiBridge& bridge, QWidget* owner, const std::string& defaultDirectory,
+int askOutputFileNameDialog(platform::UiBridge& bridge, QWidget* owner, const std::string& defaultDirectory,
                             const std::string& sourcePath, std::string& fileName, bool& autoNumbering);

@@ -24,7 +24,7 @@ void LanguagePage::FillFromSettings()
     languageBox->setEditText(QString::fromStdString(shownLanguage));
 }
 
-std::string LanguagePage::ChosenLanguage() const
+std::string LanguagePage::chosenLanguage() const
 {
     // A name that is no UTF-8 shows with replacement characters; the bytes
     // behind the text shown, or behind the list entry chosen, are kept.
@@ -39,9 +39,9 @@ std::string LanguagePage::ChosenLanguage() const
 
 void LanguagePage::ApplyToSettings()
 {
-    const std::string chosen = ChosenLanguage();
+    const std::string chosen = chosenLanguage();
     settings->SetLanguage(chosen);
     if (chosen == shownLanguage)
         return;
-    platform::MessageBox(LoadText(nextStartText), platform::MessageIcon::information).owner(this).show();
+    platform::MessageBox(loadText(nextStartText), platform::MessageIcon::information).owner(this).show();
 }

@@ -26,7 +26,7 @@ public:
     void ApplyToSettings() override;
     // The name OK stores: the bytes of the name shown or chosen from the
     // list, or the typed text.
-    std::string ChosenLanguage() const;
+    std::string chosenLanguage() const;
 
     QComboBox* languageBox;
     // The language the last filling put into the box.

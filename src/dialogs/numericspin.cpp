@@ -30,7 +30,7 @@ void NumericSpinButton::showNumber(std::int32_t number)
 
 std::int32_t NumericSpinButton::typedValue() const
 {
-    return SettingsProfile::ToNumber(lineEdit()->text().toStdString());
+    return SettingsProfile::toNumber(lineEdit()->text().toStdString());
 }
 
 void NumericSpinButton::stepBy(int steps)
@@ -68,5 +68,5 @@ QValidator::State NumericSpinButton::validate(QString& input, int&) const
 
 int NumericSpinButton::valueFromText(const QString& text) const
 {
-    return SettingsProfile::ToNumber(text.toStdString());
+    return SettingsProfile::toNumber(text.toStdString());
 }

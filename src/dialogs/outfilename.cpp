@@ -12,14 +12,14 @@ OutputFileNameDialog::OutputFileNameDialog(QWidget* owner, const std::string& di
                                            const std::string& sourcePath)
     : QDialog(owner)
 {
-    dialogs::LoadDialogTemplate(this, templateId);
-    sourceLine = dialogs::FindControl<QLabel>(this, sourceLineId);
-    nameEntry = dialogs::FindControl<QLineEdit>(this, nameEntryId);
-    askAgainButton = dialogs::FindControl<QRadioButton>(this, askAgainButtonId);
-    numberingButton = dialogs::FindControl<QRadioButton>(this, numberingButtonId);
-    okButton = dialogs::FindControl<QPushButton>(this, okButtonId);
+    dialogs::loadDialogTemplate(this, templateId);
+    sourceLine = dialogs::findControl<QLabel>(this, sourceLineId);
+    nameEntry = dialogs::findControl<QLineEdit>(this, nameEntryId);
+    askAgainButton = dialogs::findControl<QRadioButton>(this, askAgainButtonId);
+    numberingButton = dialogs::findControl<QRadioButton>(this, numberingButtonId);
+    okButton = dialogs::findControl<QPushButton>(this, okButtonId);
 
-    dialogs::ServeWithOwnersHelp(this, owner, *this);
+    dialogs::serveWithOwnersHelp(this, owner, *this);
     // Every push button of the template is a command: the known ones are
     // carried out here, the rest end the dialog with their id.
     for (QPushButton* button : findChildren<QPushButton*>()) {
@@ -35,9 +35,9 @@ OutputFileNameDialog::OutputFileNameDialog(QWidget* owner, const std::string& di
     connect(nameEntry, &QLineEdit::textChanged, this, [this] { edit(nameEntryId); });
 
     defaultDirectory = directory;
-    dialogs::FillTemplateLine(sourceLine, sourcePath);
+    dialogs::fillTemplateLine(sourceLine, sourcePath);
     adjustSize();
-    dialogs::CentreOver(this, owner);
+    dialogs::centreOver(this, owner);
 }
 
 OutputFileNameDialog::~OutputFileNameDialog() = default;
@@ -48,8 +48,8 @@ bool OutputFileNameDialog::edit(int controlId)
         return false;
     // Not completed: a relative name is checked against the current
     // directory, the way the name is typed so far.
-    const std::string text = dialogs::DropTrailingSeparators(QFile::encodeName(nameEntry->text()).toStdString());
-    okButton->setEnabled(!text.empty() && dialogs::CheckTypedName(text) != dialogs::TypedNameCheck::directory);
+    const std::string text = dialogs::dropTrailingSeparators(QFile::encodeName(nameEntry->text()).toStdString());
+    okButton->setEnabled(!text.empty() && dialogs::checkTypedName(text) != dialogs::TypedNameCheck::directory);
     return true;
 }
 
@@ -59,10 +59,10 @@ bool OutputFileNameDialog::command(int id)
     case okButtonId: {
         name = QFile::encodeName(nameEntry->text()).toStdString();
         if (!name.empty()) {
-            name = dialogs::CompleteTypedName(name, defaultDirectory);
-            const dialogs::TypedNameCheck check = dialogs::CheckTypedName(name);
+            name = dialogs::completeTypedName(name, defaultDirectory);
+            const dialogs::TypedNameCheck check = dialogs::checkTypedName(name);
             if (check != dialogs::TypedNameCheck::accepted) {
-                dialogs::ShowTypedNameRefusal(this, check);
+                dialogs::showTypedNameRefusal(this, check);
                 nameEntry->setFocus();
                 return true;
             }
@@ -72,7 +72,7 @@ bool OutputFileNameDialog::command(int id)
         return true;
     }
     case browseButtonId:
-        dialogs::BrowseIntoEntry(this, nameEntry);
+        dialogs::browseIntoEntry(this, nameEntry);
         return true;
     case skipButtonId:
         done(skip);

@@ -11,16 +11,16 @@
 OverwriteDialog::OverwriteDialog(QWidget* owner, const std::string& existingPath, const std::string& sourcePath)
     : QDialog(owner)
 {
-    dialogs::LoadDialogTemplate(this, templateId);
-    existingLine = dialogs::FindControl<QLabel>(this, existingLineId);
-    sourceLine = dialogs::FindControl<QLabel>(this, sourceLineId);
-    nameEntry = dialogs::FindControl<QLineEdit>(this, nameEntryId);
-    okButton = dialogs::FindControl<QPushButton>(this, okButtonId);
-    skipButton = dialogs::FindControl<QPushButton>(this, skipButtonId);
-    cancelButton = dialogs::FindControl<QPushButton>(this, cancelButtonId);
-    auto* browseButton = dialogs::FindControl<QPushButton>(this, browseButtonId);
+    dialogs::loadDialogTemplate(this, templateId);
+    existingLine = dialogs::findControl<QLabel>(this, existingLineId);
+    sourceLine = dialogs::findControl<QLabel>(this, sourceLineId);
+    nameEntry = dialogs::findControl<QLineEdit>(this, nameEntryId);
+    okButton = dialogs::findControl<QPushButton>(this, okButtonId);
+    skipButton = dialogs::findControl<QPushButton>(this, skipButtonId);
+    cancelButton = dialogs::findControl<QPushButton>(this, cancelButtonId);
+    auto* browseButton = dialogs::findControl<QPushButton>(this, browseButtonId);
 
-    dialogs::ServeWithOwnersHelp(this, owner, *this);
+    dialogs::serveWithOwnersHelp(this, owner, *this);
     for (QPushButton* button : {okButton, cancelButton, browseButton, skipButton}) {
         const int id = button->objectName().toInt();
         connect(button, &QPushButton::clicked, this, [this, id] { command(id); });
@@ -30,11 +30,11 @@ OverwriteDialog::OverwriteDialog(QWidget* owner, const std::string& existingPath
     if (slash != std::string::npos)
         directory = existingPath.substr(0, slash + 1);
 
-    dialogs::FillTemplateLine(existingLine, existingPath);
-    dialogs::FillTemplateLine(sourceLine, sourcePath);
+    dialogs::fillTemplateLine(existingLine, existingPath);
+    dialogs::fillTemplateLine(sourceLine, sourcePath);
     nameEntry->setFocus();
     adjustSize();
-    dialogs::CentreOver(this, owner);
+    dialogs::centreOver(this, owner);
 }
 
 OverwriteDialog::~OverwriteDialog() = default;
@@ -48,10 +48,10 @@ bool OverwriteDialog::command(int id)
             done(ok);
             return true;
         }
-        newName = dialogs::DropTrailingSeparators(dialogs::CompleteTypedName(newName, directory));
-        const dialogs::TypedNameCheck check = dialogs::CheckTypedName(newName);
+        newName = dialogs::dropTrailingSeparators(dialogs::completeTypedName(newName, directory));
+        const dialogs::TypedNameCheck check = dialogs::checkTypedName(newName);
         if (check != dialogs::TypedNameCheck::accepted) {
-            dialogs::ShowTypedNameRefusal(this, check);
+            dialogs::showTypedNameRefusal(this, check);
             return true;
         }
         done(ok);
@@ -64,7 +64,7 @@ bool OverwriteDialog::command(int id)
         done(skip);
         return true;
     case browseButtonId:
-        dialogs::BrowseIntoEntry(this, nameEntry);
+        dialogs::browseIntoEntry(this, nameEntry);
         return true;
     default:
         return false;

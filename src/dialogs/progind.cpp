@@ -11,7 +11,7 @@ namespace {
 
 // The preconditions hold in every build: a caller that breaks one learns
 // where at once, instead of an indicator drawn from a division by zero.
-void Require(bool holds, const char* expression, int line)
+void require(bool holds, const char* expression, int line)
 {
     if (holds)
         return;
@@ -74,7 +74,7 @@ ItemProgressIndicator::~ItemProgressIndicator()
 
 ItemProgressIndicator& ItemProgressIndicator::setCurrentNItems(std::uint32_t c)
 {
-    Require(c <= totalNItems_, "c <= totalNItems", __LINE__);
+    require(c <= totalNItems_, "c <= totalNItems", __LINE__);
     currentNItems_ = c;
     updateArm();
     return *this;
@@ -82,7 +82,7 @@ ItemProgressIndicator& ItemProgressIndicator::setCurrentNItems(std::uint32_t c)
 
 ItemProgressIndicator& ItemProgressIndicator::setTotalNItems(std::uint32_t t)
 {
-    Require(t != 0, "t != 0", __LINE__);
+    require(t != 0, "t != 0", __LINE__);
     totalNItems_ = t;
     updateArm();
     return *this;

@@ -54,7 +54,7 @@ const PageEntry pageList[] = {
 };
 
 // The width of the widest word (white-space separated) of a text.
-int WidestWord(const QFontMetrics& metrics, const std::string& text)
+int widestWord(const QFontMetrics& metrics, const std::string& text)
 {
     std::istringstream words(text);
     int widest = 0;
@@ -69,7 +69,7 @@ SettingsDialog::SettingsDialog(QWidget* owner) : QDialog(owner)
 {
     // The frame: its title and its id from template 1016; the client is
     // built here.
-    QWidget* frameForm = dialogs::LoadTemplateForm(this, templateId);
+    QWidget* frameForm = dialogs::loadTemplateForm(this, templateId);
     setWindowTitle(frameForm->windowTitle());
     setObjectName(QString::number(templateId));
     delete frameForm;
@@ -90,7 +90,7 @@ SettingsDialog::SettingsDialog(QWidget* owner) : QDialog(owner)
     auto* rightBrowse = directoryPage->control<QPushButton>(DirectoryPage::rightBrowseId);
 
     // Help: the owner's help window serves the dialog and its pages.
-    if (platform::HelpWindow* help = platform::HelpWindow::For(owner))
+    if (platform::HelpWindow* help = platform::HelpWindow::forWindow(owner))
         help->associateWith(this);
     handleEventsFor(this);
 
@@ -100,9 +100,9 @@ SettingsDialog::SettingsDialog(QWidget* owner) : QDialog(owner)
     }
 
     okButton->setDefault(true);
-    okButton->setText(QString::fromStdString(LoadText(okText)));
-    cancelButton->setText(QString::fromStdString(LoadText(cancelText)));
-    helpButton->setText(QString::fromStdString(LoadText(helpText)));
+    okButton->setText(QString::fromStdString(loadText(okText)));
+    cancelButton->setText(QString::fromStdString(loadText(cancelText)));
+    helpButton->setText(QString::fromStdString(loadText(helpText)));
     helpButton->setFocusPolicy(Qt::ClickFocus);
     // Enter presses the button that has the focus, OK when none has.
     for (QPushButton* button : {okButton, cancelButton, helpButton, leftBrowse, rightBrowse})
@@ -111,8 +111,8 @@ SettingsDialog::SettingsDialog(QWidget* owner) : QDialog(owner)
     const QSize pageSize = directoryPage->pageDialogSize();
     notebook->setMinimumSize(pageSize.width() + 20, pageSize.height());
     for (std::size_t i = 0; i < pages.size(); ++i)
-        notebook->addPage(pages[i], LoadText(pageList[i].tabText), LoadText(pageList[i].statusText));
-    SizeButtonsAndTabs();
+        notebook->addPage(pages[i], loadText(pageList[i].tabText), loadText(pageList[i].statusText));
+    sizeButtonsAndTabs();
 
     auto* canvas = new QGridLayout(clientCanvas);
     ArrangeCanvas(canvas);
@@ -128,17 +128,17 @@ SettingsDialog::~SettingsDialog() = default;
 // Measured in the notebook's font: the buttons share one minimum size, made
 // for the widest word of the OK text; the tabs are made for the widest word
 // of the second page's tab text.
-void SettingsDialog::SizeButtonsAndTabs()
+void SettingsDialog::sizeButtonsAndTabs()
 {
     const QFontMetrics metrics(notebook->font());
-    const QSize buttonSize(WidestWord(metrics, LoadText(okText)) + 5, metrics.height() + 10);
+    const QSize buttonSize(widestWord(metrics, loadText(okText)) + 5, metrics.height() + 10);
     for (QPushButton* button : {okButton, cancelButton, helpButton}) {
         button->setMinimumSize(buttonSize);
         // Each fills its cell, whatever its own text asks for.
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         button->setFixedHeight(std::max(buttonSize.height(), button->sizeHint().height()));
     }
-    notebook->setMajorTabSize({WidestWord(metrics, LoadText(confirmTabText)) + 8, metrics.height() + 6});
+    notebook->setMajorTabSize({widestWord(metrics, loadText(confirmTabText)) + 8, metrics.height() + 6});
 }
 
 // Eight columns and four rows, the empty ones as margins and gaps: the
@@ -188,8 +188,8 @@ bool SettingsDialog::command(int id)
         done(cancel);
         return true;
     case helpButtonId:
-        if (platform::HelpWindow* help = platform::HelpWindow::For(this))
-            help->ShowPanel(helpPanelId);
+        if (platform::HelpWindow* help = platform::HelpWindow::forWindow(this))
+            help->showPanel(helpPanelId);
         return true;
     case DirectoryPage::leftBrowseId:
     case DirectoryPage::rightBrowseId: {
@@ -208,7 +208,7 @@ void SettingsDialog::runCommand(int id)
     try {
         command(id);
     } catch (const IException& exception) {
-        platform::ShowException(exception, this);
+        platform::showException(exception, this);
     }
 }
 
@@ -217,7 +217,7 @@ void SettingsDialog::runCommand(int id)
 bool SettingsDialog::BrowseDirectory(std::string& path)
 {
     try {
-        QFileDialog files(this, QString::fromStdString(LoadText(browseTitleText)));
+        QFileDialog files(this, QString::fromStdString(loadText(browseTitleText)));
         // Our own dialog, owned by and modal over this one on every desktop.
         files.setOption(QFileDialog::DontUseNativeDialog);
         files.setFileMode(QFileDialog::Directory);
@@ -227,7 +227,7 @@ bool SettingsDialog::BrowseDirectory(std::string& path)
         path = dialogs::bytesOfText(files.selectedFiles().constFirst());
         return true;
     } catch (const IException& exception) {
-        platform::ShowException(exception, this);
+        platform::showException(exception, this);
         return false;
     }
 }

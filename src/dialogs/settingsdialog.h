@@ -108,7 +108,7 @@ public:
 
 private:
     void ArrangeCanvas(QGridLayout* canvas);
-    void SizeButtonsAndTabs();
+    void sizeButtonsAndTabs();
     // Runs a command from a button: a failure is shown over the dialog, as
     // letting it leave through Qt's event handling would end the program.
     void runCommand(int id);

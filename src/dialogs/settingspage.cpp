@@ -35,7 +35,7 @@ SettingsPage::SettingsPage(int id, unsigned long templateId, QWidget* notebook,
     setFrameShape(QFrame::NoFrame);
     // Loaded without a parent: QUiLoader gives an embedded form's layout no
     // margins, and the template's own are wanted around the page.
-    QWidget* form = dialogs::LoadTemplateForm(nullptr, templateId);
+    QWidget* form = dialogs::loadTemplateForm(nullptr, templateId);
     form->setParent(dialog);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);

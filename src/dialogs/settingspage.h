@@ -54,7 +54,7 @@ public:
     template <typename T>
     T* control(int id) const
     {
-        return dialogs::FindControl<T>(dialog, id);
+        return dialogs::findControl<T>(dialog, id);
     }
 
     // The box layout of the page dialog that holds the widget, or null.

@@ -112,7 +112,7 @@ std::string UUDecode::boxTitle() const
                                                    : std::string();
     const std::vector<std::string> names{FileNameOf(group.Key()), FileNameOf(part)};
     try {
-        return FillText(LoadText(boxTitleText), names);
+        return fillText(loadText(boxTitleText), names);
     } catch (const std::exception&) {
         // Without the language module the box must still come up.
         return names[0] + " < " + names[1];
@@ -204,7 +204,7 @@ void UUDecode::DeleteSources()
         return;
     }
     for (const auto& failure : failed) {
-        platform::MessageBox(FillText(LoadText(sourceNotDeletedText), FileNameOf(failure.first)),
+        platform::MessageBox(fillText(loadText(sourceNotDeletedText), FileNameOf(failure.first)),
                              platform::MessageIcon::error)
             .owner(owner ? owner->ownerWindow() : nullptr, owner ? owner->ownerTitle() : std::string())
             .fixed()
@@ -282,7 +282,7 @@ void UUDecode::Run()
     row->setOutputText(outputPath, PathFit::fitted);
     const bool outputOpen = group.Parts() && openOutput(outputPath);
     EstimateTotalLines();
-    platform::SetThreadPriority(platform::ThreadPriority::idle);
+    platform::setThreadPriority(platform::ThreadPriority::idle);
 
     // Nothing is decoded without an output; the parts stay as they are.
     if (outputOpen) {

@@ -133,7 +133,7 @@ PartEncoder::Opened UUEncode::OpenPart(OutputFile& output, std::uint32_t number)
         return PartEncoder::Opened::failed;
     }
     if (number == 1)
-        platform::SetThreadPriority(platform::ThreadPriority::idle);
+        platform::setThreadPriority(platform::ThreadPriority::idle);
     return PartEncoder::Opened::opened;
 }
 
@@ -221,7 +221,7 @@ void UUEncode::postFinished()
 
 void UUEncode::throwFstatException() const
 {
-    IAccessError error(FillText(LoadText(fstatFailedText), FileNameOf(inputPath)), 1,
+    IAccessError error(fillText(loadText(fstatFailedText), FileNameOf(inputPath)), 1,
                        IException::Severity::unrecoverable);
     error.addLocation({"src/encode", "UUEncode::throwFstatException()", 68});
     throw error;

@@ -24,7 +24,7 @@ constexpr std::size_t batchOutput = 4 * uucodec::maxLineOutput;
 
 [[noreturn]] void throwInvalid(unsigned long textId, const char* function, unsigned long lineNumber)
 {
-    IInvalidRequest exception(LoadText(textId), 0, IException::Severity::unrecoverable);
+    IInvalidRequest exception(loadText(textId), 0, IException::Severity::unrecoverable);
     exception.addLocation({"src/decode", function, lineNumber});
     throw exception;
 }
@@ -338,7 +338,7 @@ bool GroupDecoder::decodeFullBatches(OutputFile& output, std::size_t& used, bool
             stop = true;
             return true;
         }
-        if (stopTicket.Requested()) {
+        if (stopTicket.requested()) {
             stop = true;
             return true;
         }
@@ -455,7 +455,7 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
             return RunEnd::stopped;
         if (++sinceCheck == 4) {
             sinceCheck = 0;
-            if (stopTicket.Requested())
+            if (stopTicket.requested())
                 return RunEnd::stopped;
         }
     }
@@ -579,7 +579,7 @@ GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& pa
         while (part_.good() || decodeNext) {
             // A long stretch without a run is searched window by window; a
             // stop request must not wait for the end of the part.
-            if (!decodeNext && stopTicket.Requested()) {
+            if (!decodeNext && stopTicket.requested()) {
                 ended = true;
                 break;
             }

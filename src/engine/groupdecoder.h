@@ -91,7 +91,7 @@ public:
     Outcome decodeParts(const UUDecodeGroup::PartSet& parts, OutputFile& output, Events& events);
 
     // Opens a part and searches it for its first run. The part is not open
-    // afterwards when it could not be opened (Part().Error() tells why).
+    // afterwards when it could not be opened (part().error() tells why).
     Search OpenPart(const std::string& path);
     // Finds the next run of encoded lines in the part and sets the read
     // position to its first line.

@@ -71,7 +71,7 @@ void JobSets::stopAll()
 {
     if (empty())
         return;
-    RequestDecodeStop();
+    requestDecodeStop();
     for (UUEncode* job : aUUEncodeList)
         job->requestStop();
     // A worker waiting for a box or a dialog gets its cancel answer at once,

@@ -26,13 +26,13 @@ bool LineReader::open(const std::string& path, int extraFlags)
     error_ = 0;
     sizeAtOpen_ = -1;
     statusKnown_ = false;
-    fd_ = platform::FileDescriptor::Open(path, O_RDONLY | extraFlags, 0, error_);
-    if (!fd_.IsOpen()) {
+    fd_ = platform::FileDescriptor::open(path, O_RDONLY | extraFlags, 0, error_);
+    if (!fd_.isOpen()) {
         failed_ = true;
         return false;
     }
     std::size_t wanted = bufferLimit_;
-    statusKnown_ = ::fstat(fd_.Get(), &status_) == 0;
+    statusKnown_ = ::fstat(fd_.get(), &status_) == 0;
     if (statusKnown_ && S_ISREG(status_.st_mode)) {
         sizeAtOpen_ = status_.st_size;
         // One byte more than the file, so its end is seen by the first read.
@@ -46,7 +46,7 @@ bool LineReader::open(const std::string& path, int extraFlags)
 
 void LineReader::close()
 {
-    fd_.Close();
+    fd_.close();
     statusKnown_ = false;
 }
 
@@ -59,7 +59,7 @@ void LineReader::release()
 
 bool LineReader::fill()
 {
-    if (exhausted_ || !fd_.IsOpen())
+    if (exhausted_ || !fd_.isOpen())
         return false;
     if (pos_ == 0 && end_ == buffer_.size())
         return false;  // full: the caller asked for more than the buffer holds
@@ -71,7 +71,7 @@ bool LineReader::fill()
     }
     for (;;) {
         const std::size_t room = buffer_.size() - end_;
-        const ssize_t got = fd_.Read(buffer_.data() + end_, room);
+        const ssize_t got = fd_.read(buffer_.data() + end_, room);
         if (got > 0) {
             end_ += static_cast<std::size_t>(got);
             // A regular file that gave less than asked, and all it had when
@@ -96,7 +96,7 @@ void LineReader::reserve(std::size_t bytes)
 
 bool LineReader::readLine(std::string_view& line, std::size_t limit, FullLine rule)
 {
-    if (!fd_.IsOpen() || failed_ || atEnd_) {
+    if (!fd_.isOpen() || failed_ || atEnd_) {
         failed_ = true;
         return false;
     }
@@ -149,12 +149,12 @@ bool LineReader::readLine(std::string_view& line, std::size_t limit, FullLine ru
 
 bool LineReader::seek(std::int64_t offset)
 {
-    if (!fd_.IsOpen() || offset < 0)
+    if (!fd_.isOpen() || offset < 0)
         return false;
     if (offset >= bufferOffset_ && offset <= bufferOffset_ + static_cast<std::int64_t>(end_)) {
         pos_ = static_cast<std::size_t>(offset - bufferOffset_);
     } else {
-        if (::lseek(fd_.Get(), offset, SEEK_SET) < 0) {
+        if (::lseek(fd_.get(), offset, SEEK_SET) < 0) {
             error_ = errno;
             failed_ = true;
             return false;

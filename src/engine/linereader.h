@@ -44,8 +44,8 @@ public:
     void close();
     // Closes the file and gives the buffer back; the next Open makes a new one.
     void release();
-    bool isOpen() const { return fd_.IsOpen(); }
-    int descriptor() const { return fd_.Get(); }
+    bool isOpen() const { return fd_.isOpen(); }
+    int descriptor() const { return fd_.get(); }
     // What fstat said of the open file when it was opened (its identity,
     // size and modification time), or null when closed or it could not say.
     const struct stat* status() const { return statusKnown_ ? &status_ : nullptr; }

@@ -107,7 +107,7 @@ int PartNames::NextOutputFileName(std::string& name)
         const JobFiles::Holder holder = files->whoHolds(candidate);
         if (holder == JobFiles::Holder::ownInput) {
             claimedName.release();
-            showBox(FillText(LoadText(outputIsInputText), candidate), platform::MessageIcon::error);
+            showBox(fillText(loadText(outputIsInputText), candidate), platform::MessageIcon::error);
             if (automatic || !askForName(candidate))
                 return 1;
             continue;
@@ -123,7 +123,7 @@ int PartNames::NextOutputFileName(std::string& name)
                     return 1;
                 continue;
             }
-            showBox(FillText(LoadText(nameInUseText), candidate), platform::MessageIcon::warning);
+            showBox(fillText(loadText(nameInUseText), candidate), platform::MessageIcon::warning);
             if (!askForName(candidate))
                 return 1;
             continue;
@@ -139,7 +139,7 @@ int PartNames::NextOutputFileName(std::string& name)
                     return 1;
                 continue;
             }
-            showBox(FillText(LoadText(directoryText), candidate), platform::MessageIcon::error);
+            showBox(fillText(loadText(directoryText), candidate), platform::MessageIcon::error);
             if (!askForName(candidate))
                 return 1;
             continue;
@@ -158,7 +158,7 @@ int PartNames::NextOutputFileName(std::string& name)
             continue;
         }
         if (answer == OverwriteAnswer::cancelAll)
-            RequestDecodeStop();
+            requestDecodeStop();
         return 1;
     }
     name = candidate;

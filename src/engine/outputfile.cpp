@@ -70,24 +70,24 @@ OutputFile::OpenResult OutputFile::open(const std::string& path, FlushMode mode,
     // the flag is taken off again once the file is open.
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK;
     int error = 0;
-    platform::FileDescriptor fd = platform::FileDescriptor::Open(path, flags, 0666, error);
-    if (!fd.IsOpen() && error == ELOOP) {
+    platform::FileDescriptor fd = platform::FileDescriptor::open(path, flags, 0666, error);
+    if (!fd.isOpen() && error == ELOOP) {
         struct stat link {};
         if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
             if (::unlink(path.c_str()) != 0) {
                 error_ = errno;
                 return OpenResult::failed;
             }
-            fd = platform::FileDescriptor::Open(path, flags | O_EXCL, 0666, error);
+            fd = platform::FileDescriptor::open(path, flags | O_EXCL, 0666, error);
         }
     }
-    if (!fd.IsOpen()) {
+    if (!fd.isOpen()) {
         error_ = error;
         return OpenResult::failed;
     }
 
     struct stat status {};
-    if (::fstat(fd.Get(), &status) != 0) {
+    if (::fstat(fd.get(), &status) != 0) {
         error_ = errno;
         return OpenResult::failed;
     }
@@ -97,13 +97,13 @@ OutputFile::OpenResult OutputFile::open(const std::string& path, FlushMode mode,
     if (protect && protect(identity))
         return OpenResult::protectedFile;
     // A file just made is empty already; an encoder opens one for every part.
-    if (S_ISREG(status.st_mode) && status.st_size != 0 && ::ftruncate(fd.Get(), 0) != 0) {
+    if (S_ISREG(status.st_mode) && status.st_size != 0 && ::ftruncate(fd.get(), 0) != 0) {
         error_ = errno;
         return OpenResult::failed;
     }
     // Blocking writes again. Of the flags F_SETFL changes the file was
     // opened with O_NONBLOCK alone, so none need be read first and kept.
-    ::fcntl(fd.Get(), F_SETFL, 0);
+    ::fcntl(fd.get(), F_SETFL, 0);
 
     fd_ = std::move(fd);
     identity_ = identity;
@@ -148,15 +148,15 @@ OutputFile::OpenResult OutputFile::openUnfinished(const std::string& finalPath, 
         const std::string path = directory + name + std::string(marker) + suffix;
         int error = 0;
         platform::FileDescriptor fd
-            = platform::FileDescriptor::Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, error);
-        if (!fd.IsOpen()) {
+            = platform::FileDescriptor::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, error);
+        if (!fd.isOpen()) {
             if (error == EEXIST)
                 continue;
             error_ = error;
             return OpenResult::failed;
         }
         struct stat status {};
-        if (::fstat(fd.Get(), &status) != 0) {
+        if (::fstat(fd.get(), &status) != 0) {
             error_ = errno;
             ::unlink(path.c_str());
             return OpenResult::failed;
@@ -175,13 +175,13 @@ bool OutputFile::commit(const Protect& protect, bool* protectedTarget)
 {
     if (protectedTarget != nullptr)
         *protectedTarget = false;
-    if (!fd_.IsOpen() || finalPath_.empty())
+    if (!fd_.isOpen() || finalPath_.empty())
         return false;
     if (error_ == 0)
         flush();
     // On disk before the name says the file is done, and before the caller
     // may delete what it came from.
-    if (error_ == 0 && ::fsync(fd_.Get()) != 0)
+    if (error_ == 0 && ::fsync(fd_.get()) != 0)
         fail(errno);
     if (error_ != 0)
         return false;
@@ -224,7 +224,7 @@ void OutputFile::discard()
 {
     if (finalPath_.empty())
         return;
-    fd_.Close();
+    fd_.close();
     ::unlink(path_.c_str());
     path_ = std::move(finalPath_);
     finalPath_.clear();
@@ -235,7 +235,7 @@ bool OutputFile::stillInPlace() const
 {
     struct stat open {};
     struct stat named {};
-    return fd_.IsOpen() && ::fstat(fd_.Get(), &open) == 0 && open.st_nlink > 0
+    return fd_.isOpen() && ::fstat(fd_.get(), &open) == 0 && open.st_nlink > 0
         && ::lstat(path_.c_str(), &named) == 0 && FileIdentity{named.st_dev, named.st_ino} == identity_;
 }
 
@@ -317,11 +317,11 @@ bool OutputFile::flush()
 
 bool OutputFile::close()
 {
-    if (!fd_.IsOpen())
+    if (!fd_.isOpen())
         return error_ == 0;
     if (error_ == 0)
         flush();
-    if (const int error = fd_.Close(); error != 0)
+    if (const int error = fd_.close(); error != 0)
         fail(error);
     used_ = 0;
     // A closed output holds no memory: a job waits, finished, until its

@@ -76,9 +76,9 @@ public:
     // (nobody removed or replaced it since it was written).
     bool stillInPlace() const;
 
-    bool isOpen() const { return fd_.IsOpen(); }
+    bool isOpen() const { return fd_.isOpen(); }
     // Open and no write has failed.
-    bool good() const { return fd_.IsOpen() && error_ == 0; }
+    bool good() const { return fd_.isOpen() && error_ == 0; }
     // The errno of the first failure (opening, writing, closing), 0 when none.
     int error() const { return error_; }
     std::string errorText() const;

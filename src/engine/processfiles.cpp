@@ -346,7 +346,7 @@ void ProcessFiles::startJob(const std::string& path, const std::function<void()>
     try {
         start();
     } catch (const std::exception& exception) {
-        showBatchMessage(FillText(LoadText(jobNotStartedText), std::vector<std::string>{path, exception.what()}),
+        showBatchMessage(fillText(loadText(jobNotStartedText), std::vector<std::string>{path, exception.what()}),
                          platform::MessageIcon::error);
     }
 }
@@ -369,7 +369,7 @@ int ProcessFiles::askOkCancel(const std::string& text, platform::MessageIcon ico
 void ProcessFiles::cancelFromPass2()
 {
     if (!decodeJobs.empty())
-        RequestDecodeStop();
+        requestDecodeStop();
     CancelBatch();
 }
 
@@ -386,7 +386,7 @@ bool ProcessFiles::examineGroup(std::string key)
         // group keeps its parts.
         std::string otherJob;
         if (files && files->inUse(key, &otherJob)) {
-            showBatchMessage(FillText(LoadText(outputInUseText), std::vector<std::string>{key, otherJob}),
+            showBatchMessage(fillText(loadText(outputInUseText), std::vector<std::string>{key, otherJob}),
                              platform::MessageIcon::error);
             decodeGroups.erase(group);
             return true;
@@ -400,7 +400,7 @@ bool ProcessFiles::examineGroup(std::string key)
 
         // A directory is never offered for overwriting, nor replaced.
         if (isDirectory(key)) {
-            showBatchMessage(FillText(LoadText(directoryText), key), platform::MessageIcon::error);
+            showBatchMessage(fillText(loadText(directoryText), key), platform::MessageIcon::error);
             decodeGroups.erase(group);
             return true;
         }
@@ -428,7 +428,7 @@ bool ProcessFiles::examineGroup(std::string key)
                     // job reads or writes it: the question comes again.
                     if (newKey != key
                         && (decodeGroups.find(newKey) != decodeGroups.end() || (files && files->inUse(newKey)))) {
-                        showBatchMessage(FillText(LoadText(nameInUseText), newKey), platform::MessageIcon::warning);
+                        showBatchMessage(fillText(loadText(nameInUseText), newKey), platform::MessageIcon::warning);
                         break;
                     }
                     decodeGroups.erase(group);
@@ -450,7 +450,7 @@ bool ProcessFiles::examineGroup(std::string key)
         if (files) {
             OutputClaim claim = files->claimOutput(key, &otherJob);
             if (!claim) {
-                showBatchMessage(FillText(LoadText(outputInUseText), std::vector<std::string>{key, otherJob}),
+                showBatchMessage(fillText(loadText(outputInUseText), std::vector<std::string>{key, otherJob}),
                                  platform::MessageIcon::error);
                 decodeGroups.erase(group);
                 return true;
@@ -464,14 +464,14 @@ bool ProcessFiles::examineGroup(std::string key)
 
 int ProcessFiles::ConfirmFileOrder(const std::string&)
 {
-    return askOkCancel(LoadText(fileOrderText), platform::MessageIcon::information);
+    return askOkCancel(loadText(fileOrderText), platform::MessageIcon::information);
 }
 
 int ProcessFiles::AskOrphanPart(const std::string& partPath)
 {
     const std::size_t slash = partPath.rfind('/');
     const std::string shown = slash == std::string::npos ? partPath : partPath.substr(slash);
-    return askOkCancel(FillText(LoadText(orphanPartText), shown), platform::MessageIcon::warning);
+    return askOkCancel(fillText(loadText(orphanPartText), shown), platform::MessageIcon::warning);
 }
 
 OverwriteAnswer ProcessFiles::AskOverwrite(const std::string& outputPath, std::string& newName)

@@ -54,7 +54,7 @@ void WorkerJob::runWorker()
     }
     workEnded();
     if (areaGrown) {
-        platform::SetThreadPriority(platform::ThreadPriority::regular);
+        platform::setThreadPriority(platform::ThreadPriority::regular);
         owner->shrinkProgressArea(rowHeight);
     }
     if (!endFile.empty())
@@ -95,12 +95,12 @@ void WorkerJob::showError(const std::string& text) const
 
 void WorkerJob::showFailure(const IException& exception) const
 {
-    showBox(platform::MessageBox::Failure(exception));
+    showBox(platform::MessageBox::failure(exception));
 }
 
 void WorkerJob::showText(unsigned long textId, const std::vector<std::string>& values) const
 {
-    showError(FillText(LoadText(textId), values));
+    showError(fillText(loadText(textId), values));
 }
 
 void WorkerJob::showPathError(unsigned long textId, const std::string& path, int error) const

@@ -129,7 +129,7 @@ int DirectoryContainer::FillFromDirectory(const std::string& directory)
 
 void DirectoryContainer::showListingError(const IException& error)
 {
-    platform::MessageBox::Failure(error)
+    platform::MessageBox::failure(error)
         .owner(mainWindow ? mainWindow->ownerWindow() : nullptr, mainWindow ? mainWindow->ownerTitle() : std::string())
         .fixed()
         .show();
@@ -145,7 +145,7 @@ bool DirectoryContainer::event(QEvent* event)
             if (command(*static_cast<CommandEvent*>(event)))
                 return true;
         } catch (const IException& error) {
-            platform::ShowException(error, this, caption);
+            platform::showException(error, this, caption);
             return true;
         }
     }
@@ -171,12 +171,12 @@ bool DirectoryContainer::command(const CommandEvent& event)
             target += name;
         }
         if (ChangeDirectory(target) == 1 && driveComboBox != nullptr)
-            PostCommand(driveComboBox, Command::EnterDirectory, path);
+            postCommand(driveComboBox, Command::EnterDirectory, path);
         return true;
     }
     case Command::FileDropped:
     case Command::DropComplete:
-        PostCommand(mainWindowObject, event.id(), event.payload());
+        postCommand(mainWindowObject, event.id(), event.payload());
         return true;
     case Command::DropDirectorySet: {
         const std::string directory = text ? *text : std::string();
@@ -184,7 +184,7 @@ bool DirectoryContainer::command(const CommandEvent& event)
             mainWindow->setDropDirectory(directory);
         // The main window also gets it in line with the batch, so a batch
         // of the other panel queued meanwhile cannot change its target.
-        PostCommand(mainWindowObject, Command::DropDirectorySet, directory);
+        postCommand(mainWindowObject, Command::DropDirectorySet, directory);
         return true;
     }
     case Command::FileCreated: {
@@ -203,13 +203,13 @@ bool DirectoryContainer::command(const CommandEvent& event)
     case Command::ProcessSelected: {
         if (mainWindow)
             mainWindow->setDropDirectory(path);
-        PostCommand(mainWindowObject, Command::DropDirectorySet, path);
+        postCommand(mainWindowObject, Command::DropDirectorySet, path);
         for (const int row : selectedRows()) {
             const FileObject& entry = model->object(row);
             if (!entry.isDirectory)
-                PostCommand(mainWindowObject, Command::FileDropped, entry.fullPath);
+                postCommand(mainWindowObject, Command::FileDropped, entry.fullPath);
         }
-        PostCommand(mainWindowObject, Command::DropComplete);
+        postCommand(mainWindowObject, Command::DropComplete);
         return true;
     }
     case Command::DeleteSelected: {
@@ -223,7 +223,7 @@ bool DirectoryContainer::command(const CommandEvent& event)
             files += model->object(row).isDirectory ? 0 : 1;
         if (files == 0)
             return true;
-        const platform::MessageResult answer = platform::MessageBox(FillText(LoadText(3014), files),
+        const platform::MessageResult answer = platform::MessageBox(fillText(loadText(3014), files),
                                                                     platform::MessageIcon::warning)
                                                    .owner(this, caption)
                                                    .buttons(platform::MessageButtons::okCancel, 2)
@@ -274,7 +274,7 @@ void DirectoryContainer::DeleteSelectedFiles()
             continue;
         }
         removeDeleted();
-        platform::MessageBox(FillText(LoadText(32875), std::vector<std::string>{fullPath, std::to_string(rc)}),
+        platform::MessageBox(fillText(loadText(32875), std::vector<std::string>{fullPath, std::to_string(rc)}),
                              platform::MessageIcon::error)
             .owner(this)
             .fixed()

@@ -53,10 +53,10 @@ public:
     // The panel's directory with its trailing "/": read back by the main
     // window and the drop target as the panel's directory.
     const std::string& title() const { return path; }
-    const std::string& Caption() const { return caption; }
+    const std::string& captionText() const { return caption; }
 
     FileObjectModel* objects() const { return model; }
-    DirectoryItemProvider& ItemProvider() { return itemProvider; }
+    DirectoryItemProvider& provider() { return itemProvider; }
     // Rows of the selected objects, in the panel's order.
     std::vector<int> selectedRows() const;
     // The object under a point of the viewport, or null over empty space.

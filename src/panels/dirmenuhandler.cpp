@@ -35,10 +35,10 @@ bool DirectoryMenuHandler::makePopUpMenu(QContextMenuEvent* event)
     auto* menu = new QMenu(panel);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     try {
-        platform::FillMenu(menu, *languageLibrary, 4006, panel);
+        platform::fillMenu(menu, *languageLibrary, 4006, panel);
     } catch (const IException& error) {
         delete menu;
-        platform::ShowException(error, panel);
+        platform::showException(error, panel);
         return false;
     }
     menu->popup(where);

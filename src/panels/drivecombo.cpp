@@ -123,7 +123,7 @@ QSize DriveComboBox::sizeHint() const
     return {QComboBox::sizeHint().width(), minimumFromFont().height()};
 }
 
-int DriveComboBox::ListExtent(int rows, int lineHeight, int roomBelowTop)
+int DriveComboBox::listExtent(int rows, int lineHeight, int roomBelowTop)
 {
     const int want = (rows + 1) * lineHeight;
     return std::min(want, roomBelowTop);
@@ -146,7 +146,7 @@ void DriveComboBox::listShown()
         return;
     const QPoint topLeft = mapToGlobal(QPoint(0, 0));
     const int room = where->geometry().bottom() + 1 - topLeft.y();
-    const int total = ListExtent(rows, lineHeight(), room);
+    const int total = listExtent(rows, lineHeight(), room);
     const int listHeight = total - height();
     // Without room for one line below the box, Qt's own placement (above
     // the box) stands.

@@ -41,7 +41,7 @@ public:
 
     // Box and list together: (rows + 1) lines, at most the room between the
     // box's top edge and the bottom of the screen.
-    static int ListExtent(int rows, int lineHeight, int roomBelowTop);
+    static int listExtent(int rows, int lineHeight, int roomBelowTop);
 
 signals:
     // Enter in the box: Return or keypad Enter in the entry field, or in the

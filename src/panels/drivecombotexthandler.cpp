@@ -10,7 +10,7 @@ DriveComboTextHandler::DriveComboTextHandler(DriveComboBox* box, DirectoryContai
 {
 }
 
-std::string DriveComboTextHandler::BoxText(const std::string& directory)
+std::string DriveComboTextHandler::boxText(const std::string& directory)
 {
     const auto last = directory.find_last_not_of('/');
     if (last == std::string::npos)
@@ -24,7 +24,7 @@ bool DriveComboTextHandler::command(const CommandEvent& event)
         return false;
     if (box) {
         const std::string* directory = event.text();
-        box->setPathText(BoxText(directory ? *directory : std::string()));
+        box->setPathText(boxText(directory ? *directory : std::string()));
     }
     return true;
 }

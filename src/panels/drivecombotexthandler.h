@@ -21,7 +21,7 @@ public:
 
     // The panel's directory as the box shows it: without trailing
     // separators, except that the root stays "/".
-    static std::string BoxText(const std::string& directory);
+    static std::string boxText(const std::string& directory);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -47,7 +47,7 @@ void FileDragItem::targetDrop(DirectoryContainer* receiving, const FileObject* d
 {
     if (receiving == nullptr)
         return;
-    PostCommand(receiving, Command::FileDropped, path);
+    postCommand(receiving, Command::FileDropped, path);
     if (!last)
         return;
     std::string dropDirectory = receiving->title();
@@ -55,8 +55,8 @@ void FileDragItem::targetDrop(DirectoryContainer* receiving, const FileObject* d
         dropDirectory += droppedOn->name;
         dropDirectory += '/';
     }
-    PostCommand(receiving, Command::DropDirectorySet, dropDirectory);
-    PostCommand(receiving, Command::DropComplete);
+    postCommand(receiving, Command::DropDirectorySet, dropDirectory);
+    postCommand(receiving, Command::DropComplete);
 }
 
 void FileDragItem::sourceDiscard(DirectoryContainer* source) const

@@ -16,5 +16,5 @@ FileObject::FileObject(std::string name, const std::string& directory, bool isDi
 void FileObject::open(QObject* container) const
 {
     if (isDirectory)
-        PostCommand(container, Command::EnterDirectory, name);
+        postCommand(container, Command::EnterDirectory, name);
 }

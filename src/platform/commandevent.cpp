@@ -20,7 +20,7 @@ void* CommandEvent::object() const
     return nullptr;
 }
 
-void PostCommand(QObject* receiver, unsigned long id, CommandEvent::Payload payload)
+void postCommand(QObject* receiver, unsigned long id, CommandEvent::Payload payload)
 {
     if (receiver == nullptr)
         return;

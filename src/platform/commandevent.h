@@ -35,4 +35,4 @@ private:
 
 // Queues a command to a receiver (never sends it). Callable from any thread;
 // the events of one receiver are handled in the order posted.
-void PostCommand(QObject* receiver, unsigned long id, CommandEvent::Payload payload = {});
+void postCommand(QObject* receiver, unsigned long id, CommandEvent::Payload payload = {});

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-std::string CurrentDirectory()
+std::string currentDirectory()
 {
     std::vector<char> buffer(4096);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {

@@ -26,7 +26,7 @@ bool writeRefused(int dirFd, const char* name)
 
 } // namespace
 
-unsigned long ReturnCodeOf(int error, const std::string& path)
+unsigned long returnCodeOf(int error, const std::string& path)
 {
     switch (error) {
     case 0:
@@ -66,7 +66,7 @@ unsigned long DirectorySearch::DosFindFirst(const std::string& path, FindRecord&
     directory = path;
     dir = ::opendir(path.c_str());
     if (dir == nullptr)
-        return ReturnCodeOf(errno, path);
+        return returnCodeOf(errno, path);
 
     // Compare identities rather than texts, so "/..", "//" and "/./" are the
     // root as well.
@@ -92,7 +92,7 @@ unsigned long DirectorySearch::DosFindNext(FindRecord& record)
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (entry == nullptr)
-            return errno == 0 ? ReturnCode::noMoreFiles : ReturnCodeOf(errno, directory);
+            return errno == 0 ? ReturnCode::noMoreFiles : returnCodeOf(errno, directory);
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
@@ -122,7 +122,7 @@ unsigned long DosQueryPathInfo(const std::string& path, unsigned long& attribute
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
-        return ReturnCodeOf(errno, path);
+        return returnCodeOf(errno, path);
     if (S_ISDIR(info.st_mode))
         attributes = FileDirectory;
     else
@@ -133,7 +133,7 @@ unsigned long DosQueryPathInfo(const std::string& path, unsigned long& attribute
 unsigned long DosDelete(const std::string& path)
 {
     if (::unlink(path.c_str()) != 0)
-        return ReturnCodeOf(errno, path);
+        return returnCodeOf(errno, path);
     return ReturnCode::noError;
 }
 

@@ -60,6 +60,6 @@ unsigned long DosDelete(const std::string& path);
 
 // The return code for an errno that a call on `path` gave. ENOENT is 2 when
 // the path's parent directory exists and 3 when it does not.
-unsigned long ReturnCodeOf(int error, const std::string& path);
+unsigned long returnCodeOf(int error, const std::string& path);
 
 } // namespace platform

@@ -20,10 +20,10 @@ namespace platform {
 
 namespace {
 
-bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+bool isOctal(char c) { return c >= '0' && c <= '7'; }
 
 // True when path is prefix itself or lies below it.
-bool PathWithin(const std::string& path, const std::string& prefix)
+bool pathWithin(const std::string& path, const std::string& prefix)
 {
     if (prefix == "/")
         return !path.empty() && path[0] == '/';
@@ -32,7 +32,7 @@ bool PathWithin(const std::string& path, const std::string& prefix)
     return path.size() == prefix.size() || path[prefix.size()] == '/';
 }
 
-std::string ReadWholeFile(const std::string& path)
+std::string readWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
@@ -42,7 +42,7 @@ std::string ReadWholeFile(const std::string& path)
 
 // sysfs says "1" in a disk's "removable" attribute; a partition has none of
 // its own and takes its disk's.
-bool SysfsSaysRemovable(const std::string& deviceDir)
+bool sysfsSaysRemovable(const std::string& deviceDir)
 {
     auto attribute = [](const std::string& file) {
         std::ifstream in(file);
@@ -62,12 +62,12 @@ bool SysfsSaysRemovable(const std::string& deviceDir)
 
 } // namespace
 
-std::string UnescapeMountField(const std::string& field)
+std::string unescapeMountField(const std::string& field)
 {
     std::string out;
     out.reserve(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && IsOctal(field[i + 1]) && IsOctal(field[i + 2]) && IsOctal(field[i + 3])) {
+        if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) && isOctal(field[i + 2]) && isOctal(field[i + 3])) {
             const int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
             out += static_cast<char>(value & 0xFF);
             i += 3;
@@ -78,7 +78,7 @@ std::string UnescapeMountField(const std::string& field)
     return out;
 }
 
-std::vector<MountEntry> ParseMountTable(const std::string& text)
+std::vector<MountEntry> parseMountTable(const std::string& text)
 {
     std::vector<MountEntry> mounts;
     std::istringstream lines(text);
@@ -88,12 +88,12 @@ std::vector<MountEntry> ParseMountTable(const std::string& text)
         std::string device, mountPoint, type;
         if (!(fields >> device >> mountPoint >> type))
             continue;
-        mounts.push_back({UnescapeMountField(device), UnescapeMountField(mountPoint), UnescapeMountField(type)});
+        mounts.push_back({unescapeMountField(device), unescapeMountField(mountPoint), unescapeMountField(type)});
     }
     return mounts;
 }
 
-bool HoldsFiles(const std::string& type)
+bool holdsFiles(const std::string& type)
 {
     // Kernel interfaces and device-node trees. tmpfs, ramfs, overlay, fuse
     // file systems and every disk or network file system hold files.
@@ -106,10 +106,10 @@ bool HoldsFiles(const std::string& type)
     return std::find(pseudo.begin(), pseudo.end(), type) == pseudo.end();
 }
 
-bool IsRemovableMountPoint(const std::string& mountPoint)
+bool isRemovableMountPoint(const std::string& mountPoint)
 {
-    return PathWithin(mountPoint, "/media") || PathWithin(mountPoint, "/run/media")
-        || PathWithin(mountPoint, "/mnt");
+    return pathWithin(mountPoint, "/media") || pathWithin(mountPoint, "/run/media")
+        || pathWithin(mountPoint, "/mnt");
 }
 
 std::string DriveList::currentEntry() const
@@ -119,7 +119,7 @@ std::string DriveList::currentEntry() const
     return drives[static_cast<std::size_t>(current)].entry;
 }
 
-DriveList BuildDriveList(const std::vector<MountEntry>& mounts, const std::string& currentDirectory,
+DriveList buildDriveList(const std::vector<MountEntry>& mounts, const std::string& currentDirectory,
                          const DriveProbe& probe)
 {
     // A later mount on the same point hides the earlier one.
@@ -133,12 +133,12 @@ DriveList BuildDriveList(const std::vector<MountEntry>& mounts, const std::strin
     // /sys/fs/cgroup, /dev/shm under /dev) belongs to them, not to the user.
     std::vector<std::string> pseudoPoints;
     for (const auto& [mountPoint, mount] : top) {
-        if (!HoldsFiles(mount->type) && mountPoint != "/")
+        if (!holdsFiles(mount->type) && mountPoint != "/")
             pseudoPoints.push_back(mountPoint);
     }
     auto insidePseudo = [&pseudoPoints](const std::string& mountPoint) {
         return std::any_of(pseudoPoints.begin(), pseudoPoints.end(), [&mountPoint](const std::string& point) {
-            return PathWithin(mountPoint, point);
+            return pathWithin(mountPoint, point);
         });
     };
 
@@ -146,14 +146,14 @@ DriveList BuildDriveList(const std::vector<MountEntry>& mounts, const std::strin
     // std::map orders by char_traits<char>, which compares bytes as unsigned
     // values: path order, with "/" first.
     for (const auto& [mountPoint, mount] : top) {
-        if (!HoldsFiles(mount->type) || insidePseudo(mountPoint))
+        if (!holdsFiles(mount->type) || insidePseudo(mountPoint))
             continue;
         if (probe.isDirectory && !probe.isDirectory(mountPoint))
             continue;
         Drive drive;
         drive.mountPoint = mountPoint;
         drive.entry = mountPoint;
-        drive.removable = IsRemovableMountPoint(mountPoint)
+        drive.removable = isRemovableMountPoint(mountPoint)
             || (probe.isRemovableDevice && probe.isRemovableDevice(mount->device));
         list.drives.push_back(std::move(drive));
     }
@@ -163,7 +163,7 @@ DriveList BuildDriveList(const std::vector<MountEntry>& mounts, const std::strin
     std::size_t longest = 0;
     for (std::size_t i = 0; i < list.drives.size(); ++i) {
         const auto& point = list.drives[i].mountPoint;
-        if (PathWithin(where, point) && (list.current < 0 || point.size() > longest)) {
+        if (pathWithin(where, point) && (list.current < 0 || point.size() > longest)) {
             list.current = static_cast<int>(i);
             longest = point.size();
         }
@@ -176,7 +176,7 @@ DriveList BuildDriveList(const std::vector<MountEntry>& mounts, const std::strin
     return list;
 }
 
-DriveProbe SystemDriveProbe()
+DriveProbe systemDriveProbe()
 {
     DriveProbe probe;
     probe.isDirectory = [](const std::string& path) {
@@ -194,15 +194,15 @@ DriveProbe SystemDriveProbe()
         char resolved[PATH_MAX];
         if (!::realpath(link.c_str(), resolved))
             return false;
-        return SysfsSaysRemovable(resolved);
+        return sysfsSaysRemovable(resolved);
     };
     return probe;
 }
 
-DriveList ReadDriveList()
+DriveList readDriveList()
 {
-    return BuildDriveList(ParseMountTable(ReadWholeFile("/proc/self/mounts")), CurrentDirectory(),
-                          SystemDriveProbe());
+    return buildDriveList(parseMountTable(readWholeFile("/proc/self/mounts")), currentDirectory(),
+                          systemDriveProbe());
 }
 
 } // namespace platform

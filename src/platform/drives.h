@@ -15,15 +15,15 @@ struct MountEntry {
 
 // Parses the text of /proc/self/mounts. Lines with fewer than three fields
 // are skipped.
-std::vector<MountEntry> ParseMountTable(const std::string& text);
+std::vector<MountEntry> parseMountTable(const std::string& text);
 
 // Undoes the "\ooo" escapes the kernel writes for blanks, tabs, newlines and
 // backslashes in mount table fields.
-std::string UnescapeMountField(const std::string& field);
+std::string unescapeMountField(const std::string& field);
 
 // False for the kernel's pseudo file systems (proc, sysfs, cgroup, devtmpfs
 // and the like), whose mount points hold no files a user would encode.
-bool HoldsFiles(const std::string& type);
+bool holdsFiles(const std::string& type);
 
 // What building the drive list asks of the system; tests give their own.
 struct DriveProbe {
@@ -55,19 +55,19 @@ struct DriveList {
 // directory, every other drive's entry its mount point. Removable drives show
 // their mount point only. An empty current directory (it could not be read)
 // gives the current drive its mount point.
-DriveList BuildDriveList(const std::vector<MountEntry>& mounts, const std::string& currentDirectory,
+DriveList buildDriveList(const std::vector<MountEntry>& mounts, const std::string& currentDirectory,
                          const DriveProbe& probe);
 
 // True when the mount point is /media, /run/media or /mnt or lies below one.
-bool IsRemovableMountPoint(const std::string& mountPoint);
+bool isRemovableMountPoint(const std::string& mountPoint);
 
 // The probe that asks the running system: the block device's "removable"
 // attribute in sysfs (/sys/dev/block/MAJOR:MINOR, a partition taking its
 // disk's), and stat for directories.
-DriveProbe SystemDriveProbe();
+DriveProbe systemDriveProbe();
 
 // The drive list of the running system, from /proc/self/mounts and the
 // process's current directory.
-DriveList ReadDriveList();
+DriveList readDriveList();
 
 } // namespace platform

@@ -10,25 +10,25 @@ namespace platform {
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
 {
     if (this != &other) {
-        Close();
-        fd_ = other.Take();
+        close();
+        fd_ = other.take();
     }
     return *this;
 }
 
-FileDescriptor FileDescriptor::Open(const std::string& path, int flags, mode_t mode, int& error)
+FileDescriptor FileDescriptor::open(const std::string& path, int flags, mode_t mode, int& error)
 {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     error = fd < 0 ? errno : 0;
     return FileDescriptor(fd);
 }
 
-int FileDescriptor::Take()
+int FileDescriptor::take()
 {
     return std::exchange(fd_, -1);
 }
 
-int FileDescriptor::Close()
+int FileDescriptor::close()
 {
     if (fd_ < 0)
         return 0;
@@ -38,7 +38,7 @@ int FileDescriptor::Close()
     return result == 0 ? 0 : errno;
 }
 
-ssize_t FileDescriptor::Read(int fd, void* buffer, std::size_t size)
+ssize_t FileDescriptor::read(int fd, void* buffer, std::size_t size)
 {
     for (;;) {
         const ssize_t n = ::read(fd, buffer, size);

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-void ReturnFreeMemory()
+void returnFreeMemory()
 {
 #if defined(__GLIBC__)
     ::malloc_trim(0);

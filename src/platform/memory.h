@@ -6,6 +6,6 @@ namespace platform {
 // thousands of finished jobs freed (in the arenas of their threads) for
 // reuse; without this a run's memory stays at its peak after a large drop.
 // Costs a walk over the heap: for when a burst of work has ended.
-void ReturnFreeMemory();
+void returnFreeMemory();
 
 } // namespace platform

@@ -19,7 +19,7 @@ MessageBoxHandler& handlerSlot()
 
 } // namespace
 
-MessageResult DefaultAnswer(const MessageBoxRequest& request)
+MessageResult defaultAnswer(const MessageBoxRequest& request)
 {
     const bool second = request.defaultButton == 2;
     switch (request.buttons) {
@@ -35,7 +35,7 @@ MessageResult DefaultAnswer(const MessageBoxRequest& request)
     return MessageResult::ok;
 }
 
-MessageResult ShowMessageBox(const MessageBoxRequest& request)
+MessageResult showMessageBox(const MessageBoxRequest& request)
 {
     MessageBoxHandler handler;
     {
@@ -45,10 +45,10 @@ MessageResult ShowMessageBox(const MessageBoxRequest& request)
     if (handler)
         return handler(request);
     std::fprintf(stderr, "kestal: %s\n", request.text.c_str());
-    return DefaultAnswer(request);
+    return defaultAnswer(request);
 }
 
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
+MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler)
 {
     std::lock_guard lock(handlerMutex);
     std::swap(handlerSlot(), handler);
@@ -61,7 +61,7 @@ MessageBox::MessageBox(std::string text, MessageIcon icon)
     request_.icon = icon;
 }
 
-MessageBox MessageBox::Failure(const IException& exception)
+MessageBox MessageBox::failure(const IException& exception)
 {
     MessageBox box(exception.text(), MessageIcon::error);
     return box.buttons(exception.isRecoverable() ? MessageButtons::retryCancel : MessageButtons::ok);
@@ -106,12 +106,12 @@ MessageBox& MessageBox::fixed()
 
 MessageResult MessageBox::show() const
 {
-    return ShowMessageBox(request_);
+    return showMessageBox(request_);
 }
 
-MessageResult ShowException(const IException& exception, QObject* owner, const std::string& title)
+MessageResult showException(const IException& exception, QObject* owner, const std::string& title)
 {
-    return MessageBox::Failure(exception).owner(owner, title).show();
+    return MessageBox::failure(exception).owner(owner, title).show();
 }
 
 } // namespace platform

@@ -36,7 +36,7 @@ public:
     MessageBox(std::string text, MessageIcon icon);
     // The class library's box for a caught exception: its newest text with
     // the error icon, OK when it is not recoverable, Retry and Cancel when it is.
-    static MessageBox Failure(const IException& exception);
+    static MessageBox failure(const IException& exception);
     // The window the box belongs to; with a title, the title it shows
     // (empty: the owner's own title, which is also what a box without one
     // shows).
@@ -62,16 +62,16 @@ private:
 // installs the real handler at start-up; tests install a scripted answerer.
 // Without a handler the text goes to standard error and the default button
 // is the answer, so headless tools never wait for a person.
-MessageResult ShowMessageBox(const MessageBoxRequest& request);
+MessageResult showMessageBox(const MessageBoxRequest& request);
 
 // Installs a handler and returns the one it replaces.
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
 
 // Shows MessageBox::Failure for the exception.
-MessageResult ShowException(const IException& exception, QObject* owner,
+MessageResult showException(const IException& exception, QObject* owner,
                             const std::string& title = {});
 
 // The answer a box gets when nobody is asked: its default button.
-MessageResult DefaultAnswer(const MessageBoxRequest& request);
+MessageResult defaultAnswer(const MessageBoxRequest& request);
 
 } // namespace platform

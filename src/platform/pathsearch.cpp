@@ -32,7 +32,7 @@ unsigned long DosSearchPath(unsigned long flags, const std::string& pathOrVariab
         list = value != nullptr ? value : "";
     }
 
-    std::string here = CurrentDirectory();
+    std::string here = currentDirectory();
     if (here.empty())
         here = ".";
     std::vector<std::string> directories;

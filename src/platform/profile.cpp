@@ -45,11 +45,11 @@ bool readWholeFile(const std::string& fileName, std::string& content, int& error
 {
     // Not blocking: a FIFO of that name would otherwise hold the start
     // until some other program writes to it.
-    const FileDescriptor fd = FileDescriptor::Open(fileName, O_RDONLY | O_NONBLOCK, 0, error);
-    if (!fd.IsOpen())
+    const FileDescriptor fd = FileDescriptor::open(fileName, O_RDONLY | O_NONBLOCK, 0, error);
+    if (!fd.isOpen())
         return false;
     struct stat status {};
-    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         // A directory, FIFO, socket or device (a link to /dev/zero would be
         // read without end) is no settings file.
         error = S_ISDIR(status.st_mode) ? EISDIR : notRegularFile;
@@ -58,7 +58,7 @@ bool readWholeFile(const std::string& fileName, std::string& content, int& error
     content.clear();
     char buffer[65536];
     for (;;) {
-        const ssize_t n = fd.Read(buffer, sizeof buffer);
+        const ssize_t n = fd.read(buffer, sizeof buffer);
         if (n < 0) {
             error = errno;
             return false;
@@ -88,7 +88,7 @@ bool isStorableApplication(const std::string& name)
 
 } // namespace
 
-std::string IniProfile::Escape(const std::string& text)
+std::string IniProfile::escape(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
@@ -104,7 +104,7 @@ std::string IniProfile::Escape(const std::string& text)
     return out;
 }
 
-std::string IniProfile::Unescape(const std::string& text)
+std::string IniProfile::unescape(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
@@ -128,7 +128,7 @@ std::string IniProfile::Unescape(const std::string& text)
     return out;
 }
 
-IniProfile::Document IniProfile::Parse(const std::string& content)
+IniProfile::Document IniProfile::parse(const std::string& content)
 {
     Document document;
     std::size_t pos = 0;
@@ -158,7 +158,7 @@ IniProfile::Document IniProfile::Parse(const std::string& content)
             if (equals != std::string::npos) {
                 line.isEntry = true;
                 line.name = trimBlanks(text.substr(0, equals));
-                line.value = Unescape(text.substr(equals + 1));
+                line.value = unescape(text.substr(equals + 1));
             }
         }
         line.section = section;
@@ -167,7 +167,7 @@ IniProfile::Document IniProfile::Parse(const std::string& content)
     return document;
 }
 
-std::string IniProfile::Serialize(const Document& document)
+std::string IniProfile::serialize(const Document& document)
 {
     std::string out;
     for (const Line& line : document.lines) {
@@ -177,7 +177,7 @@ std::string IniProfile::Serialize(const Document& document)
     return out;
 }
 
-const IniProfile::Line* IniProfile::Find(const Document& document, const std::string& application,
+const IniProfile::Line* IniProfile::find(const Document& document, const std::string& application,
                                          const std::string& key)
 {
     for (const Line& line : document.lines) {
@@ -187,10 +187,10 @@ const IniProfile::Line* IniProfile::Find(const Document& document, const std::st
     return nullptr;
 }
 
-void IniProfile::Set(Document& document, const std::string& application, const std::string& key,
+void IniProfile::set(Document& document, const std::string& application, const std::string& key,
                      const std::string& value)
 {
-    const std::string raw = key + "=" + Escape(value);
+    const std::string raw = key + "=" + escape(value);
     for (Line& line : document.lines) {
         if (line.isEntry && line.name == key && document.sections[static_cast<std::size_t>(line.section)] == application) {
             line.raw = raw;
@@ -247,13 +247,13 @@ IniProfile::IniProfile(std::string fileName)
             throw systemError("Cannot read the profile file", fileName_, error);
         // Like the original profile open: a missing file is created empty.
         int createError = 0;
-        const FileDescriptor fd = FileDescriptor::Open(fileName_, O_WRONLY | O_CREAT | O_EXCL, 0666, createError);
-        if (!fd.IsOpen() && createError != EEXIST)
+        const FileDescriptor fd = FileDescriptor::open(fileName_, O_WRONLY | O_CREAT | O_EXCL, 0666, createError);
+        if (!fd.isOpen() && createError != EEXIST)
             throw systemError("Cannot create the profile file", fileName_, createError);
-        if (!fd.IsOpen() && !readWholeFile(fileName_, content, error))
+        if (!fd.isOpen() && !readWholeFile(fileName_, content, error))
             throw systemError("Cannot read the profile file", fileName_, error);
     }
-    document_ = Parse(content);
+    document_ = parse(content);
 }
 
 const std::string& IniProfile::applicationOrDefault(const std::string& application) const
@@ -264,7 +264,7 @@ const std::string& IniProfile::applicationOrDefault(const std::string& applicati
 std::string IniProfile::elementWithKey(const std::string& key, const std::string& application) const
 {
     const std::string& app = applicationOrDefault(application);
-    if (const Line* line = Find(document_, app, key))
+    if (const Line* line = find(document_, app, key))
         return line->value;
     IAccessError exception("The key \"" + key + "\" of application \"" + app + "\" is not in the profile file "
                                + fileName_ + ".",
@@ -284,9 +284,9 @@ void IniProfile::addOrReplaceElementsWithKeys(const std::vector<std::pair<std::s
             exception.addLocation({__FILE__, "IniProfile::addOrReplaceElementsWithKeys()", static_cast<unsigned long>(__LINE__)});
             throw exception;
         }
-        Set(changed, app, key, value);
+        set(changed, app, key, value);
     }
-    writeFile(Serialize(changed));
+    writeFile(serialize(changed));
     document_ = std::move(changed);
 }
 
@@ -310,13 +310,13 @@ void IniProfile::writeFile(const std::string& content) const
 
     std::string temporary = directory + "/." + base + ".XXXXXX";
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.IsOpen())
+    if (!fd.isOpen())
         throw systemError("Cannot write the profile file", fileName_, errno);
 
     int error = fd.WriteAll(content.data(), content.size());
-    if (error == 0 && (::fchmod(fd.Get(), mode) != 0 || ::fsync(fd.Get()) != 0))
+    if (error == 0 && (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0))
         error = errno;
-    const int closeError = fd.Close();
+    const int closeError = fd.close();
     if (error == 0)
         error = closeError;
     if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
@@ -328,9 +328,9 @@ void IniProfile::writeFile(const std::string& content) const
 
     // Make the rename itself durable; a failure here loses nothing already written.
     int ignored = 0;
-    const FileDescriptor directoryFd = FileDescriptor::Open(directory, O_RDONLY | O_DIRECTORY, 0, ignored);
-    if (directoryFd.IsOpen())
-        ::fsync(directoryFd.Get());
+    const FileDescriptor directoryFd = FileDescriptor::open(directory, O_RDONLY | O_DIRECTORY, 0, ignored);
+    if (directoryFd.isOpen())
+        ::fsync(directoryFd.get());
 }
 
 } // namespace platform

@@ -67,15 +67,15 @@ public:
         std::vector<Line> lines;
         std::vector<std::string> sections;  // name of each section, in file order
     };
-    static Document Parse(const std::string& content);
-    static std::string Serialize(const Document& document);
-    static const Line* Find(const Document& document, const std::string& application, const std::string& key);
+    static Document parse(const std::string& content);
+    static std::string serialize(const Document& document);
+    static const Line* find(const Document& document, const std::string& application, const std::string& key);
     // Sets a key in the document (no file is touched).
-    static void Set(Document& document, const std::string& application, const std::string& key,
+    static void set(Document& document, const std::string& application, const std::string& key,
                     const std::string& value);
 
-    static std::string Escape(const std::string& text);
-    static std::string Unescape(const std::string& text);
+    static std::string escape(const std::string& text);
+    static std::string unescape(const std::string& text);
 
 private:
     const std::string& applicationOrDefault(const std::string& application) const;

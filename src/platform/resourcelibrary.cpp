@@ -59,7 +59,7 @@ std::string unescape(const std::string& text)
 
 } // namespace
 
-std::string FindModuleFile(const std::string& fileName)
+std::string findModuleFile(const std::string& fileName)
 {
     std::vector<std::string> directories;
     directories.push_back(".");
@@ -92,7 +92,7 @@ std::string FindModuleFile(const std::string& fileName)
     return {};
 }
 
-std::vector<ResourceLine> ResourceLines(const std::string& content)
+std::vector<ResourceLine> resourceLines(const std::string& content)
 {
     std::vector<ResourceLine> lines;
     std::size_t pos = 0;
@@ -112,10 +112,10 @@ std::vector<ResourceLine> ResourceLines(const std::string& content)
     return lines;
 }
 
-std::map<unsigned long, std::string> ParseStringTable(const std::string& content)
+std::map<unsigned long, std::string> parseStringTable(const std::string& content)
 {
     std::map<unsigned long, std::string> table;
-    for (const ResourceLine& entry : ResourceLines(content)) {
+    for (const ResourceLine& entry : resourceLines(content)) {
         const std::string& line = entry.text;
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos || tab == 0)
@@ -134,7 +134,7 @@ ResourceLibrary::ResourceLibrary(const std::string& moduleName, const std::strin
     : moduleName_(moduleName)
 {
     const std::string wanted = moduleName + extension;
-    fileName_ = FindModuleFile(wanted);
+    fileName_ = findModuleFile(wanted);
     if (fileName_.empty())
         throw IAccessError("Resource module " + wanted + " not found.", 2);
 
@@ -161,7 +161,7 @@ ResourceLibrary::ResourceLibrary(const std::string& moduleName, const std::strin
 
     QFile table(QString::fromStdString(":" + root_ + "/strings.txt"));
     if (table.open(QIODevice::ReadOnly))
-        strings_ = ParseStringTable(table.readAll().toStdString());
+        strings_ = parseStringTable(table.readAll().toStdString());
 }
 
 ResourceLibrary::~ResourceLibrary()
@@ -169,7 +169,7 @@ ResourceLibrary::~ResourceLibrary()
     QResource::unregisterResource(QString::fromStdString(registeredName_), QString::fromStdString(root_));
 }
 
-std::string ResourceLibrary::LoadString(unsigned long id) const
+std::string ResourceLibrary::loadString(unsigned long id) const
 {
     const auto it = strings_.find(id);
     if (it == strings_.end()) {
@@ -180,7 +180,7 @@ std::string ResourceLibrary::LoadString(unsigned long id) const
     return it->second;
 }
 
-bool ResourceLibrary::HasString(unsigned long id) const
+bool ResourceLibrary::hasString(unsigned long id) const
 {
     return strings_.count(id) != 0;
 }
@@ -190,12 +190,12 @@ std::string ResourceLibrary::resourcePath(const std::string& relative) const
     return ":" + root_ + "/" + relative;
 }
 
-bool ResourceLibrary::HasResource(const std::string& relative) const
+bool ResourceLibrary::hasResource(const std::string& relative) const
 {
     return QFile::exists(QString::fromStdString(resourcePath(relative)));
 }
 
-std::string ResourceLibrary::ReadResource(const std::string& relative) const
+std::string ResourceLibrary::readResource(const std::string& relative) const
 {
     QFile file(QString::fromStdString(resourcePath(relative)));
     if (!file.open(QIODevice::ReadOnly))

@@ -35,14 +35,14 @@ public:
 
     // The text of a string by number. A number the module lacks throws
     // IAccessError, as loading a missing string resource always did.
-    std::string LoadString(unsigned long id) const;
-    bool HasString(unsigned long id) const;
+    std::string loadString(unsigned long id) const;
+    bool hasString(unsigned long id) const;
 
     // Qt resource path of a file inside the module, e.g. ":/kestal-module-3/ui/330.ui".
     std::string resourcePath(const std::string& relative) const;
-    bool HasResource(const std::string& relative) const;
+    bool hasResource(const std::string& relative) const;
     // The bytes of a file inside the module; throws IAccessError when absent.
-    std::string ReadResource(const std::string& relative) const;
+    std::string readResource(const std::string& relative) const;
 
 private:
     std::string moduleName_;
@@ -57,7 +57,7 @@ private:
 // directory of LIBPATH (split at ':'), the executable's directory,
 // ../share/kestal from the executable (an installation under any prefix), the
 // data directory compiled in. Returns the first existing path, or "".
-std::string FindModuleFile(const std::string& fileName);
+std::string findModuleFile(const std::string& fileName);
 
 // One line of a text file inside a module, with its number in the file
 // (from 1) for messages about it.
@@ -68,10 +68,10 @@ struct ResourceLine {
 
 // The lines of a text file inside a module (string table, menu, help table):
 // LF or CR LF line ends; empty lines and lines starting with '#' left out.
-std::vector<ResourceLine> ResourceLines(const std::string& content);
+std::vector<ResourceLine> resourceLines(const std::string& content);
 
 // Parses a string table (format above) into id -> text. Malformed lines are
 // skipped; a later line with the same number replaces an earlier one.
-std::map<unsigned long, std::string> ParseStringTable(const std::string& content);
+std::map<unsigned long, std::string> parseStringTable(const std::string& content);
 
 } // namespace platform

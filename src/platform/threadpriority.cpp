@@ -8,7 +8,7 @@
 
 namespace platform {
 
-bool SetThreadPriority(ThreadPriority priority)
+bool setThreadPriority(ThreadPriority priority)
 {
     sched_param param{};
     param.sched_priority = 0;
@@ -24,7 +24,7 @@ bool SetThreadPriority(ThreadPriority priority)
     return true;
 }
 
-ThreadPriority CurrentThreadPriority()
+ThreadPriority currentThreadPriority()
 {
     int policy = SCHED_OTHER;
     sched_param param{};

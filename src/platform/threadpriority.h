@@ -12,9 +12,9 @@ enum class ThreadPriority {
 // its RLIMIT_NICE allows nice 0, so going back to regular can fail; the
 // thread then keeps running at idle priority, which delays it but loses
 // nothing.
-bool SetThreadPriority(ThreadPriority priority);
+bool setThreadPriority(ThreadPriority priority);
 
 // The calling thread's class as the system reports it.
-ThreadPriority CurrentThreadPriority();
+ThreadPriority currentThreadPriority();
 
 } // namespace platform

@@ -40,7 +40,7 @@ struct Entry {
 // How long queued calls may run before input gets its turn.
 constexpr std::chrono::milliseconds sliceOfTime{10};
 
-bool OnUiThread()
+bool onUiThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app == nullptr || QThread::currentThread() == app->thread();
@@ -62,7 +62,7 @@ public:
         bool runNow = false;
         {
             std::lock_guard lock(mutex);
-            runNow = queue.empty() && !draining && OnUiThread();
+            runNow = queue.empty() && !draining && onUiThread();
             if (!runNow)
                 enqueue({owner != nullptr, owner, std::move(call), nullptr});
         }
@@ -294,7 +294,7 @@ namespace {
 std::mutex& liveMutex = *new std::mutex;
 std::set<UiBridge*>& live = *new std::set<UiBridge*>;
 
-void RefuseLiveBridges()
+void refuseLiveBridges()
 {
     std::lock_guard lock(liveMutex);
     for (UiBridge* bridge : live)
@@ -308,7 +308,7 @@ UiBridge::UiBridge()
 {
     // A program that ends through exit() answers every waiting worker, so
     // none is left waiting for a box nobody will see.
-    static const bool atExit = std::atexit(RefuseLiveBridges) == 0;
+    static const bool atExit = std::atexit(refuseLiveBridges) == 0;
     (void)atExit;
     std::lock_guard lock(liveMutex);
     live.insert(this);
@@ -335,7 +335,7 @@ void UiBridge::Owner::post(std::function<void()> call) const
 
 int UiBridge::ask(Question question, int refusedResult)
 {
-    if (!OnUiThread())
+    if (!onUiThread())
         return queue->askFromWorker(std::move(question), refusedResult);
     // The user-interface thread waits in a local event loop; nothing it runs
     // there is refused.

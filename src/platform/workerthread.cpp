@@ -48,7 +48,7 @@ std::mutex& endedMutex = *new std::mutex;
 std::condition_variable& endedChanged = *new std::condition_variable;
 std::vector<pthread_t>& ended = *new std::vector<pthread_t>;
 
-void JoinEnded()
+void joinEnded()
 {
     std::vector<pthread_t> handles;
     {
@@ -73,7 +73,7 @@ struct StackBounds {
     char* high = nullptr;
 };
 
-StackBounds CurrentStack()
+StackBounds currentStack()
 {
     StackBounds bounds;
     pthread_attr_t attributes;
@@ -93,7 +93,7 @@ StackBounds CurrentStack()
 #if defined(__clang__) || defined(__GNUC__)
 __attribute__((no_sanitize("address", "thread"), noinline))
 #endif
-void MarkUnused(char* from, char* to)
+void markUnused(char* from, char* to)
 {
     for (volatile char* byte = from; byte < to; ++byte)
         *byte = static_cast<char>(stackMark);
@@ -102,7 +102,7 @@ void MarkUnused(char* from, char* to)
 #if defined(__clang__) || defined(__GNUC__)
 __attribute__((no_sanitize("address", "thread"), noinline))
 #endif
-std::size_t UsedAbove(char* from, char* high)
+std::size_t usedAbove(char* from, char* high)
 {
     const volatile char* byte = from;
     while (byte < high && static_cast<unsigned char>(*byte) == stackMark)
@@ -152,7 +152,7 @@ void WorkerThread::start(std::function<void()> work)
         throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
                                 "worker already started");
     limitMallocArenas();
-    JoinEnded();
+    joinEnded();
     body = std::move(work);
     measure = measuring.load();
     pthread_attr_t attributes;
@@ -180,7 +180,7 @@ void WorkerThread::join()
     }
     // This worker's thread is among them, unless another thread's start
     // already took it, and then it has left its body behind for good.
-    JoinEnded();
+    joinEnded();
     started = false;
     bodyEnded = false;
     body = nullptr;
@@ -205,14 +205,14 @@ void* WorkerThread::threadMain(void* self)
 
 void WorkerThread::runMeasured(const std::function<void()>& body)
 {
-    const StackBounds stack = CurrentStack();
+    const StackBounds stack = currentStack();
     char* const frame = static_cast<char*>(__builtin_frame_address(0));
     const bool known = stack.low != nullptr && stack.low + lowMargin + frameMargin < frame && frame < stack.high;
     if (known)
-        MarkUnused(stack.low + lowMargin, frame - frameMargin);
+        markUnused(stack.low + lowMargin, frame - frameMargin);
     body();
     if (known) {
-        const std::size_t used = UsedAbove(stack.low + lowMargin, stack.high);
+        const std::size_t used = usedAbove(stack.low + lowMargin, stack.high);
         std::size_t seen = deepest.load();
         while (used > seen && !deepest.compare_exchange_weak(seen, used)) {
         }

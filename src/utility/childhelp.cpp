@@ -11,7 +11,7 @@ namespace {
 // The file name the locations report, the same whatever the build directory.
 constexpr const char* sourceName = "src/utility/childhelp";
 
-[[noreturn]] void ThrowNullFrame(const char* function, unsigned long line)
+[[noreturn]] void throwNullFrame(const char* function, unsigned long line)
 {
     IInvalidParameter exception("The following parameter check failed: frame != 0.", 1,
                                 IException::Severity::unrecoverable);
@@ -19,7 +19,7 @@ constexpr const char* sourceName = "src/utility/childhelp";
     throw exception;
 }
 
-[[noreturn]] void ThrowGeneralWindow(const char* function, unsigned long line)
+[[noreturn]] void throwGeneralWindow(const char* function, unsigned long line)
 {
     IInvalidRequest exception("The request is not valid for this object: only a dialog frame can be handled.", 2,
                               IException::Severity::recoverable);
@@ -49,7 +49,7 @@ ChildFrameHelpHandler::~ChildFrameHelpHandler() = default;
 ChildFrameHelpHandler& ChildFrameHelpHandler::handleEventsFor(QDialog* frame)
 {
     if (frame == nullptr)
-        ThrowNullFrame("ChildFrameHelpHandler::handleEventsFor(IFrameWindow*)", 42);
+        throwNullFrame("ChildFrameHelpHandler::handleEventsFor(IFrameWindow*)", 42);
     // Qt keeps a filter once per object, so attaching again is harmless.
     frame->installEventFilter(filter.get());
     return *this;
@@ -58,19 +58,19 @@ ChildFrameHelpHandler& ChildFrameHelpHandler::handleEventsFor(QDialog* frame)
 ChildFrameHelpHandler& ChildFrameHelpHandler::stopHandlingEventsFor(QDialog* frame)
 {
     if (frame == nullptr)
-        ThrowNullFrame("ChildFrameHelpHandler::stopHandlingEventsFor(IFrameWindow*)", 50);
+        throwNullFrame("ChildFrameHelpHandler::stopHandlingEventsFor(IFrameWindow*)", 50);
     frame->removeEventFilter(filter.get());
     return *this;
 }
 
 ChildFrameHelpHandler& ChildFrameHelpHandler::handleEventsFor(QWidget*)
 {
-    ThrowGeneralWindow("ChildFrameHelpHandler::handleEventsFor(IWindow*)", 59);
+    throwGeneralWindow("ChildFrameHelpHandler::handleEventsFor(IWindow*)", 59);
 }
 
 ChildFrameHelpHandler& ChildFrameHelpHandler::stopHandlingEventsFor(QWidget*)
 {
-    ThrowGeneralWindow("ChildFrameHelpHandler::stopHandlingEventsFor(IWindow*)", 67);
+    throwGeneralWindow("ChildFrameHelpHandler::stopHandlingEventsFor(IWindow*)", 67);
 }
 
 // The help key is a window shortcut of the help window's own, so it reaches a
@@ -96,7 +96,7 @@ bool ChildFrameHelpHandler::dispatchHandlerEvent(QObject* watched, QEvent* event
 
 void ChildFrameHelpHandler::setActiveHelpWindow(QWidget* frame, bool active)
 {
-    platform::HelpWindow* help = platform::HelpWindow::For(frame);
+    platform::HelpWindow* help = platform::HelpWindow::forWindow(frame);
     if (help == nullptr)
         return;
     help->setActiveWindow(active ? frame : nullptr);

@@ -33,10 +33,10 @@
 #include <optional>
 #include <thread>
 
-using testing_support::RandomBytes;
-using testing_support::ReadFile;
+using testing_support::randomBytes;
+using testing_support::readFile;
 using testing_support::ScriptedMessageBoxes;
-using testing_support::VisibleMessageBoxes;
+using testing_support::visibleMessageBoxes;
 using platform::MessageResult;
 using Side = MainWindow::Side;
 
@@ -59,10 +59,10 @@ protected:
     // A drop of `files` whose outputs go to `directory`, as a panel posts it.
     void drop(const std::vector<std::string>& files, const std::string& directory)
     {
-        PostCommand(window.get(), Command::DropDirectorySet, directory);
+        postCommand(window.get(), Command::DropDirectorySet, directory);
         for (const std::string& file : files)
-            PostCommand(window.get(), Command::FileDropped, file);
-        PostCommand(window.get(), Command::DropComplete);
+            postCommand(window.get(), Command::FileDropped, file);
+        postCommand(window.get(), Command::DropComplete);
     }
 
     int progressShare() const { return parts().clientCanvas()->percentage(parts().progressViewPort()); }
@@ -96,7 +96,7 @@ TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
     }
     EXPECT_EQ(std::vector<int>(grown.begin(), grown.begin() + 5), (std::vector<int>{13, 23, 33, 40, 40}));
     EXPECT_EQ(grown.back(), 40);
-    EXPECT_EQ(parts().progressViewPort()->Rows(), 12);
+    EXPECT_EQ(parts().progressViewPort()->progressRowCount(), 12);
     QScrollBar* scroll = parts().progressViewPort()->verticalScrollBar();
     QTRY_VERIFY(scroll->maximum() > 0 && scroll->value() == scroll->maximum());
 
@@ -111,15 +111,15 @@ TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
             shrunk.push_back(progressShare());
     }
     EXPECT_EQ(shrunk, (std::vector<int>{40, 29, 18, 7, 0}));
-    EXPECT_EQ(parts().progressViewPort()->Rows(), 0);
+    EXPECT_EQ(parts().progressViewPort()->progressRowCount(), 0);
     rows.clear();
 
     // At share 0 a shrink still uncounts its row.
     w.shrinkProgressArea(24);
     EXPECT_EQ(progressShare(), 0);
-    EXPECT_EQ(parts().progressViewPort()->Rows(), -1);
+    EXPECT_EQ(parts().progressViewPort()->progressRowCount(), -1);
     w.growProgressArea(24);
-    EXPECT_EQ(parts().progressViewPort()->Rows(), 0);
+    EXPECT_EQ(parts().progressViewPort()->progressRowCount(), 0);
 
     // Jobs that end one by one, each row leaving after its shrink: the area
     // keeps its room until the last row leaves.
@@ -140,7 +140,7 @@ TEST_F(MainWindowJobsTest, TheProgressAreaGrowsAndShrinksByRows)
     // From a worker the sizing is carried to the user-interface thread.
     std::thread worker([&w] { w.growProgressArea(24); });
     worker.join();
-    QTRY_COMPARE(parts().progressViewPort()->Rows(), 1);
+    QTRY_COMPARE(parts().progressViewPort()->progressRowCount(), 1);
     EXPECT_EQ(progressShare(), 10 + 3);
 }
 
@@ -151,7 +151,7 @@ TEST_F(MainWindowJobsTest, ADropRunsRealJobsIntoTheOutputPanel)
     MainWindow& w = *window;
     w.panel(Side::left)->ChangeDirectory(dirC);
     w.panel(Side::right)->ChangeDirectory(dirB);
-    const std::string original = RandomBytes(200000, 7);
+    const std::string original = randomBytes(200000, 7);
     const std::string source = work.write("a/data.bin", original);
 
     // Encode into the right panel's directory: its output shows up there.
@@ -172,12 +172,12 @@ TEST_F(MainWindowJobsTest, ADropRunsRealJobsIntoTheOutputPanel)
     QCoreApplication::sendPostedEvents();
     QTRY_VERIFY_WITH_TIMEOUT(w.runningJobs().aUUDecodeSet.empty(), 60000);
     const std::string decoded = dirC + "data.bin";
-    EXPECT_EQ(ReadFile(decoded), original);
+    EXPECT_EQ(readFile(decoded), original);
     QTRY_VERIFY(w.panel(Side::left)->objects()->containsPath(decoded));
 
     // Both jobs are gone, with their rows; the stop word is clear.
     QTRY_COMPARE(rowsShown(), 0);
-    EXPECT_EQ(parts().progressViewPort()->Rows(), 0);
+    EXPECT_EQ(parts().progressViewPort()->progressRowCount(), 0);
     EXPECT_EQ(progressShare(), 0);
     EXPECT_EQ(stopFlag.load(), 0);
     EXPECT_EQ(boxes.count(), 0u);
@@ -190,7 +190,7 @@ TEST_F(MainWindowJobsTest, AnEncodeWorkersOverwriteQuestionIsTheMainWindowsDialo
     build();
     MainWindow& w = *window;
     w.panel(Side::right)->ChangeDirectory(dirB);
-    const std::string source = work.write("a/data.bin", RandomBytes(1000, 7));
+    const std::string source = work.write("a/data.bin", randomBytes(1000, 7));
     // A file under the name the encoder takes, there before the run (a
     // file Kestal wrote itself in this run is never offered to overwrite).
     const std::string first = dirB + "data.000";
@@ -219,7 +219,7 @@ TEST_F(MainWindowJobsTest, AnEncodeWorkersOverwriteQuestionIsTheMainWindowsDialo
     answerer.stop();
     EXPECT_EQ(owner, &w);
     EXPECT_FALSE(blocking);
-    EXPECT_EQ(ReadFile(first), firstText);
+    EXPECT_EQ(readFile(first), firstText);
     EXPECT_EQ(stopFlag.load(), 0);
 }
 
@@ -262,7 +262,7 @@ TEST_F(MainWindowJobsTest, TheExitQuestionFollowsTheModeAndTheDecodeJobs)
         EXPECT_EQ(box.defaultButton, 1);
         EXPECT_EQ(box.helpId, 0u);
         if (c.text == 3008) {
-            EXPECT_EQ(box.text, LoadText(3008));
+            EXPECT_EQ(box.text, loadText(3008));
             EXPECT_EQ(box.icon, platform::MessageIcon::query);
         } else {
             EXPECT_EQ(box.text, "2 decode job(s) still running. Stop them and exit Kestal?");
@@ -277,7 +277,7 @@ TEST_F(MainWindowJobsTest, TheExitQuestionFollowsTheModeAndTheDecodeJobs)
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(w.isVisible());
     boxes.push(MessageResult::yes);
-    PostCommand(&w, 0x8004);  // the menu's Exit
+    postCommand(&w, 0x8004);  // the menu's Exit
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(boxes.count(), 2u);
@@ -288,12 +288,12 @@ TEST_F(MainWindowJobsTest, AFinishedReportWithoutAJobStillClearsTheStopWord)
     build();
     for (unsigned long id : {Command::DecodeFinished, Command::EncodeFinished}) {
         stopFlag = 1;
-        PostCommand(window.get(), id, static_cast<void*>(nullptr));
+        postCommand(window.get(), id, static_cast<void*>(nullptr));
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(stopFlag.load(), 0) << id;
     }
     // An empty drop runs no batch and asks nothing.
-    PostCommand(window.get(), Command::DropComplete);
+    postCommand(window.get(), Command::DropComplete);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(window->runningJobs().aUUDecodeSet.empty());
     EXPECT_EQ(boxes.count(), 0u);
@@ -340,7 +340,7 @@ TEST_F(MainWindowJobsTest, ExitStopsAndJoinsARunningDecodeJob)
 namespace {
 
 // Ctrl+clicks each named object of the panel, as a user selects several.
-void SelectByClicks(DirectoryContainer* panel, const std::vector<std::string>& names)
+void selectByClicks(DirectoryContainer* panel, const std::vector<std::string>& names)
 {
     panel->clearSelection();
     for (const std::string& name : names) {
@@ -356,7 +356,7 @@ void SelectByClicks(DirectoryContainer* panel, const std::vector<std::string>& n
     }
 }
 
-QAction* MenuAction(QMainWindow& window, unsigned long id)
+QAction* menuAction(QMainWindow& window, unsigned long id)
 {
     for (QAction* action : window.menuBar()->findChildren<QAction*>()) {
         if (action->property("commandId").toULongLong() == id)
@@ -385,10 +385,10 @@ TEST_F(MainWindowJobsTest, ProcessSelectedWithAQuestionOpenRunsEachBatchOnce)
     w.panel(Side::left)->ChangeDirectory(dirA);
     w.panel(Side::right)->ChangeDirectory(dirB);
     QCoreApplication::processEvents();
-    SelectByClicks(w.panel(Side::left), {"a.002", "z.txt"});
-    SelectByClicks(w.panel(Side::right), {"r.txt"});
+    selectByClicks(w.panel(Side::left), {"a.002", "z.txt"});
+    selectByClicks(w.panel(Side::right), {"r.txt"});
 
-    QAction* process = MenuAction(w, Command::ProcessSelected);
+    QAction* process = menuAction(w, Command::ProcessSelected);
     ASSERT_NE(process, nullptr);
     boxes.push(MessageResult::ok);
     process->trigger();
@@ -421,18 +421,18 @@ TEST_F(MainWindowJobsTest, TheWindowClosesWhileManyWorkersWaitForTheirBoxes)
     settings->SetConfirmExit(2);
     build();
     MainWindow& w = *window;
-    const auto previous = platform::SetMessageBoxHandler(platform::QtMessageBoxHandler(bridge));
+    const auto previous = platform::setMessageBoxHandler(platform::qtMessageBoxHandler(bridge));
     std::vector<std::string> gone;
     for (int i = 0; i < 40; ++i)
         gone.push_back(dirA + "gone" + std::to_string(i) + ".txt");
     drop(gone, dirB);
-    QTRY_COMPARE(VisibleMessageBoxes(), 1);
+    QTRY_COMPARE(visibleMessageBoxes(), 1);
     QTest::qWait(50);
-    EXPECT_EQ(VisibleMessageBoxes(), 1);
+    EXPECT_EQ(visibleMessageBoxes(), 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing keeps the window from closing";
 
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(w.runningJobs().aUUEncodeList.empty()) << "every job was released and joined";
-    QTRY_COMPARE(VisibleMessageBoxes(), 0);
-    platform::SetMessageBoxHandler(previous);
+    QTRY_COMPARE(visibleMessageBoxes(), 0);
+    platform::setMessageBoxHandler(previous);
 }

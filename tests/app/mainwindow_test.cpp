@@ -40,7 +40,7 @@
 
 #include <unistd.h>
 
-using testing_support::ReadFile;
+using testing_support::readFile;
 using Side = MainWindow::Side;
 
 namespace {
@@ -176,7 +176,7 @@ TEST_F(MainWindowTest, ConstructionLaysOutTheWindow)
 
     // The information line is two pixels taller than its font's lines.
     EXPECT_EQ(parts().infoArea()->height(), QFontMetrics(parts().infoArea()->font()).height() + 2);
-    EXPECT_EQ(parts().infoArea()->text().toStdString(), LoadText(3000));
+    EXPECT_EQ(parts().infoArea()->text().toStdString(), loadText(3000));
 
     // Panels above the progress area, which starts with no room at all.
     EXPECT_EQ(parts().clientCanvas()->orientation(), Qt::Vertical);
@@ -213,15 +213,15 @@ TEST_F(MainWindowTest, ConstructionLaysOutTheWindow)
     }
     EXPECT_EQ(w.driveCombo(Side::left)->count(), w.driveCombo(Side::right)->count());
 
-    EXPECT_EQ(parts().progressViewPort()->Cap(), 40);
-    EXPECT_EQ(parts().progressViewPort()->Rows(), 0);
+    EXPECT_EQ(parts().progressViewPort()->cap(), 40);
+    EXPECT_EQ(parts().progressViewPort()->progressRowCount(), 0);
     EXPECT_EQ(parts().driveComboInput().secondClickPending(), false);
     EXPECT_TRUE(parts().droppedFiles().empty());
     EXPECT_TRUE(w.dropDirectory().empty());
     EXPECT_EQ(parts().settingsDialog(), nullptr);
     EXPECT_FALSE(w.windowIcon().isNull());
     EXPECT_EQ(w.ownerTitle(), w.windowTitle().toStdString());
-    EXPECT_EQ(parts().helpWindow()->windowTitle().toStdString(), LoadText(1013));
+    EXPECT_EQ(parts().helpWindow()->windowTitle().toStdString(), loadText(1013));
     EXPECT_EQ(boxes.count(), 0u);
 
     // The menu bar comes from menu 1013.
@@ -270,7 +270,7 @@ TEST_F(MainWindowTest, AHelpLibraryThatCannotBeOpenedEndsTheConstruction)
     EXPECT_THROW(MainWindow{bridge}, IInvalidRequest);
     ASSERT_EQ(boxes.count(), 1u);
     const auto box = boxes.shown().front();
-    EXPECT_EQ(box.text, FillText(LoadText(33003), "klingon.hlp"));
+    EXPECT_EQ(box.text, fillText(loadText(33003), "klingon.hlp"));
     EXPECT_EQ(box.owner, nullptr);
     EXPECT_TRUE(box.title.empty());
     EXPECT_EQ(box.icon, platform::MessageIcon::error);
@@ -280,7 +280,7 @@ TEST_F(MainWindowTest, AHelpLibraryThatCannotBeOpenedEndsTheConstruction)
         EXPECT_EQ(qobject_cast<MainWindow*>(top), nullptr);
     // The failed window left the settings and the language module alone.
     EXPECT_EQ(settings->Language(), "klingon");
-    EXPECT_TRUE(languageLibrary->HasString(33003));
+    EXPECT_TRUE(languageLibrary->hasString(33003));
 }
 
 TEST_F(MainWindowTest, EnterInADriveBoxChangesThePanelAndRelaysTheWindowOutOnce)
@@ -458,8 +458,8 @@ TEST_F(MainWindowTest, Commands)
 
     // Dropped files are collected once each, in byte order.
     for (const char* path : {"/x/b", "/x/B", "/x/a", "/x/b"})
-        PostCommand(&w, Command::FileDropped, std::string(path));
-    PostCommand(&w, Command::DropDirectorySet, dirB + "/");
+        postCommand(&w, Command::FileDropped, std::string(path));
+    postCommand(&w, Command::DropDirectorySet, dirB + "/");
     deliver();
     EXPECT_EQ(parts().droppedFiles(), (std::set<std::string>{"/x/B", "/x/a", "/x/b"}));
     EXPECT_EQ(std::vector<std::string>(parts().droppedFiles().begin(), parts().droppedFiles().end()),
@@ -471,21 +471,21 @@ TEST_F(MainWindowTest, Commands)
     // both read their directories again.
     w.panel(Side::left)->ChangeDirectory(dirA);
     std::ofstream(dirA + "/new.txt").put('x');
-    PostCommand(&w, Command::RefreshDirectory);
+    postCommand(&w, Command::RefreshDirectory);
     deliver();
     EXPECT_TRUE(w.panel(Side::left)->objects()->containsPath(dirA + "/new.txt"));
-    PostCommand(&w, Command::ProcessSelected);
+    postCommand(&w, Command::ProcessSelected);
     deliver();
     EXPECT_EQ(w.dropDirectory(), cwd + "/");
 
     // The help items.
-    PostCommand(&w, Command::UsingHelp);
+    postCommand(&w, Command::UsingHelp);
     deliver();
     EXPECT_EQ(parts().helpWindow()->currentPage(), "using help");
-    PostCommand(&w, 0x8012);  // keys help
+    postCommand(&w, 0x8012);  // keys help
     deliver();
     EXPECT_EQ(parts().helpWindow()->currentPage(), "308.html");
-    PostCommand(&w, 0x8014);  // the help library's contents
+    postCommand(&w, 0x8014);  // the help library's contents
     deliver();
     EXPECT_EQ(parts().helpWindow()->currentPage(), "contents.html");
 
@@ -493,7 +493,7 @@ TEST_F(MainWindowTest, Commands)
     EXPECT_FALSE(w.command(CommandEvent(Command::EnterDirectory, std::string("/x"))));
 
     // Exit closes the window.
-    PostCommand(&w, 0x8004);
+    postCommand(&w, 0x8004);
     deliver();
     EXPECT_FALSE(w.isVisible());
 }
@@ -510,7 +510,7 @@ TEST_F(MainWindowTest, TeardownWritesTheSettingsBeforeReleasingTheLanguageAndThe
     std::string fileWhenPartsGo;
     bool languageLoadedWhenPartsGo = true;
     QObject::connect(parts().helpWindow(), &QObject::destroyed, [&] {
-        fileWhenPartsGo = ReadFile(iniFile);
+        fileWhenPartsGo = readFile(iniFile);
         languageLoadedWhenPartsGo = QFile::exists(languageFile);
     });
     window.reset();
@@ -530,14 +530,14 @@ TEST_F(MainWindowTest, TheSettingsAreWrittenWhileTheLanguageAndTheWindowsStillEx
     bool askedWhileLanguageLoaded = false;
     bool askedWhilePanelAlive = false;
     int asked = 0;
-    const auto previous = platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
+    const auto previous = platform::setMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
         ++asked;
         askedWhileLanguageLoaded = QFile::exists(languageFile);
         askedWhilePanelAlive = !panel.isNull();
-        return platform::DefaultAnswer(request);
+        return platform::defaultAnswer(request);
     });
     window.reset();
-    platform::SetMessageBoxHandler(previous);
+    platform::setMessageBoxHandler(previous);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(askedWhileLanguageLoaded);
     EXPECT_TRUE(askedWhilePanelAlive);
@@ -546,7 +546,7 @@ TEST_F(MainWindowTest, TheSettingsAreWrittenWhileTheLanguageAndTheWindowsStillEx
 
 // Chooses a menu item with the mouse, as the user does: the menu bar's
 // entry, then the item in the menu that opens.
-void ChooseMenuItem(QMainWindow& window, unsigned long commandId)
+void chooseMenuItem(QMainWindow& window, unsigned long commandId)
 {
     for (QAction* top : window.menuBar()->actions()) {
         QMenu* menu = top->menu();
@@ -585,8 +585,8 @@ TEST_F(MainWindowTest, OptionsSettingsOpensOneNotebookCentredOverTheWindowEachTi
             if (!first)
                 first = notebook;
             EXPECT_EQ(notebook, first.data()) << "the same notebook is shown again";
-            expected = dialogs::CentredPosition(window->frameGeometry(), notebook->frameGeometry().size());
-            unframed = dialogs::CentredPosition(window->frameGeometry(), notebook->size());
+            expected = dialogs::centredPosition(window->frameGeometry(), notebook->frameGeometry().size());
+            unframed = dialogs::centredPosition(window->frameGeometry(), notebook->size());
             shown = notebook->pos();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             if (notebook->isVisible()) {
@@ -596,7 +596,7 @@ TEST_F(MainWindowTest, OptionsSettingsOpensOneNotebookCentredOverTheWindowEachTi
             answered = true;
         });
         user.start();
-        ChooseMenuItem(*window, Command::EditSettings);
+        chooseMenuItem(*window, Command::EditSettings);
         EXPECT_TRUE(QTest::qWaitFor([&] { return answered; })) << "Options > Settings... opened no notebook";
         // Before its first showing the notebook has no window frame to measure.
         if (shift.isNull() && shown != expected)

@@ -41,10 +41,10 @@ TEST(ProgressRow, ColumnsAndRowsFollowTheWindowWidth)
         SCOPED_TRACE(c.windowWidth);
         Canvas canvas;
         ProgressRow row(&canvas.widget, c.windowWidth, canvas.bridge);
-        EXPECT_EQ(row.NameWidth(), c.name);
-        EXPECT_EQ(row.IndicatorWidth(), c.indicator);
-        EXPECT_EQ(row.PercentWidth(), c.percent);
-        EXPECT_EQ(row.OutputWidth(), c.output);
+        EXPECT_EQ(row.nameColumnWidth(), c.name);
+        EXPECT_EQ(row.indicatorColumnWidth(), c.indicator);
+        EXPECT_EQ(row.percentColumnWidth(), c.percent);
+        EXPECT_EQ(row.outputColumnWidth(), c.output);
         EXPECT_EQ(row.heightOfRow(), 24u);
 
         // The eight columns add up to W - 28: laid out at that width, each
@@ -149,7 +149,7 @@ TEST(ProgressRow, NamesAreFittedToTheirColumnsOrShownInFull)
     EXPECT_TRUE(source.contains("...")) << source.toStdString();
     EXPECT_TRUE(source.endsWith("/file.uue")) << source.toStdString();
     EXPECT_LE(QFontMetrics(row.sourceText->font()).horizontalAdvance(source),
-              row.NameWidth() - 4 + QFontMetrics(row.sourceText->font()).horizontalAdvance("."));
+              row.nameColumnWidth() - 4 + QFontMetrics(row.sourceText->font()).horizontalAdvance("."));
     row.setOutputText(longPath, PathFit::full);
     EXPECT_EQ(row.outputText->text().toStdString(), longPath);
 }

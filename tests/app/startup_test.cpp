@@ -21,7 +21,7 @@
 using platform::MessageButtons;
 using platform::MessageIcon;
 using platform::MessageResult;
-using testing_support::ReadFile;
+using testing_support::readFile;
 using testing_support::ScriptedMessageBoxes;
 using testing_support::TempDir;
 using testing_support::defaultsFile;
@@ -87,7 +87,7 @@ protected:
 
     int run(std::function<void()> duringConstruction = {})
     {
-        return RunKestal([this, duringConstruction]() -> std::unique_ptr<QWidget> {
+        return runKestal([this, duringConstruction]() -> std::unique_ptr<QWidget> {
             ++windowsBuilt;
             if (duringConstruction)
                 duringConstruction();
@@ -103,7 +103,7 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> previousEnv_;
 };
 
-void ExpectStartupBox(const platform::MessageBoxRequest& box, const std::string& text,
+void expectStartupBox(const platform::MessageBoxRequest& box, const std::string& text,
                       MessageButtons buttons = MessageButtons::ok)
 {
     EXPECT_EQ(box.text, text);
@@ -120,7 +120,7 @@ TEST_F(Startup, NotFoundAndCancelCreatesNothing)
     ScriptedMessageBoxes boxes({MessageResult::cancel});
     EXPECT_EQ(run(), 1);
     ASSERT_EQ(boxes.count(), 1u);
-    ExpectStartupBox(boxes.shown()[0],
+    expectStartupBox(boxes.shown()[0],
                      "kestal.ini not found !\nSelect OK to create a new one or Cancel to exit Kestal.",
                      MessageButtons::okCancel);
     EXPECT_EQ(windowsBuilt, 0);
@@ -130,10 +130,10 @@ TEST_F(Startup, NotFoundAndCancelCreatesNothing)
 TEST_F(Startup, NotFoundAndOkCreatesTheDefaultsInTheCurrentDirectory)
 {
     ScriptedMessageBoxes boxes({MessageResult::ok});
-    EXPECT_EQ(run([] { EXPECT_EQ(ReadFile("kestal.ini"), defaultsFile); }), 0);
+    EXPECT_EQ(run([] { EXPECT_EQ(readFile("kestal.ini"), defaultsFile); }), 0);
     EXPECT_EQ(boxes.count(), 1u);
     EXPECT_EQ(windowsBuilt, 1);
-    EXPECT_EQ(ReadFile(cwdIni()), defaultsFile);
+    EXPECT_EQ(readFile(cwdIni()), defaultsFile);
     EXPECT_TRUE(fs::is_empty(path()));
 }
 
@@ -166,7 +166,7 @@ TEST_F(Startup, ANormalRunWritesTheChangedOptionsAtItsEnd)
     EXPECT_EQ(boxes.count(), 0u);
     std::string expected = defaultsFile;
     expected.replace(expected.find("confirm Exit=1"), 14, "confirm Exit=2");
-    EXPECT_EQ(ReadFile(path() + "/kestal.ini"), expected);
+    EXPECT_EQ(readFile(path() + "/kestal.ini"), expected);
 }
 
 // Each case puts a settings file (and maybe a module) in the current
@@ -202,11 +202,11 @@ TEST_P(StartupFailure, ShowsItsMessageAndWritesNothing)
     EXPECT_EQ(windowsBuilt, c.windowsBuilt);
     if (c.message) {
         ASSERT_EQ(boxes.count(), 1u);
-        ExpectStartupBox(boxes.shown()[0], *c.message);
+        expectStartupBox(boxes.shown()[0], *c.message);
     } else {
         EXPECT_EQ(boxes.count(), 0u);
     }
-    EXPECT_EQ(ReadFile(cwdIni()), c.settingsFile);
+    EXPECT_EQ(readFile(cwdIni()), c.settingsFile);
 }
 
 const std::string corrupt =

@@ -7,7 +7,7 @@
 
 namespace {
 
-QImage Render(QWidget& widget)
+QImage render(QWidget& widget)
 {
     QImage image(widget.size(), QImage::Format_RGB32);
     image.fill(Qt::red);
@@ -15,7 +15,7 @@ QImage Render(QWidget& widget)
     return image;
 }
 
-bool IsDark(QRgb pixel) { return qGray(pixel) < 100; }
+bool isDark(QRgb pixel) { return qGray(pixel) < 100; }
 
 } // namespace
 
@@ -26,7 +26,7 @@ TEST(TextPaintHandler, PaleGrayFieldWithWhiteEdgeAndBlackText)
     TextPaintHandler painter(&area);
     area.installEventFilter(&painter);
 
-    const QImage image = Render(area);
+    const QImage image = render(area);
     const QRgb white = qRgb(255, 255, 255);
     for (int x = 0; x < 300; ++x) {
         ASSERT_EQ(image.pixel(x, 0), white) << x;
@@ -45,7 +45,7 @@ TEST(TextPaintHandler, PaleGrayFieldWithWhiteEdgeAndBlackText)
     int leftmost = 300;
     for (int y = 1; y < 21; ++y) {
         for (int x = 1; x < 299; ++x) {
-            if (IsDark(image.pixel(x, y))) {
+            if (isDark(image.pixel(x, y))) {
                 ++darkPixels;
                 leftmost = std::min(leftmost, x);
             }
@@ -55,7 +55,7 @@ TEST(TextPaintHandler, PaleGrayFieldWithWhiteEdgeAndBlackText)
     EXPECT_GE(leftmost, 3);
     EXPECT_LE(leftmost, 5);
     for (int x = 1; x < 299; ++x)
-        EXPECT_FALSE(IsDark(image.pixel(x, 20))) << x;
+        EXPECT_FALSE(isDark(image.pixel(x, 20))) << x;
 }
 
 TEST(TextPaintHandler, EmptyTextPaintsOnlyTheField)
@@ -64,7 +64,7 @@ TEST(TextPaintHandler, EmptyTextPaintsOnlyTheField)
     area.resize(120, 18);
     TextPaintHandler painter(&area);
     area.installEventFilter(&painter);
-    const QImage image = Render(area);
+    const QImage image = render(area);
     for (int y = 1; y < 17; ++y)
         for (int x = 1; x < 119; ++x)
             ASSERT_EQ(image.pixel(x, y), TextPaintHandler::paleGray().rgb()) << x << "," << y;

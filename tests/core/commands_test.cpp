@@ -15,7 +15,7 @@ class FillTextTest : public ::testing::TestWithParam<FillCase> {};
 TEST_P(FillTextTest, ReplacesPlacesInOrder)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(FillText(c.text, c.values), c.expected);
+    EXPECT_EQ(fillText(c.text, c.values), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rule, FillTextTest, ::testing::Values(
@@ -30,8 +30,8 @@ INSTANTIATE_TEST_SUITE_P(Rule, FillTextTest, ::testing::Values(
 
 TEST(FillTextTest, NumbersAreDecimalWithSign)
 {
-    EXPECT_EQ(FillText("n=%#", 3), "n=3");
-    EXPECT_EQ(FillText("n=%#", -12), "n=-12");
+    EXPECT_EQ(fillText("n=%#", 3), "n=3");
+    EXPECT_EQ(fillText("n=%#", -12), "n=-12");
 }
 
 } // namespace

@@ -60,8 +60,8 @@ TEST(DirectoryEntryTest, Order)
         const DirectoryEntry a(c.a, c.aDir);
         const DirectoryEntry b(c.b, c.bDir);
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
-        EXPECT_EQ(DirectoryEntry::Compare(a, b), c.expected);
-        EXPECT_EQ(DirectoryEntry::Compare(b, a), -c.expected);
+        EXPECT_EQ(DirectoryEntry::compare(a, b), c.expected);
+        EXPECT_EQ(DirectoryEntry::compare(b, a), -c.expected);
         EXPECT_EQ(a < b, c.expected < 0);
     }
 }
@@ -73,7 +73,7 @@ TEST(DirectoryEntryTest, OnlyTheBareDirectoryAttributeIsADirectory)
         {0x30, false}, {0x00, false}, {0x01, false}, {0x20, false},
     };
     for (const auto& [attributes, isDirectory] : cases)
-        EXPECT_EQ(IsDirectoryAttribute(attributes), isDirectory) << std::hex << attributes;
+        EXPECT_EQ(isDirectoryAttribute(attributes), isDirectory) << std::hex << attributes;
 }
 
 TEST(PathHelpersTest, AppendBackslash)
@@ -270,7 +270,7 @@ TEST_F(RDirectoryTest, FailuresThrowTheListingErrors)
             ADD_FAILURE() << "no exception for " << c.path;
         } catch (const IAccessError& error) {
             EXPECT_EQ(error.errorId(), c.code) << c.path;
-            EXPECT_EQ(error.text(), LoadText(c.text)) << c.path;
+            EXPECT_EQ(error.text(), loadText(c.text)) << c.path;
             EXPECT_FALSE(error.isRecoverable());
             ASSERT_EQ(error.locations().size(), 1u);
             EXPECT_EQ(error.locations()[0].fileName, "src/directory");
@@ -288,14 +288,14 @@ TEST_F(RDirectoryTest, UnreadableDirectoryIsAccessDenied)
     std::filesystem::create_directory(locked);
     ::chmod(locked.c_str(), 0);
     // 0: thrown as expected; 1: no exception; 2: wrong id; 3: wrong text.
-    const int result = testing_support::AsOrdinaryUser([&] {
+    const int result = testing_support::asOrdinaryUser([&] {
         RDirectory directory;
         try {
             directory.ReadDirectory(locked.string());
         } catch (const IAccessError& error) {
             if (error.errorId() != 5)
                 return 2;
-            return error.text() == LoadText(5006) ? 0 : 3;
+            return error.text() == loadText(5006) ? 0 : 3;
         }
         return 1;
     });

@@ -13,7 +13,7 @@
 #include <limits>
 
 using testing_support::FileSizeLimit;
-using testing_support::ReadFile;
+using testing_support::readFile;
 using testing_support::ScriptedMessageBoxes;
 using testing_support::TempDir;
 using testing_support::defaultsFile;
@@ -36,7 +36,7 @@ TEST(Settings, ANewFileHoldsExactlyTheTwelveDefaults)
     const std::string path = (dir.path() / "kestal.ini").string();
     {
         SettingsProfile profile(path, SettingsProfile::Create::yes);
-        EXPECT_EQ(ReadFile(path), defaultsFile);
+        EXPECT_EQ(readFile(path), defaultsFile);
         EXPECT_EQ(profile.Language(), "english");
         EXPECT_EQ(profile.ConfirmExit(), 1);
         EXPECT_EQ(profile.MaxPartSize(), 32);
@@ -44,7 +44,7 @@ TEST(Settings, ANewFileHoldsExactlyTheTwelveDefaults)
         // english.rcc lies beside the test binaries, so the language list has it.
         EXPECT_EQ(profile.Languages(), std::set<std::string>{"english"});
     }
-    EXPECT_EQ(ReadFile(path), defaultsFile);
+    EXPECT_EQ(readFile(path), defaultsFile);
 }
 
 struct NumberCase {
@@ -67,7 +67,7 @@ TEST_P(SettingsNumbers, ReadByTheirRuleAndWrittenBack)
         SettingsProfile profile(path, SettingsProfile::Create::no);
         EXPECT_EQ(c.get(profile), c.read);
     }
-    EXPECT_EQ(ReadFile(path), withKey(c.key, std::string(c.writtenBack)));
+    EXPECT_EQ(readFile(path), withKey(c.key, std::string(c.writtenBack)));
 }
 
 const auto exitMode = [](const SettingsProfile& p) -> long long { return p.ConfirmExit(); };
@@ -100,11 +100,11 @@ TEST(Settings, TextsAreReadAsStored)
     SettingsProfile left(dir.write("a.ini", withKey("default left dir", std::string(" /a\\nb = c"))),
                          SettingsProfile::Create::no);
     EXPECT_EQ(left.DefaultLeftDir(), " /a\nb = c");
-    left.CloseWithoutWriting();
+    left.closeWithoutWriting();
 
     SettingsProfile empty(dir.write("b.ini", withKey("language", std::string(""))), SettingsProfile::Create::no);
     EXPECT_EQ(empty.Language(), "");
-    empty.CloseWithoutWriting();
+    empty.closeWithoutWriting();
 }
 
 class SettingsMissingKey : public testing::TestWithParam<const char*> {};
@@ -115,7 +115,7 @@ TEST_P(SettingsMissingKey, FailsToLoadAndLeavesTheFile)
     const std::string content = "; mine\n" + withKey(GetParam(), std::nullopt) + "[Other]\nx=y\n";
     const std::string path = dir.write("kestal.ini", content);
     EXPECT_THROW(SettingsProfile(path, SettingsProfile::Create::no), IAccessError);
-    EXPECT_EQ(ReadFile(path), content);
+    EXPECT_EQ(readFile(path), content);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKey, SettingsMissingKey,
@@ -131,7 +131,7 @@ TEST(Settings, BinaryJunkFailsToLoadAndIsNotWritten)
     const std::string junk("\x7f" "ELF\x02\x01\x01\x00\x00[Kestal\n=\xff\x00\x01\n", 20);
     const std::string path = dir.write("kestal.ini", junk);
     EXPECT_THROW(SettingsProfile(path, SettingsProfile::Create::no), IException);
-    EXPECT_EQ(ReadFile(path), junk);
+    EXPECT_EQ(readFile(path), junk);
 }
 
 TEST(Settings, ChangesAndUnknownContentReachTheFileAtTheEnd)
@@ -146,14 +146,14 @@ TEST(Settings, ChangesAndUnknownContentReachTheFileAtTheEnd)
         profile.SetConfirmExit(2);
         profile.SetDefaultLeftDir("/tmp/left\tdir");
         profile.SetMaxPartSize(4000000000u);
-        EXPECT_EQ(ReadFile(path), content) << "changes stay in memory until the end";
+        EXPECT_EQ(readFile(path), content) << "changes stay in memory until the end";
     }
     std::string expected = "# notes\n" + withKey("confirm Exit", std::string("2"));
     expected.replace(expected.find("default left dir=\n"), 18, "default left dir=/tmp/left\\tdir\n");
     expected.replace(expected.find("max part-size=32"), 16, "max part-size=4000000000");
     expected.insert(expected.find("language="), "window pos=10 20\n");
     expected += "[Other]\nx=y\n";
-    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(readFile(path), expected);
 }
 
 TEST(Settings, AFailedWriteAtTheEndIsReportedAndTheRunStillEnds)
@@ -189,7 +189,7 @@ TEST(Settings, ACreateThatCannotWriteFailsAndLeavesNoHalfFile)
         FileSizeLimit limit(40);
         EXPECT_THROW(SettingsProfile(path, SettingsProfile::Create::yes), IAccessError);
     }
-    EXPECT_EQ(ReadFile(path), "");
+    EXPECT_EQ(readFile(path), "");
 }
 
 // The notebook changes options on the user-interface thread while job workers
@@ -229,7 +229,7 @@ TEST(Settings, NumberConversion)
         {"-99999999999999999999999", std::numeric_limits<std::int32_t>::min()},
     };
     for (const auto& [text, value] : cases)
-        EXPECT_EQ(SettingsProfile::ToNumber(text), value) << '"' << text << '"';
+        EXPECT_EQ(SettingsProfile::toNumber(text), value) << '"' << text << '"';
 }
 
 } // namespace

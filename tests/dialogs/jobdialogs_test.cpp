@@ -22,7 +22,7 @@ using testing_support::TempDir;
 
 // Answers the dialog of that template as soon as it is open. The dialog runs
 // its own event loop, so the answer comes from a timer that loop serves.
-void AnswerWhenOpen(const char* templateId, const QString& typed, int button)
+void answerWhenOpen(const char* templateId, const QString& typed, int button)
 {
     auto* poll = new QTimer;
     poll->setInterval(10);
@@ -42,7 +42,7 @@ void AnswerWhenOpen(const char* templateId, const QString& typed, int button)
 }
 
 // Handles events until the worker is done (or ten seconds pass), then joins it.
-void Finish(platform::UiBridge& bridge, std::thread& worker, const std::atomic<bool>& done)
+void finish(platform::UiBridge& bridge, std::thread& worker, const std::atomic<bool>& done)
 {
     QElapsedTimer clock;
     clock.start();
@@ -69,24 +69,24 @@ TEST_F(JobDialogs, AWorkerWaitsForTheAnswerGivenOnTheUiThread)
     std::atomic<int> result{0};
     std::atomic<bool> done{false};
     std::string name;
-    AnswerWhenOpen("330", "renamed.txt", 1);
+    answerWhenOpen("330", "renamed.txt", 1);
     std::thread worker([&] {
-        result = AskOverwriteDialog(bridge, &owner, existing, "/in/a.uue", name);
+        result = askOverwriteDialog(bridge, &owner, existing, "/in/a.uue", name);
         done = true;
     });
-    Finish(bridge, worker, done);
+    finish(bridge, worker, done);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(name, dir.str() + "/renamed.txt");
 
     bool numbering = false;
     std::string fileName = "stale";
     done = false;
-    AnswerWhenOpen("32934", "part.uue", 1);
+    answerWhenOpen("32934", "part.uue", 1);
     std::thread encoder([&] {
-        result = AskOutputFileNameDialog(bridge, &owner, dir.str() + "/", "/in/a", fileName, numbering);
+        result = askOutputFileNameDialog(bridge, &owner, dir.str() + "/", "/in/a", fileName, numbering);
         done = true;
     });
-    Finish(bridge, encoder, done);
+    finish(bridge, encoder, done);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(fileName, dir.str() + "/part.uue");
     EXPECT_TRUE(numbering);
@@ -96,8 +96,8 @@ TEST_F(JobDialogs, OnTheUiThreadTheDialogRunsAtOnce)
 {
     const std::string existing = dir.write("out.txt", "x");
     std::string name = "stale";
-    AnswerWhenOpen("330", {}, 334);
-    EXPECT_EQ(AskOverwriteDialog(bridge, &owner, existing, existing, name), 3);
+    answerWhenOpen("330", {}, 334);
+    EXPECT_EQ(askOverwriteDialog(bridge, &owner, existing, existing, name), 3);
     EXPECT_EQ(name, "");
 }
 
@@ -110,8 +110,8 @@ TEST_F(JobDialogs, ARefusedRequestCancelsWithoutAName)
     std::string fileName = "stale";
     bool numbering = true;
     std::thread worker([&] {
-        overwrite = AskOverwriteDialog(bridge, &owner, "/x/y", "/x/z", name);
-        output = AskOutputFileNameDialog(bridge, &owner, "/x/", "/x/z", fileName, numbering);
+        overwrite = askOverwriteDialog(bridge, &owner, "/x/y", "/x/z", name);
+        output = askOutputFileNameDialog(bridge, &owner, "/x/", "/x/z", fileName, numbering);
     });
     worker.join();
     EXPECT_EQ(overwrite, 2);

@@ -22,7 +22,7 @@ using testing_support::LanguageFixture;
 using testing_support::ScriptedMessageBoxes;
 using testing_support::TempDir;
 
-QString Q(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
+QString q(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
 
 class OutputName : public testing::Test {
 protected:
@@ -63,7 +63,7 @@ TEST_F(OutputName, OkFollowsTheTypedText)
         {"", false},
     };
     for (const auto& [typed, enabled] : cases) {
-        entry(dialog)->setText(Q(typed));
+        entry(dialog)->setText(q(typed));
         EXPECT_EQ(button(dialog, 1)->isEnabled(), enabled) << typed;
     }
     EXPECT_EQ(boxes.count(), 0u);
@@ -91,7 +91,7 @@ TEST_F(OutputName, AcceptsACompletedNameAndTheNumberingChoice)
         } else {
             radio(dialog, c.pick == Pick::askAgain ? 32940 : 32938)->setChecked(true);
         }
-        entry(dialog)->setText(Q(c.typed));
+        entry(dialog)->setText(q(c.typed));
         button(dialog, 1)->click();
         EXPECT_EQ(dialog.result(), 1) << c.typed;
         EXPECT_EQ(dialog.fileName(), c.fileName) << c.typed;
@@ -111,7 +111,7 @@ TEST_F(OutputName, RefusedNamesPutTheFocusBackIntoTheEntry)
     for (const auto& [typed, message] : cases) {
         OutputFileNameDialog dialog(&owner, directory(), "/in/a");
         dialog.open();
-        entry(dialog)->setText(Q(typed));
+        entry(dialog)->setText(q(typed));
         ASSERT_TRUE(button(dialog, 1)->isEnabled()) << typed;
         button(dialog, 1)->setFocus();
         button(dialog, 1)->click();
@@ -119,7 +119,7 @@ TEST_F(OutputName, RefusedNamesPutTheFocusBackIntoTheEntry)
         EXPECT_EQ(dialog.focusWidget(), entry(dialog)) << typed;
         ASSERT_GE(boxes.count(), 1u);
         const platform::MessageBoxRequest box = boxes.shown().back();
-        EXPECT_EQ(box.text, LoadText(message));
+        EXPECT_EQ(box.text, loadText(message));
         EXPECT_EQ(box.title, message == 32962 ? "" : " ");
         EXPECT_EQ(box.owner, &dialog);
         EXPECT_EQ(box.icon, platform::MessageIcon::error);
@@ -155,12 +155,12 @@ TEST_F(OutputName, ABrowsedNameGoesIntoTheEntryAndEnablesOk)
         auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(files, nullptr);
         title = files->windowTitle();
-        files->selectFile(Q(path("new.uue")));
+        files->selectFile(q(path("new.uue")));
         static_cast<QDialog*>(files)->accept();
     });
     button(dialog, 332)->click();
-    EXPECT_EQ(title.toStdString(), LoadText(3010));
-    EXPECT_EQ(entry(dialog)->text(), Q(path("new.uue")));
+    EXPECT_EQ(title.toStdString(), loadText(3010));
+    EXPECT_EQ(entry(dialog)->text(), q(path("new.uue")));
     EXPECT_TRUE(button(dialog, 1)->isEnabled());
     EXPECT_TRUE(dialog.isVisible());
     std::filesystem::current_path(previous);

@@ -26,7 +26,7 @@ using testing_support::LanguageFixture;
 using testing_support::ScriptedMessageBoxes;
 using testing_support::TempDir;
 
-QString Q(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
+QString q(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
 
 // Changes the process's current directory for the object's lifetime.
 class CurrentDirectory {
@@ -54,7 +54,7 @@ TEST(DialogPlacement, CentresOverTheOwnerWithHalvesTruncated)
         {{-50, -40, 100, 100}, {301, 201}, {-150, -91}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(dialogs::CentredPosition(c.owner, c.dialog), c.expected) << c.owner.x() << "," << c.owner.y();
+        EXPECT_EQ(dialogs::centredPosition(c.owner, c.dialog), c.expected) << c.owner.x() << "," << c.owner.y();
 }
 
 TEST(TypedNames, CompletedWithTheDefaultDirectoryThenTheCurrentOne)
@@ -70,14 +70,14 @@ TEST(TypedNames, CompletedWithTheDefaultDirectoryThenTheCurrentOne)
         {"", ""},
     };
     for (const auto& [typed, completed] : cases)
-        EXPECT_EQ(dialogs::CompleteTypedName(typed, "/out/"), completed) << typed;
-    EXPECT_EQ(dialogs::CompleteTypedName("x", ""), cwd + "x") << "a default directory without a path";
+        EXPECT_EQ(dialogs::completeTypedName(typed, "/out/"), completed) << typed;
+    EXPECT_EQ(dialogs::completeTypedName("x", ""), cwd + "x") << "a default directory without a path";
 
     const std::pair<std::string, std::string> trimmed[] = {
         {"/a/b/", "/a/b"}, {"/a/b//", "/a/b"}, {"/", "/"}, {"///", "/"}, {"a", "a"},
     };
     for (const auto& [name, result] : trimmed)
-        EXPECT_EQ(dialogs::DropTrailingSeparators(name), result) << name;
+        EXPECT_EQ(dialogs::dropTrailingSeparators(name), result) << name;
 }
 
 class Overwrite : public testing::Test {
@@ -108,7 +108,7 @@ TEST_F(Overwrite, NamesBothFilesFocusesTheEntryAndCentresItself)
     const QString existingLine = dialog.findChild<QLabel*>("331")->text();
     const QString sourceLine = dialog.findChild<QLabel*>("316")->text();
     EXPECT_TRUE(existingLine.contains("data.txt")) << existingLine.toStdString();
-    EXPECT_FALSE(existingLine.contains(Q(dir.str()))) << "only the file name is shown";
+    EXPECT_FALSE(existingLine.contains(q(dir.str()))) << "only the file name is shown";
     EXPECT_TRUE(sourceLine.contains("a <b>&amp;.uue")) << sourceLine.toStdString();
     EXPECT_FALSE(existingLine.contains("%#"));
     EXPECT_EQ(dialog.focusWidget(), entry(dialog));
@@ -132,7 +132,7 @@ TEST_F(Overwrite, EndsWithTheResultOfEachButton)
     for (const Case& c : cases) {
         OverwriteDialog dialog(&owner, existing, existing);
         dialog.open();
-        entry(dialog)->setText(Q(c.typed));
+        entry(dialog)->setText(q(c.typed));
         click(dialog, c.button);
         EXPECT_EQ(dialog.result(), c.result) << c.typed << " / " << c.button;
         EXPECT_FALSE(dialog.isVisible());
@@ -162,15 +162,15 @@ TEST_F(Overwrite, RefusesADirectoryAndAMissingPathAndStaysOpen)
         const std::size_t before = boxes.count();
         OverwriteDialog dialog(&owner, existing, existing);
         dialog.open();
-        entry(dialog)->setText(Q(c.typed));
+        entry(dialog)->setText(q(c.typed));
         click(dialog, 1);
         EXPECT_TRUE(dialog.isVisible()) << c.typed;
         EXPECT_EQ(dialog.result(), 0) << c.typed;
         EXPECT_EQ(dialog.newFileName(), c.newName) << c.typed;
-        EXPECT_EQ(entry(dialog)->text(), Q(c.typed)) << "the entry keeps what was typed";
+        EXPECT_EQ(entry(dialog)->text(), q(c.typed)) << "the entry keeps what was typed";
         ASSERT_EQ(boxes.count(), before + 1) << c.typed;
         const platform::MessageBoxRequest box = boxes.shown().back();
-        EXPECT_EQ(box.text, LoadText(c.message));
+        EXPECT_EQ(box.text, loadText(c.message));
         EXPECT_EQ(box.title, c.message == 32962 ? "" : " ");
         EXPECT_EQ(box.owner, &dialog);
         EXPECT_EQ(box.icon, MessageIcon::error);
@@ -186,7 +186,7 @@ TEST_F(Overwrite, RefusesADirectoryAndAMissingPathAndStaysOpen)
 }
 
 // Answers the standard file dialog once it is open: with a file, or cancelled.
-void AnswerFileDialog(const QString& file, QString* title)
+void answerFileDialog(const QString& file, QString* title)
 {
     QTimer::singleShot(0, [file, title] {
         auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -209,14 +209,14 @@ TEST_F(Overwrite, BrowsingFillsTheEntryAndOnlyOkChecksIt)
     dialog.open();
     entry(dialog)->setText("typed");
     QString title;
-    AnswerFileDialog({}, &title);
+    answerFileDialog({}, &title);
     click(dialog, 332);
-    EXPECT_EQ(title.toStdString(), LoadText(3010));
+    EXPECT_EQ(title.toStdString(), loadText(3010));
     EXPECT_EQ(entry(dialog)->text(), "typed") << "a cancelled file dialog changes nothing";
 
-    AnswerFileDialog(Q(path("chosen.txt")), &title);
+    answerFileDialog(q(path("chosen.txt")), &title);
     click(dialog, 332);
-    EXPECT_EQ(entry(dialog)->text(), Q(path("chosen.txt")));
+    EXPECT_EQ(entry(dialog)->text(), q(path("chosen.txt")));
     EXPECT_TRUE(dialog.isVisible());
     click(dialog, 1);
     EXPECT_EQ(dialog.result(), 1);

@@ -55,26 +55,26 @@ class LoopingBoxes : public ScriptedMessageBoxes {
 public:
     LoopingBoxes()
     {
-        scripted = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
+        scripted = platform::setMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
             QEventLoop loop;
             QTimer::singleShot(10, &loop, &QEventLoop::quit);
             loop.exec();
             return scripted(request);
         });
     }
-    ~LoopingBoxes() { platform::SetMessageBoxHandler(scripted); }
+    ~LoopingBoxes() { platform::setMessageBoxHandler(scripted); }
 
 private:
     platform::MessageBoxHandler scripted;
 };
 
 // The user's input goes where the focus is, as on a real desktop.
-QWidget* Focus() { return QApplication::focusWidget(); }
-void Type(const QString& text) { QTest::keyClicks(Focus(), text); }
-void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(Focus(), key, modifiers); }
+QWidget* focus() { return QApplication::focusWidget(); }
+void type(const QString& text) { QTest::keyClicks(focus(), text); }
+void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(focus(), key, modifiers); }
 // Clicks a widget where a user would: a check box or radio button on its
 // indicator, anything else in its middle, on whatever child lies there.
-void Click(QWidget* widget)
+void click(QWidget* widget)
 {
     QPoint point = widget->rect().center();
     if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget))
@@ -85,19 +85,19 @@ void Click(QWidget* widget)
     QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(widget, point));
 }
 // Clicks into a field and replaces its text by typing.
-void Retype(QWidget* field, const QString& text)
+void retype(QWidget* field, const QString& text)
 {
-    Click(field);
+    click(field);
     Key(Qt::Key_A, Qt::ControlModifier);
     Key(Qt::Key_Backspace);
-    Type(text);
+    type(text);
 }
 // A button of a page, found by its id.
-QAbstractButton* Button(const SettingsPage* page, int id)
+QAbstractButton* buttonOf(const SettingsPage* page, int id)
 {
     return page->control<QAbstractButton>(id);
 }
-void ClickTab(SettingsDialog& dialog, int index)
+void clickTab(SettingsDialog& dialog, int index)
 {
     QTabBar* tabs = dialog.notebook->findChild<QTabBar*>();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
@@ -114,7 +114,7 @@ protected:
     ~SettingsDialogTest() override
     {
         delete dialogPointer;
-        profile->CloseWithoutWriting();
+        profile->closeWithoutWriting();
     }
 
     SettingsDialog& dialog()
@@ -125,7 +125,7 @@ protected:
     }
 
     // Shows the dialog; `user` acts once it is open and must end it.
-    int Show(const std::function<void(SettingsDialog&)>& user)
+    int show(const std::function<void(SettingsDialog&)>& user)
     {
         SettingsDialog& d = dialog();
         QTimer::singleShot(0, &d, [&d, user] {
@@ -168,34 +168,34 @@ TEST_F(SettingsDialogTest, BuiltFromItsTemplatesWithTheNotebooksMeasures)
         ASSERT_NE(page, nullptr) << i;
         EXPECT_EQ(page->objectName().toInt(), pages[i].id);
         EXPECT_EQ(page->pageDialog()->objectName(), pages[i].dialog);
-        EXPECT_EQ(d.notebook->tabText(i).toStdString(), LoadText(pages[i].tab));
-        EXPECT_EQ(d.notebook->statusText(i), LoadText(pages[i].status));
+        EXPECT_EQ(d.notebook->tabText(i).toStdString(), loadText(pages[i].tab));
+        EXPECT_EQ(d.notebook->statusText(i), loadText(pages[i].status));
     }
 
     // One minimum size for the three buttons, from the OK text alone.
     const QFontMetrics metrics(d.notebook->font());
-    const QSize buttonSize(metrics.horizontalAdvance(QString::fromStdString(LoadText(3006))) + 5,
+    const QSize buttonSize(metrics.horizontalAdvance(QString::fromStdString(loadText(3006))) + 5,
                            metrics.height() + 10);
     for (QPushButton* button : {d.okButton, d.cancelButton, d.helpButton})
         EXPECT_EQ(button->minimumSize(), buttonSize) << button->objectName().toStdString();
-    EXPECT_EQ(d.okButton->text().toStdString(), LoadText(3006));
-    EXPECT_EQ(d.cancelButton->text().toStdString(), LoadText(3005));
-    EXPECT_EQ(d.helpButton->text().toStdString(), LoadText(32874));
+    EXPECT_EQ(d.okButton->text().toStdString(), loadText(3006));
+    EXPECT_EQ(d.cancelButton->text().toStdString(), loadText(3005));
+    EXPECT_EQ(d.helpButton->text().toStdString(), loadText(32874));
     EXPECT_TRUE(d.okButton->isDefault());
     EXPECT_EQ(d.helpButton->focusPolicy() & Qt::TabFocus, 0) << "Help is no tab stop";
 
     EXPECT_EQ(d.notebook->majorTabSize(),
-              QSize(metrics.horizontalAdvance(QString::fromStdString(LoadText(3004))) + 8, metrics.height() + 6));
+              QSize(metrics.horizontalAdvance(QString::fromStdString(loadText(3004))) + 8, metrics.height() + 6));
     const QSize page = d.page<DirectoryPage>()->pageDialogSize();
     EXPECT_EQ(d.notebook->minimumSize(), QSize(page.width() + 20, page.height()));
     EXPECT_EQ(d.size(), page + QSize(170, 155));
 
     // Shown, the buttons are equally wide and the part size sits 5 pixels
     // right of its label on the label's bottom edge, a seventh of the page wide.
-    Show([](SettingsDialog& d) {
+    show([](SettingsDialog& d) {
         EXPECT_NEAR(d.cancelButton->width(), d.okButton->width(), 1);
         EXPECT_NEAR(d.helpButton->width(), d.okButton->width(), 1);
-        ClickTab(d, 3);
+        clickTab(d, 3);
         const QWidget* label = d.page<EncodeOptionsPage>()->partSizeLabel;
         const QWidget* spin = d.page<EncodeOptionsPage>()->partSize;
         const QPoint labelCorner = label->mapTo(d.page<EncodeOptionsPage>()->pageDialog(), label->rect().bottomRight());
@@ -212,25 +212,25 @@ TEST_F(SettingsDialogTest, CancelForgetsTheEditsAndTheNextShowingOpensOnPageOne)
 {
     settings->SetDefaultLeftDir("/stored/left");
     settings->SetConfirmExit(2);
-    const int result = Show([](SettingsDialog& d) {
+    const int result = show([](SettingsDialog& d) {
         EXPECT_EQ(d.notebook->currentIndex(), 0);
-        EXPECT_EQ(Focus(), d.page<DirectoryPage>()->leftDirField);
+        EXPECT_EQ(focus(), d.page<DirectoryPage>()->leftDirField);
         Key(Qt::Key_End);
-        Type("/edited");
-        ClickTab(d, 1);
-        Click(Button(d.page<ConfirmPage>(), ConfirmPage::exitAlwaysId));
-        Click(d.cancelButton);
+        type("/edited");
+        clickTab(d, 1);
+        click(buttonOf(d.page<ConfirmPage>(), ConfirmPage::exitAlwaysId));
+        click(d.cancelButton);
     });
     EXPECT_EQ(result, SettingsDialog::cancel);
     EXPECT_EQ(settings->DefaultLeftDir(), "/stored/left");
     EXPECT_EQ(settings->ConfirmExit(), 2);
 
     // Escape cancels too; and the edits of the first showing are gone.
-    EXPECT_EQ(Show([](SettingsDialog& d) {
+    EXPECT_EQ(show([](SettingsDialog& d) {
                   EXPECT_EQ(d.notebook->currentIndex(), 0);
                   EXPECT_EQ(d.page<DirectoryPage>()->leftDirField->text(), "/stored/left");
-                  EXPECT_TRUE(Button(d.page<ConfirmPage>(), ConfirmPage::exitNeverId)->isChecked());
-                  Type("x");
+                  EXPECT_TRUE(buttonOf(d.page<ConfirmPage>(), ConfirmPage::exitNeverId)->isChecked());
+                  type("x");
                   Key(Qt::Key_Escape);
               }),
               SettingsDialog::cancel);
@@ -242,20 +242,20 @@ TEST_F(SettingsDialogTest, OkAppliesEveryPage)
 {
     settings->SetDefaultLeftDir("/old/left");
     settings->SetDefaultRightDir("/old/right");
-    const int result = Show([](SettingsDialog& d) {
-        Retype(d.page<DirectoryPage>()->leftDirField, "/new/left dir/");   // stored as typed: no trimming
-        Retype(d.page<DirectoryPage>()->rightDirField, "");
-        ClickTab(d, 1);
-        Click(Button(d.page<ConfirmPage>(), ConfirmPage::exitNeverId));
-        Click(Button(d.page<ConfirmPage>(), ConfirmPage::confirmDeleteId));
-        ClickTab(d, 2);
-        Click(Button(d.page<DecodeOptionsPage>(), DecodeOptionsPage::confirmFileOrderId));
-        Click(Button(d.page<DecodeOptionsPage>(), DecodeOptionsPage::overwriteFilesId));
-        Click(Button(d.page<DecodeOptionsPage>(), DecodeOptionsPage::deleteSourceId));
-        ClickTab(d, 3);
-        Click(Button(d.page<EncodeOptionsPage>(), EncodeOptionsPage::askNameId));
-        Click(Button(d.page<EncodeOptionsPage>(), EncodeOptionsPage::overwriteFilesId));
-        Retype(d.page<EncodeOptionsPage>()->partSize, "640");
+    const int result = show([](SettingsDialog& d) {
+        retype(d.page<DirectoryPage>()->leftDirField, "/new/left dir/");   // stored as typed: no trimming
+        retype(d.page<DirectoryPage>()->rightDirField, "");
+        clickTab(d, 1);
+        click(buttonOf(d.page<ConfirmPage>(), ConfirmPage::exitNeverId));
+        click(buttonOf(d.page<ConfirmPage>(), ConfirmPage::confirmDeleteId));
+        clickTab(d, 2);
+        click(buttonOf(d.page<DecodeOptionsPage>(), DecodeOptionsPage::confirmFileOrderId));
+        click(buttonOf(d.page<DecodeOptionsPage>(), DecodeOptionsPage::overwriteFilesId));
+        click(buttonOf(d.page<DecodeOptionsPage>(), DecodeOptionsPage::deleteSourceId));
+        clickTab(d, 3);
+        click(buttonOf(d.page<EncodeOptionsPage>(), EncodeOptionsPage::askNameId));
+        click(buttonOf(d.page<EncodeOptionsPage>(), EncodeOptionsPage::overwriteFilesId));
+        retype(d.page<EncodeOptionsPage>()->partSize, "640");
         Key(Qt::Key_Return);  // Enter on a page is the dialog's OK
     });
     EXPECT_EQ(result, SettingsDialog::ok);
@@ -279,18 +279,18 @@ TEST_F(SettingsDialogTest, EachExitModeShowsItsButtonAndOkKeepsIt)
     const std::pair<std::uint8_t, int> modes[] = {{0, 131}, {1, 130}, {2, 132}};
     for (const auto& [mode, button] : modes) {
         settings->SetConfirmExit(mode);
-        Show([button = button](SettingsDialog& d) {
-            for (QAbstractButton* radio : {Button(d.page<ConfirmPage>(), ConfirmPage::exitAlwaysId), Button(d.page<ConfirmPage>(), ConfirmPage::exitWhileDecodingId),
-                                        Button(d.page<ConfirmPage>(), ConfirmPage::exitNeverId)})
+        show([button = button](SettingsDialog& d) {
+            for (QAbstractButton* radio : {buttonOf(d.page<ConfirmPage>(), ConfirmPage::exitAlwaysId), buttonOf(d.page<ConfirmPage>(), ConfirmPage::exitWhileDecodingId),
+                                        buttonOf(d.page<ConfirmPage>(), ConfirmPage::exitNeverId)})
                 EXPECT_EQ(radio->isChecked(), radio->objectName().toInt() == button) << button;
-            Click(d.okButton);
+            click(d.okButton);
         });
         EXPECT_EQ(settings->ConfirmExit(), mode);
     }
 }
 
 // Every option of `settings`, read straight from its getter and named after it.
-std::map<std::string, std::string> StoredOptions()
+std::map<std::string, std::string> storedOptions()
 {
     const SettingsProfile& s = *settings;
     const auto number = [](std::int64_t value) { return std::to_string(value); };
@@ -311,7 +311,7 @@ std::map<std::string, std::string> StoredOptions()
 }
 
 // The options whose values differ between two readings, with their new values.
-std::map<std::string, std::string> Changed(const std::map<std::string, std::string>& before,
+std::map<std::string, std::string> changed(const std::map<std::string, std::string>& before,
                                            const std::map<std::string, std::string>& after)
 {
     std::map<std::string, std::string> changed;
@@ -344,41 +344,41 @@ TEST_F(SettingsDialogTest, EachBoundControlChangesItsOwnOptionAndNoOther)
                 ASSERT_NE(other, table.end()) << binding.controlId;
                 binding.number->write(other->value);
             }
-            const std::map<std::string, std::string> before = StoredOptions();
+            const std::map<std::string, std::string> before = storedOptions();
             std::string expected;
-            Show([&](SettingsDialog& d) {
-                ClickTab(d, tab);
+            show([&](SettingsDialog& d) {
+                clickTab(d, tab);
                 QWidget* control = pages[tab]->pageDialog()->findChild<QWidget*>(QString::number(binding.controlId));
                 ASSERT_NE(control, nullptr) << binding.controlId;
                 switch (binding.kind) {
                 case Kind::checkBox:
-                    Click(control);
+                    click(control);
                     expected = before.at(name) == "0" ? "1" : "0";
                     break;
                 case Kind::radioButton:
-                    Click(control);
+                    click(control);
                     expected = std::to_string(binding.value);
                     break;
                 case Kind::spinButton:
                     expected = std::to_string(std::stoll(before.at(name)) + 1);
-                    Retype(control, QString::fromStdString(expected));
+                    retype(control, QString::fromStdString(expected));
                     break;
                 case Kind::entryField:
                     expected = before.at(name) + "/flipped";
-                    Retype(control, QString::fromStdString(expected));
+                    retype(control, QString::fromStdString(expected));
                     break;
                 }
-                Click(d.okButton);
+                click(d.okButton);
             });
-            EXPECT_EQ(Changed(before, StoredOptions()), (std::map<std::string, std::string>{{name, expected}}))
+            EXPECT_EQ(changed(before, storedOptions()), (std::map<std::string, std::string>{{name, expected}}))
                 << "control " << binding.controlId;
-            fresh->CloseWithoutWriting();
+            fresh->closeWithoutWriting();
         }
     }
     // Every option but the language (whose list is the language page's own)
     // has a control in a table.
     std::set<std::string> all;
-    for (const auto& [name, value] : StoredOptions())
+    for (const auto& [name, value] : storedOptions())
         all.insert(name);
     all.erase("Language");
     EXPECT_EQ(bound, all);
@@ -402,14 +402,14 @@ TEST_F(SettingsDialogTest, AModeOfNoButtonShowsTheCatchAllButtonAndOkStoresItsMo
     };
     for (const Case& c : cases) {
         (settings->*c.set)(7);
-        Show([&c](SettingsDialog& d) {
+        show([&c](SettingsDialog& d) {
             for (const ControlBinding& binding : d.pages[c.tab]->bindings()) {
                 if (binding.kind == ControlBinding::Kind::radioButton) {
-                    EXPECT_EQ(Button(d.pages[c.tab], binding.controlId)->isChecked(), binding.controlId == c.button)
+                    EXPECT_EQ(buttonOf(d.pages[c.tab], binding.controlId)->isChecked(), binding.controlId == c.button)
                         << binding.controlId;
                 }
             }
-            Click(d.okButton);
+            click(d.okButton);
         });
         EXPECT_EQ((settings->*c.get)(), c.stored) << c.button;
     }
@@ -419,20 +419,20 @@ TEST_F(SettingsDialogTest, TheMultiPartTickEnablesThePartSizeAndOkStoresItEvenDi
 {
     settings->SetMultiPartOutput(0);
     settings->SetMaxPartSize(77);
-    Show([](SettingsDialog& d) {
+    show([](SettingsDialog& d) {
         EncodeOptionsPage& page = *d.page<EncodeOptionsPage>();
         EXPECT_FALSE(page.partSize->isEnabled());
         EXPECT_FALSE(page.partSizeLabel->isEnabled());
         EXPECT_EQ(page.partSize->text(), "77");
-        ClickTab(d, 3);
-        Click(page.multiPart);
+        clickTab(d, 3);
+        click(page.multiPart);
         EXPECT_TRUE(page.partSize->isEnabled());
         EXPECT_TRUE(page.partSizeLabel->isEnabled());
-        Retype(page.partSize, "5000");
-        Click(page.multiPart);
+        retype(page.partSize, "5000");
+        click(page.multiPart);
         EXPECT_FALSE(page.partSize->isEnabled());
         EXPECT_FALSE(page.partSizeLabel->isEnabled());
-        Click(d.okButton);
+        click(d.okButton);
     });
     EXPECT_EQ(settings->MultiPartOutput(), 0);
     EXPECT_EQ(settings->MaxPartSize(), 5000);
@@ -454,15 +454,15 @@ TEST_F(SettingsDialogTest, ThePartSizeIsStoredAsTypedAndTheArrowsKeepToTheRange)
     };
     for (const Case& c : cases) {
         settings->SetMaxPartSize(static_cast<std::uint32_t>(c.stored));
-        Show([&c](SettingsDialog& d) {
-            ClickTab(d, 3);
+        show([&c](SettingsDialog& d) {
+            clickTab(d, 3);
             if (!c.typed.isNull())
-                Retype(d.page<EncodeOptionsPage>()->partSize, c.typed);
+                retype(d.page<EncodeOptionsPage>()->partSize, c.typed);
             else
-                Click(d.page<EncodeOptionsPage>()->partSize);
+                click(d.page<EncodeOptionsPage>()->partSize);
             for (Qt::Key key : c.keys)
                 Key(key);
-            Click(d.okButton);
+            click(d.okButton);
         });
         EXPECT_EQ(settings->MaxPartSize(), c.result) << c.stored << " " << c.typed.toStdString();
     }
@@ -471,25 +471,25 @@ TEST_F(SettingsDialogTest, ThePartSizeIsStoredAsTypedAndTheArrowsKeepToTheRange)
 TEST_F(SettingsDialogTest, TheLanguageListHoldsEachNameOnceAndANewNameIsAnnouncedOncePerOk)
 {
     for (int showing = 0; showing < 3; ++showing) {
-        Show([](SettingsDialog& d) {
+        show([](SettingsDialog& d) {
             QComboBox* box = d.page<LanguagePage>()->languageBox;
             ASSERT_EQ(box->count(), 1);
             EXPECT_EQ(box->itemText(0), "english");
             EXPECT_EQ(box->currentText(), "english");
-            Click(d.okButton);  // the same language: no message
+            click(d.okButton);  // the same language: no message
         });
     }
     EXPECT_EQ(boxes.count(), 0u);
 
-    Show([](SettingsDialog& d) {
-        ClickTab(d, 4);
-        Retype(d.page<LanguagePage>()->languageBox, "klingon");
-        Click(d.okButton);
+    show([](SettingsDialog& d) {
+        clickTab(d, 4);
+        retype(d.page<LanguagePage>()->languageBox, "klingon");
+        click(d.okButton);
     });
     EXPECT_EQ(settings->Language(), "klingon") << "stored either way";
     ASSERT_EQ(boxes.count(), 1u);
     const platform::MessageBoxRequest box = boxes.shown().front();
-    EXPECT_EQ(box.text, LoadText(32995));
+    EXPECT_EQ(box.text, loadText(32995));
     EXPECT_EQ(box.title, "");
     EXPECT_EQ(box.owner, dialog().page<LanguagePage>());
     EXPECT_EQ(box.icon, platform::MessageIcon::information);
@@ -497,17 +497,17 @@ TEST_F(SettingsDialogTest, TheLanguageListHoldsEachNameOnceAndANewNameIsAnnounce
     EXPECT_EQ(box.helpId, 0u);
 
     // The next showing compares with what it showed: OK alone says nothing.
-    Show([](SettingsDialog& d) {
+    show([](SettingsDialog& d) {
         EXPECT_EQ(d.page<LanguagePage>()->languageBox->currentText(), "klingon");
         EXPECT_EQ(d.page<LanguagePage>()->languageBox->count(), 1);
-        Click(d.okButton);
+        click(d.okButton);
     });
     EXPECT_EQ(boxes.count(), 1u);
     // Changed and cancelled: no message, nothing stored.
-    Show([](SettingsDialog& d) {
-        ClickTab(d, 4);
-        Retype(d.page<LanguagePage>()->languageBox, "english");
-        Click(d.cancelButton);
+    show([](SettingsDialog& d) {
+        clickTab(d, 4);
+        retype(d.page<LanguagePage>()->languageBox, "english");
+        click(d.cancelButton);
     });
     EXPECT_EQ(boxes.count(), 1u);
     EXPECT_EQ(settings->Language(), "klingon");
@@ -521,11 +521,11 @@ TEST_F(SettingsDialogTest, HelpShowsTheSettingsPanelAndWithoutAHelpWindowDoesNot
 
     platform::HelpWindow help(*languageLibrary, 200, &owner);
     help.addLibraries("english.hlp");
-    Show([&help](SettingsDialog& d) {
-        Click(d.helpButton);
+    show([&help](SettingsDialog& d) {
+        click(d.helpButton);
         EXPECT_EQ(help.currentPage(), "213.html");
         EXPECT_TRUE(d.isVisible()) << "help leaves the dialog open";
-        Click(d.cancelButton);
+        click(d.cancelButton);
     });
     EXPECT_TRUE(help.browser()->toPlainText().contains("Browse")) << "panel 213 describes the dialog";
     delete dialogPointer;
@@ -533,7 +533,7 @@ TEST_F(SettingsDialogTest, HelpShowsTheSettingsPanelAndWithoutAHelpWindowDoesNot
 }
 
 // Answers the directory dialog once it is open.
-void WhenFileDialogOpen(const std::function<void(QFileDialog&)>& answer)
+void whenFileDialogOpen(const std::function<void(QFileDialog&)>& answer)
 {
     QTimer::singleShot(0, [answer] {
         auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -552,32 +552,32 @@ TEST_F(SettingsDialogTest, BrowsePutsTheChosenDirectoryIntoItsField)
     std::filesystem::create_directory(dir.path() / "chosen");
     dir.write("chosen/file.txt", "x");
     const QString root = QString::fromStdString(std::filesystem::canonical(dir.path()).string());
-    Show([&](SettingsDialog& d) {
+    show([&](SettingsDialog& d) {
         // Cancelled: the field keeps its text.
         d.page<DirectoryPage>()->leftDirField->setText("typed");
         QString title;
-        WhenFileDialogOpen([&title](QFileDialog& files) {
+        whenFileDialogOpen([&title](QFileDialog& files) {
             title = files.windowTitle();
             EXPECT_EQ(files.fileMode(), QFileDialog::Directory);
             EXPECT_TRUE(files.testOption(QFileDialog::DontUseNativeDialog));
             Key(Qt::Key_Escape);
         });
-        Click(d.page<DirectoryPage>()->control<QPushButton>(DirectoryPage::leftBrowseId));
-        EXPECT_EQ(title.toStdString(), LoadText(256));
+        click(d.page<DirectoryPage>()->control<QPushButton>(DirectoryPage::leftBrowseId));
+        EXPECT_EQ(title.toStdString(), loadText(256));
         EXPECT_EQ(d.page<DirectoryPage>()->leftDirField->text(), "typed");
 
         // The user goes into a directory with a double click and chooses it.
         // The user names a directory in the file dialog and presses Enter.
-        WhenFileDialogOpen([&root](QFileDialog& files) {
+        whenFileDialogOpen([&root](QFileDialog& files) {
             files.setDirectory(root);
-            EXPECT_EQ(Focus(), files.findChild<QLineEdit*>("fileNameEdit"));
-            Type("chosen");
+            EXPECT_EQ(focus(), files.findChild<QLineEdit*>("fileNameEdit"));
+            type("chosen");
             Key(Qt::Key_Return);
         });
-        Click(d.page<DirectoryPage>()->control<QPushButton>(DirectoryPage::rightBrowseId));
+        click(d.page<DirectoryPage>()->control<QPushButton>(DirectoryPage::rightBrowseId));
         EXPECT_EQ(d.page<DirectoryPage>()->rightDirField->text(), root + "/chosen");
         EXPECT_EQ(d.page<DirectoryPage>()->leftDirField->text(), "typed");
-        Click(d.okButton);
+        click(d.okButton);
     });
     EXPECT_EQ(settings->DefaultRightDir(), std::filesystem::canonical(dir.path()).string() + "/chosen");
     EXPECT_EQ(boxes.count(), 0u);
@@ -585,15 +585,15 @@ TEST_F(SettingsDialogTest, BrowsePutsTheChosenDirectoryIntoItsField)
 
 TEST_F(SettingsDialogTest, AFailingBrowseIsShownAndLeavesTheFieldAlone)
 {
-    Show([](SettingsDialog& d) {
+    show([](SettingsDialog& d) {
         d.page<DirectoryPage>()->rightDirField->setText("kept");
         {
             LanguageLibraryGuard noTexts(nullptr);  // the file dialog's title cannot be had
-            Click(d.page<DirectoryPage>()->control<QPushButton>(DirectoryPage::rightBrowseId));
+            click(d.page<DirectoryPage>()->control<QPushButton>(DirectoryPage::rightBrowseId));
         }
         EXPECT_EQ(d.page<DirectoryPage>()->rightDirField->text(), "kept");
         EXPECT_TRUE(d.isVisible());
-        Click(d.cancelButton);
+        click(d.cancelButton);
     });
     ASSERT_EQ(boxes.count(), 1u);
     const platform::MessageBoxRequest box = boxes.shown().front();
@@ -608,20 +608,20 @@ namespace {
 
 // Presses Tab until the focus is on `target`; false when a whole round of
 // the dialog's tab stops never reached it.
-bool TabTo(const QWidget* target)
+bool tabTo(const QWidget* target)
 {
-    for (int i = 0; i < 40 && Focus() != nullptr && Focus() != target; ++i)
+    for (int i = 0; i < 40 && focus() != nullptr && focus() != target; ++i)
         Key(Qt::Key_Tab);
-    return Focus() == target;
+    return focus() == target;
 }
 
 TEST_F(SettingsDialogTest, EnterPressesTheFocusedButton)
 {
     settings->SetDefaultLeftDir("/stored");
     // Enter on Cancel after an edit: nothing is stored.
-    EXPECT_EQ(Show([](SettingsDialog& d) {
-                  Type("/edited");
-                  ASSERT_TRUE(TabTo(d.cancelButton));
+    EXPECT_EQ(show([](SettingsDialog& d) {
+                  type("/edited");
+                  ASSERT_TRUE(tabTo(d.cancelButton));
                   Key(Qt::Key_Return);
               }),
               SettingsDialog::cancel);
@@ -629,11 +629,11 @@ TEST_F(SettingsDialogTest, EnterPressesTheFocusedButton)
 
     // Enter on a Browse button browses and leaves the dialog open; Enter
     // back in a field is OK again.
-    EXPECT_EQ(Show([](SettingsDialog& d) {
+    EXPECT_EQ(show([](SettingsDialog& d) {
                   for (const int browse : {DirectoryPage::leftBrowseId, DirectoryPage::rightBrowseId}) {
-                      ASSERT_TRUE(TabTo(d.page<DirectoryPage>()->control<QPushButton>(browse)));
+                      ASSERT_TRUE(tabTo(d.page<DirectoryPage>()->control<QPushButton>(browse)));
                       bool opened = false;
-                      WhenFileDialogOpen([&opened](QFileDialog&) {
+                      whenFileDialogOpen([&opened](QFileDialog&) {
                           opened = true;
                           Key(Qt::Key_Escape);
                       });
@@ -641,10 +641,10 @@ TEST_F(SettingsDialogTest, EnterPressesTheFocusedButton)
                       EXPECT_TRUE(opened) << browse;
                       EXPECT_TRUE(d.isVisible()) << browse;
                       QApplication::setActiveWindow(&d);
-                      ASSERT_TRUE(QTest::qWaitFor([] { return Focus() != nullptr; }));
+                      ASSERT_TRUE(QTest::qWaitFor([] { return focus() != nullptr; }));
                   }
-                  ASSERT_TRUE(TabTo(d.page<DirectoryPage>()->leftDirField));
-                  Type("/x");
+                  ASSERT_TRUE(tabTo(d.page<DirectoryPage>()->leftDirField));
+                  type("/x");
                   Key(Qt::Key_Return);
               }),
               SettingsDialog::ok);
@@ -653,9 +653,9 @@ TEST_F(SettingsDialogTest, EnterPressesTheFocusedButton)
 
 TEST_F(SettingsDialogTest, TabsMoveWithUpAndDownAndNoTabStopIsWithoutFocus)
 {
-    Show([](SettingsDialog& d) {
+    show([](SettingsDialog& d) {
         QTabBar* tabs = d.notebook->findChild<QTabBar*>();
-        ASSERT_TRUE(TabTo(tabs));
+        ASSERT_TRUE(tabTo(tabs));
         const std::pair<Qt::Key, int> steps[] = {
             {Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_Up, 0}, {Qt::Key_Up, 0},
             {Qt::Key_Right, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 3}, {Qt::Key_Down, 4}, {Qt::Key_Down, 4},
@@ -663,7 +663,7 @@ TEST_F(SettingsDialogTest, TabsMoveWithUpAndDownAndNoTabStopIsWithoutFocus)
         for (const auto& [key, index] : steps) {
             Key(key);
             EXPECT_EQ(d.notebook->currentIndex(), index);
-            EXPECT_EQ(Focus(), tabs);
+            EXPECT_EQ(focus(), tabs);
         }
         // A round of Tab on every page stops only on controls that show it.
         for (int page = 0; page < d.notebook->count(); ++page) {
@@ -671,8 +671,8 @@ TEST_F(SettingsDialogTest, TabsMoveWithUpAndDownAndNoTabStopIsWithoutFocus)
             tabs->setFocus();
             for (int i = 0; i < 30; ++i) {
                 Key(Qt::Key_Tab);
-                EXPECT_EQ(qobject_cast<QScrollArea*>(Focus()), nullptr) << "page " << page;
-                EXPECT_FALSE(Focus()->inherits("QDialog")) << "page " << page;
+                EXPECT_EQ(qobject_cast<QScrollArea*>(focus()), nullptr) << "page " << page;
+                EXPECT_FALSE(focus()->inherits("QDialog")) << "page " << page;
             }
         }
         Key(Qt::Key_Escape);
@@ -681,7 +681,7 @@ TEST_F(SettingsDialogTest, TabsMoveWithUpAndDownAndNoTabStopIsWithoutFocus)
 
 TEST_F(SettingsDialogTest, EveryTabTextFitsItsTab)
 {
-    Show([](SettingsDialog& d) {
+    show([](SettingsDialog& d) {
         QTabBar* tabs = d.notebook->findChild<QTabBar*>();
         for (int i = 0; i < tabs->count(); ++i) {
             QStyleOptionTab option;
@@ -700,7 +700,7 @@ TEST_F(SettingsDialogTest, EveryTabTextFitsItsTab)
 
 TEST_F(SettingsDialogTest, PagesKeepTheirMarginsAndTheNotebookTakesTheExtraRoom)
 {
-    Show([](SettingsDialog& d) {
+    show([](SettingsDialog& d) {
         for (int i = 0; i < d.notebook->count(); ++i) {
             auto* page = static_cast<SettingsPage*>(d.notebook->page(i));
             const QWidget* form = page->pageDialog()->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
@@ -728,8 +728,8 @@ TEST_F(SettingsDialogTest, TextsThatAreNoUtf8AreStoredUnchangedUnlessEdited)
     settings->SetDefaultLeftDir(left);
     settings->SetDefaultRightDir(right);
     settings->SetLanguage(language);
-    Show([](SettingsDialog& d) {
-        Click(d.okButton);
+    show([](SettingsDialog& d) {
+        click(d.okButton);
     });
     EXPECT_EQ(settings->DefaultLeftDir(), left);
     EXPECT_EQ(settings->DefaultRightDir(), right);
@@ -737,9 +737,9 @@ TEST_F(SettingsDialogTest, TextsThatAreNoUtf8AreStoredUnchangedUnlessEdited)
     EXPECT_EQ(boxes.count(), 0u) << "the language did not change";
 
     // An edited field stores what it shows.
-    Show([](SettingsDialog& d) {
-        Retype(d.page<DirectoryPage>()->leftDirField, "/new");
-        Click(d.okButton);
+    show([](SettingsDialog& d) {
+        retype(d.page<DirectoryPage>()->leftDirField, "/new");
+        click(d.okButton);
     });
     EXPECT_EQ(settings->DefaultLeftDir(), "/new");
     EXPECT_EQ(settings->DefaultRightDir(), right);
@@ -747,7 +747,7 @@ TEST_F(SettingsDialogTest, TextsThatAreNoUtf8AreStoredUnchangedUnlessEdited)
 
 TEST_F(SettingsDialogTest, EveryMnemonicOfAPageIsItsOwn)
 {
-    Show([](SettingsDialog& d) {
+    show([](SettingsDialog& d) {
         for (int i = 0; i < d.notebook->count(); ++i) {
             std::set<QChar> keys;
             for (const QWidget* widget : d.notebook->page(i)->findChildren<QWidget*>()) {
@@ -765,9 +765,9 @@ TEST_F(SettingsDialogTest, EveryMnemonicOfAPageIsItsOwn)
         }
         // Alt+R on the first page goes to the right field, Alt+B browses left.
         Key(Qt::Key_R, Qt::AltModifier);
-        EXPECT_EQ(Focus(), d.page<DirectoryPage>()->rightDirField);
+        EXPECT_EQ(focus(), d.page<DirectoryPage>()->rightDirField);
         Key(Qt::Key_L, Qt::AltModifier);
-        EXPECT_EQ(Focus(), d.page<DirectoryPage>()->leftDirField);
+        EXPECT_EQ(focus(), d.page<DirectoryPage>()->leftDirField);
         Key(Qt::Key_Escape);
     });
 }

@@ -23,11 +23,11 @@
 namespace {
 
 using testing_support::EncodeHarness;
-using testing_support::HavePeer;
+using testing_support::havePeer;
 using testing_support::Peer;
-using testing_support::RandomBytes;
-using testing_support::ReadFile;
-using testing_support::RunPeer;
+using testing_support::randomBytes;
+using testing_support::readFile;
+using testing_support::runPeer;
 
 enum class Writer { sharutils, python, kestal };
 
@@ -38,7 +38,7 @@ struct Part {
 };
 using Parts = std::vector<Part>;
 
-Lines SplitLines(const std::string& text)
+Lines splitLines(const std::string& text)
 {
     Lines lines;
     std::size_t at = 0;
@@ -68,28 +68,28 @@ open(sys.argv[2], 'wb').write(out)
 
 // The writer's text split into `pieces` parts of whole lines, named
 // data.uu.000 on; Kestal writes its own parts.
-Parts Encoded(EncodeHarness& h, Writer writer, const std::string& data, std::size_t pieces)
+Parts encoded(EncodeHarness& h, Writer writer, const std::string& data, std::size_t pieces)
 {
-    const std::string input = h.Input("f.bin", data);
+    const std::string input = h.input("f.bin", data);
     if (writer == Writer::kestal) {
         h.profile->SetMultiPartOutput(pieces > 1 ? 1 : 0);
         h.profile->SetMaxPartSize(1);
-        const std::size_t before = h.host.CreatedFiles().size();
+        const std::size_t before = h.host.createdFiles().size();
         EXPECT_TRUE(h.Encode(input).finished);
-        const auto created = h.host.CreatedFiles();
+        const auto created = h.host.createdFiles();
         Parts parts;
         for (auto at = created.begin() + static_cast<std::ptrdiff_t>(before); at != created.end(); ++at)
-            parts.push_back({std::filesystem::path(*at).filename().string(), SplitLines(ReadFile(*at))});
+            parts.push_back({std::filesystem::path(*at).filename().string(), splitLines(readFile(*at))});
         for (const Part& part : parts)
-            std::filesystem::remove(h.Out(part.name));
+            std::filesystem::remove(h.out(part.name));
         return parts;
     }
     const std::string text = h.dir.str() + "/all.uu";
     if (writer == Writer::sharutils)
-        EXPECT_EQ(RunPeer(Peer::uuencode, {input, "f.bin"}, text), 0);
+        EXPECT_EQ(runPeer(Peer::uuencode, {input, "f.bin"}, text), 0);
     else
-        EXPECT_EQ(RunPeer(Peer::python, {h.Input("encode.py", pythonEncoder), input, text}), 0);
-    const Lines lines = SplitLines(ReadFile(text));
+        EXPECT_EQ(runPeer(Peer::python, {h.input("encode.py", pythonEncoder), input, text}), 0);
+    const Lines lines = splitLines(readFile(text));
     Parts parts;
     const std::size_t per = (lines.size() + pieces - 1) / pieces;
     for (std::size_t at = 0; at < lines.size(); at += per) {
@@ -110,7 +110,7 @@ struct Outcome {
 
 // Decodes into a directory of its own each time: what a job wrote stays
 // taken for the rest of the run.
-Outcome DecodeBatch(EncodeHarness& h, const Parts& parts)
+Outcome decodeBatch(EncodeHarness& h, const Parts& parts)
 {
     static unsigned batches = 0;
     const std::string dropDir = h.dir.str() + "/dropped" + std::to_string(++batches) + "/";
@@ -134,7 +134,7 @@ Outcome DecodeBatch(EncodeHarness& h, const Parts& parts)
     {
         ProcessFiles batch(dropped, &h.host, nullptr, h.host.jobs.aUUDecodeSet, h.host.jobs.aUUEncodeList);
     }
-    EXPECT_TRUE(h.host.WaitForJobs(std::chrono::minutes(2), [&](const auto& job) {
+    EXPECT_TRUE(h.host.waitForJobs(std::chrono::minutes(2), [&](const auto& job) {
         if (const auto* decode = std::get_if<UUDecode*>(&job))
             outcomes.emplace_back((*decode)->decodeGroup().Key(), (*decode)->result());
     }));
@@ -163,14 +163,14 @@ struct DamageCase {
     enum { exact, reported, exactOrReported } expected;
 };
 
-void InsertLine(Parts& parts, std::size_t part, std::size_t line, const std::string& text)
+void insertLine(Parts& parts, std::size_t part, std::size_t line, const std::string& text)
 {
     Lines& lines = parts.at(part).lines;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(std::min(line, lines.size())), text);
 }
 
 // Where a part's data lines are: after the begin line in the first part.
-std::size_t DataStart(const Parts& parts, std::size_t part)
+std::size_t dataStart(const Parts& parts, std::size_t part)
 {
     const Lines& lines = parts.at(part).lines;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -180,7 +180,7 @@ std::size_t DataStart(const Parts& parts, std::size_t part)
     return 0;
 }
 
-void WrapInMail(Part& part)
+void wrapInMail(Part& part)
 {
     Lines mail{"From: someone@example.org", "Subject: the file", "", "Here it comes.", ""};
     mail.insert(mail.end(), part.lines.begin(), part.lines.end());
@@ -190,13 +190,13 @@ void WrapInMail(Part& part)
 
 const DamageCase damageCases[] = {
     {"no damage", 4000, 3, [](Parts&) {}, DamageCase::exact},
-    {"an empty line inside a run", 2000, 1, [](Parts& p) { InsertLine(p, 0, DataStart(p, 0) + 10, ""); },
+    {"an empty line inside a run", 2000, 1, [](Parts& p) { insertLine(p, 0, dataStart(p, 0) + 10, ""); },
      DamageCase::exact},
     {"an empty line among the first data lines of a middle part", 4000, 3,
-     [](Parts& p) { InsertLine(p, 1, 5, ""); }, DamageCase::exact},
-    {"blanks only inside a run", 2000, 1, [](Parts& p) { InsertLine(p, 0, DataStart(p, 0) + 3, "   "); },
+     [](Parts& p) { insertLine(p, 1, 5, ""); }, DamageCase::exact},
+    {"blanks only inside a run", 2000, 1, [](Parts& p) { insertLine(p, 0, dataStart(p, 0) + 3, "   "); },
      DamageCase::exact},
-    {"mail around every part", 3000, 2, [](Parts& p) { for (Part& part : p) WrapInMail(part); },
+    {"mail around every part", 3000, 2, [](Parts& p) { for (Part& part : p) wrapInMail(part); },
      DamageCase::exact},
     {"a signature right after the data of the first part", 3000, 2,
      [](Parts& p) { p[0].lines.insert(p[0].lines.end(), {"-- ", "Someone"}); }, DamageCase::exact},
@@ -213,12 +213,12 @@ const DamageCase damageCases[] = {
      }, DamageCase::exact},
     {"a middle part left out", 6000, 5, [](Parts& p) { p.erase(p.begin() + 2); }, DamageCase::reported},
     {"the last part left out", 6000, 3, [](Parts& p) { p.pop_back(); }, DamageCase::reported},
-    {"a text line inside a run", 3000, 1, [](Parts& p) { InsertLine(p, 0, DataStart(p, 0) + 20, "Hello there"); },
+    {"a text line inside a run", 3000, 1, [](Parts& p) { insertLine(p, 0, dataStart(p, 0) + 20, "Hello there"); },
      DamageCase::reported},
     {"a text line near the end of the first part", 3000, 3,
-     [](Parts& p) { InsertLine(p, 0, p[0].lines.size() - 3, "Hello there"); }, DamageCase::reported},
+     [](Parts& p) { insertLine(p, 0, p[0].lines.size() - 3, "Hello there"); }, DamageCase::reported},
     {"a text line that starts with end inside the data", 3000, 3,
-     [](Parts& p) { InsertLine(p, 1, 6, "end of story"); }, DamageCase::reported},
+     [](Parts& p) { insertLine(p, 1, 6, "end of story"); }, DamageCase::reported},
     {"a text line that starts with end before the last data line", 364, 1, [](Parts& p) {
          Lines& lines = p[0].lines;
          for (auto at = lines.begin(); at != lines.end(); ++at) {
@@ -229,7 +229,7 @@ const DamageCase damageCases[] = {
          }
      }, DamageCase::reported},
     {"a byte that is no code character", 3000, 1,
-     [](Parts& p) { p[0].lines[DataStart(p, 0) + 4][17] = 'a'; }, DamageCase::reported},
+     [](Parts& p) { p[0].lines[dataStart(p, 0) + 4][17] = 'a'; }, DamageCase::reported},
     {"the end line lost", 2000, 2, [](Parts& p) {
          Lines& lines = p.back().lines;
          for (auto at = lines.begin(); at != lines.end(); ++at) {
@@ -247,24 +247,24 @@ TEST_P(DamagedInputTest, ExactOrReportedWithTheSourcesKept)
 {
     const Writer writer = std::get<0>(GetParam());
     const DamageCase& c = damageCases[std::get<1>(GetParam())];
-    if (writer == Writer::sharutils && !HavePeer(Peer::uuencode))
+    if (writer == Writer::sharutils && !havePeer(Peer::uuencode))
         GTEST_SKIP() << "sharutils is not installed";
-    if (writer == Writer::python && !HavePeer(Peer::python))
+    if (writer == Writer::python && !havePeer(Peer::python))
         GTEST_SKIP() << "python3 is not installed";
     EncodeHarness h;
-    const std::string data = RandomBytes(c.size, static_cast<std::uint32_t>(c.size + std::get<1>(GetParam())));
-    Parts parts = Encoded(h, writer, data, c.pieces);
+    const std::string data = randomBytes(c.size, static_cast<std::uint32_t>(c.size + std::get<1>(GetParam())));
+    Parts parts = encoded(h, writer, data, c.pieces);
     ASSERT_FALSE(parts.empty());
     c.damage(parts);
-    const Outcome outcome = DecodeBatch(h, parts);
+    const Outcome outcome = decodeBatch(h, parts);
     if (c.expected == DamageCase::exactOrReported) {
         EXPECT_TRUE(outcome.reported ? outcome.sourcesKept : outcome.exact) << c.label;
         if (outcome.exact) {
-            EXPECT_TRUE(ReadFile(outcome.decoded) == data) << c.label;
+            EXPECT_TRUE(readFile(outcome.decoded) == data) << c.label;
         }
     } else if (c.expected == DamageCase::exact) {
         EXPECT_TRUE(outcome.exact) << c.label;
-        EXPECT_TRUE(ReadFile(outcome.decoded) == data) << c.label;
+        EXPECT_TRUE(readFile(outcome.decoded) == data) << c.label;
         EXPECT_FALSE(outcome.sourcesKept) << c.label << ": a complete output lets the sources go";
     } else {
         EXPECT_TRUE(outcome.reported) << c.label;
@@ -280,11 +280,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedInputTest,
 // only the zero-length line and "end" among them: always the original.
 TEST(DamagedInput, EverySplitOfSharutilsOutputDecodes)
 {
-    if (!HavePeer(Peer::uuencode))
+    if (!havePeer(Peer::uuencode))
         GTEST_SKIP() << "sharutils is not installed";
     EncodeHarness h;
-    const std::string data = RandomBytes(1000, 77);
-    const Lines lines = Encoded(h, Writer::sharutils, data, 1).at(0).lines;
+    const std::string data = randomBytes(1000, 77);
+    const Lines lines = encoded(h, Writer::sharutils, data, 1).at(0).lines;
     for (std::size_t per = 9; per < lines.size(); ++per) {
         Parts parts;
         for (std::size_t at = 0; at < lines.size(); at += per) {
@@ -293,9 +293,9 @@ TEST(DamagedInput, EverySplitOfSharutilsOutputDecodes)
             parts.push_back({name, Lines(lines.begin() + static_cast<std::ptrdiff_t>(at),
                                          lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), at + per)))});
         }
-        const Outcome outcome = DecodeBatch(h, parts);
+        const Outcome outcome = decodeBatch(h, parts);
         EXPECT_TRUE(outcome.exact) << per << " lines a part";
-        EXPECT_TRUE(ReadFile(outcome.decoded) == data) << per << " lines a part";
+        EXPECT_TRUE(readFile(outcome.decoded) == data) << per << " lines a part";
     }
 }
 
@@ -311,12 +311,12 @@ TEST(DamagedInput, KestalsOwnPartsAtEverySize)
     bool lastPartWithoutData = false;
     for (std::size_t size = 600; size <= 720; size += 3) {
         const std::string data(size, 'A');
-        const Parts parts = Encoded(h, Writer::kestal, data, 2);
+        const Parts parts = encoded(h, Writer::kestal, data, 2);
         ASSERT_FALSE(parts.empty()) << size;
         lastPartWithoutData = lastPartWithoutData || parts.back().lines.front() == " ";
-        const Outcome outcome = DecodeBatch(h, parts);
+        const Outcome outcome = decodeBatch(h, parts);
         EXPECT_TRUE(outcome.exact) << size;
-        EXPECT_TRUE(ReadFile(outcome.decoded) == data) << size;
+        EXPECT_TRUE(readFile(outcome.decoded) == data) << size;
     }
     EXPECT_TRUE(lastPartWithoutData) << "some size must leave the last part only the zero-length line";
 }

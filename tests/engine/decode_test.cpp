@@ -31,16 +31,16 @@
 #include <mutex>
 
 using testing_support::DecodeHarness;
-using testing_support::FilledText;
-using testing_support::HavePeer;
-using testing_support::JoinLines;
-using testing_support::KestalText;
+using testing_support::filledText;
+using testing_support::havePeer;
+using testing_support::joinLines;
+using testing_support::kestalText;
 using testing_support::LanguageLibraryGuard;
-using testing_support::RandomBytes;
-using testing_support::ReadFile;
+using testing_support::randomBytes;
+using testing_support::readFile;
 using testing_support::Peer;
-using testing_support::RunPeer;
-using testing_support::UuDataLines;
+using testing_support::runPeer;
+using testing_support::uuDataLines;
 using testing_support::UuStyle;
 
 namespace {
@@ -90,18 +90,18 @@ public:
     }
     void postFileCreated(DirectoryContainer* container, const std::string& path) override
     {
-        Log("created " + path);
+        log("created " + path);
         HeadlessJobHost::postFileCreated(container, path);
     }
     void postDecodeFinished(UUDecode* job) override
     {
-        Log("finished");
+        log("finished");
         HeadlessJobHost::postDecodeFinished(job);
     }
-    std::vector<std::string> Events() const
+    std::vector<std::string> events() const
     {
         std::lock_guard lock(mutex);
-        return events;
+        return logged;
     }
 
     // Called on the worker whenever the job's row starts showing a part.
@@ -130,29 +130,29 @@ private:
         LoggingHost* host;
     };
 
-    void Log(const std::string& event)
+    void log(const std::string& event)
     {
         std::lock_guard lock(mutex);
-        events.push_back(event);
+        logged.push_back(event);
     }
 
     mutable std::mutex mutex;
-    std::vector<std::string> events;
+    std::vector<std::string> logged;
 };
 
 // Splits encoded data lines over parts: the first holds begin and its share.
-std::vector<std::string> SplitParts(DecodeHarness& h, const std::string& data, std::size_t linesPerPart,
+std::vector<std::string> splitParts(DecodeHarness& h, const std::string& data, std::size_t linesPerPart,
                                     const std::string& stem = "x")
 {
-    const auto lines = UuDataLines(data);
+    const auto lines = uuDataLines(data);
     std::vector<std::string> parts;
     for (std::size_t at = 0, n = 1; at < lines.size(); at += linesPerPart, ++n) {
         std::string text = n == 1 ? "begin 644 x.bin\r\n" : "";
         const auto end = lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), at + linesPerPart));
-        text += JoinLines(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(at), end));
+        text += joinLines(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(at), end));
         if (at + linesPerPart >= lines.size())
             text += "end\r\n";
-        parts.push_back(h.Part(stem + ".00" + std::to_string(n), text));
+        parts.push_back(h.part(stem + ".00" + std::to_string(n), text));
     }
     return parts;
 }
@@ -162,18 +162,18 @@ TEST(DecodeJob, OnePartFromStartToEnd)
     DecodeHarness h;
     auto* host = new LoggingHost(h.outDir);
     h.host.reset(host);
-    const std::string data = RandomBytes(100000, 9);
-    const std::string part = h.Part("data.uue", KestalText(data, "data.bin"));
+    const std::string data = randomBytes(100000, 9);
+    const std::string part = h.part("data.uue", kestalText(data, "data.bin"));
     const auto result = h.Decode({part});
     ASSERT_TRUE(result.finished);
     EXPECT_TRUE(result.output == data);
-    EXPECT_EQ(host->Events(), (std::vector<std::string>{"created " + h.Out("out.bin"), "finished"}));
-    EXPECT_EQ(host->GrowCount(), 1u);
-    EXPECT_EQ(host->ShrinkCount(), 1u);
+    EXPECT_EQ(host->events(), (std::vector<std::string>{"created " + h.out("out.bin"), "finished"}));
+    EXPECT_EQ(host->growCount(), 1u);
+    EXPECT_EQ(host->shrinkCount(), 1u);
     EXPECT_TRUE(result.row.canvasShown);
     EXPECT_TRUE(result.row.textsShown);
     EXPECT_EQ(result.row.sourceText, part);
-    EXPECT_EQ(result.row.outputTexts, std::vector<std::string>{h.Out("out.bin")});
+    EXPECT_EQ(result.row.outputTexts, std::vector<std::string>{h.out("out.bin")});
     ASSERT_FALSE(result.row.armTicks.empty());
     EXPECT_EQ(result.row.armTicks.front(), 0u);
     // The percent only grows, never passes 100 and is never shown twice.
@@ -189,8 +189,8 @@ TEST(DecodeJob, PercentStopsAtHundredWhenTheEstimateIsLow)
     DecodeHarness h;
     UuStyle lf;
     lf.lineEnd = "\n";
-    const std::string data = RandomBytes(45 * 5000, 4);
-    const auto result = h.Decode({h.Part("p", KestalText(data, "d", lf))});
+    const std::string data = randomBytes(45 * 5000, 4);
+    const auto result = h.Decode({h.part("p", kestalText(data, "d", lf))});
     // Each line moves the value by less than one, so every step from 1 to
     // 100 is shown once, and nothing after 100.
     std::vector<unsigned> steps(100);
@@ -203,9 +203,9 @@ TEST(DecodeJob, SmallPartsKeepTheDisplayAtZero)
 {
     DecodeHarness h;
     for (std::size_t size : {1800, 2200}) {  // about 3000 and 3100 to 3161 bytes of text
-        const std::string data = RandomBytes(size, 8);
-        const auto result = h.Decode({h.Part("p" + std::to_string(size), KestalText(data, "d"))},
-                                     h.Out("d" + std::to_string(size)));
+        const std::string data = randomBytes(size, 8);
+        const auto result = h.Decode({h.part("p" + std::to_string(size), kestalText(data, "d"))},
+                                     h.out("d" + std::to_string(size)));
         EXPECT_TRUE(result.output == data);
         EXPECT_TRUE(result.row.percents.empty()) << size;
     }
@@ -217,12 +217,12 @@ TEST(DecodeJob, StopRequestWhileTheSecondPartIsDecoded)
     auto* host = new LoggingHost(h.outDir);
     h.host.reset(host);
     h.profile->SetDecodeDeleteSource(1);
-    const std::string data = RandomBytes(45 * 60 - 10, 10);
-    const auto parts = SplitParts(h, data, 20);
+    const std::string data = randomBytes(45 * 60 - 10, 10);
+    const auto parts = splitParts(h, data, 20);
     ASSERT_EQ(parts.size(), 3u);
     host->onSource = [&](const std::string& path) {
         if (path == parts[1])
-            RequestDecodeStop();
+            requestDecodeStop();
     };
     const auto result = h.Decode(parts);
     ASSERT_TRUE(result.finished);
@@ -231,7 +231,7 @@ TEST(DecodeJob, StopRequestWhileTheSecondPartIsDecoded)
     EXPECT_EQ(result.outcome, UUDecode::Outcome::stopped);
     EXPECT_FALSE(result.outputExists);
     EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
-    EXPECT_EQ(result.messages, std::vector<std::string>{FilledText(5043, {h.Out("out.bin")})});
+    EXPECT_EQ(result.messages, std::vector<std::string>{filledText(5043, {h.out("out.bin")})});
     for (const auto& part : parts)
         EXPECT_TRUE(std::filesystem::exists(part)) << "no source is deleted after a stop";
     EXPECT_TRUE(result.created.empty());
@@ -243,9 +243,9 @@ TEST(DecodeJob, AStopRequestPassesLaterJobsBy)
     // job still waiting on its box keeping the stop word set) must not cut
     // the job short.
     DecodeHarness h;
-    const std::string data = RandomBytes(45 * 200, 21);
-    RequestDecodeStop();
-    const auto result = h.Decode({h.Part("x.uue", KestalText(data, "x"))});
+    const std::string data = randomBytes(45 * 200, 21);
+    requestDecodeStop();
+    const auto result = h.Decode({h.part("x.uue", kestalText(data, "x"))});
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.outcome, UUDecode::Outcome::complete);
     EXPECT_TRUE(result.output == data);
@@ -262,8 +262,8 @@ TEST(DecodeJob, StopRequestEndsALongSearch)
     std::string text;
     for (int i = 0; i < 3000; ++i)
         text += "an ordinary line of text\r\n";
-    const std::string part = h.Part("long.uue", text + KestalText(RandomBytes(45 * 20, 12), "d"));
-    host->onSource = [](const std::string&) { RequestDecodeStop(); };
+    const std::string part = h.part("long.uue", text + kestalText(randomBytes(45 * 20, 12), "d"));
+    host->onSource = [](const std::string&) { requestDecodeStop(); };
     const auto result = h.Decode({part});
     ASSERT_TRUE(result.finished);
     EXPECT_TRUE(result.output.empty());
@@ -275,8 +275,8 @@ TEST(DecodeJob, UnexpectedFailureEndsTheJobInsteadOfTheProgram)
     // Without its language texts the job cannot word its message about the
     // missing part; it must still end, close its output and report its end.
     DecodeHarness h;
-    const std::string data = RandomBytes(45 * 20, 13);
-    const std::string part = h.Part("x.uue", KestalText(data, "d"));
+    const std::string data = randomBytes(45 * 20, 13);
+    const std::string part = h.part("x.uue", kestalText(data, "d"));
     DecodeHarness::Result result;
     {
         LanguageLibraryGuard noTexts(nullptr);
@@ -288,7 +288,7 @@ TEST(DecodeJob, UnexpectedFailureEndsTheJobInsteadOfTheProgram)
     EXPECT_TRUE(result.created.empty());
     EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
     EXPECT_TRUE(std::filesystem::exists(part));
-    EXPECT_FALSE(OutputRegistry::isClaimed(h.Out("out.bin")));
+    EXPECT_FALSE(OutputRegistry::isClaimed(h.out("out.bin")));
 }
 
 // The first run ends at its "end": the run after it is another file's and
@@ -297,15 +297,15 @@ TEST(DecodeJob, BadCharacterThenGoodRunKeepsTheSources)
 {
     DecodeHarness h;
     h.profile->SetDecodeDeleteSource(1);
-    const std::string firstData = RandomBytes(45 * 8, 11);
-    std::vector<std::string> first = UuDataLines(firstData);
+    const std::string firstData = randomBytes(45 * 8, 11);
+    std::vector<std::string> first = uuDataLines(firstData);
     first.pop_back();  // no zero line: the run's last batch holds the bad line
     first[5][5] = 'z';  // second group: three bytes of the line come before it
-    const std::string second = RandomBytes(45 * 9, 12);
-    const std::string part = h.Part("p", "begin 644 x\r\n" + JoinLines(first) + "end\r\n\r\n" +
-                                             JoinLines(UuDataLines(second)) + "end\r\n");
+    const std::string second = randomBytes(45 * 9, 12);
+    const std::string part = h.part("p", "begin 644 x\r\n" + joinLines(first) + "end\r\n\r\n" +
+                                             joinLines(uuDataLines(second)) + "end\r\n");
     const auto result = h.Decode({part});
-    EXPECT_EQ(result.messages, (std::vector<std::string>{LoadText(5002), FilledText(5033, {part, h.Out("out.bin")})}));
+    EXPECT_EQ(result.messages, (std::vector<std::string>{loadText(5002), filledText(5033, {part, h.out("out.bin")})}));
     ASSERT_EQ(result.boxes.size(), 2u);
     EXPECT_EQ(result.boxes[0].icon, platform::MessageIcon::error);
     EXPECT_EQ(result.boxes[0].buttons, platform::MessageButtons::ok);
@@ -322,8 +322,8 @@ TEST(DecodeJob, DeletesSourcesAndReportsEachPartThatStays)
     auto* host = new LoggingHost(h.outDir);
     h.host.reset(host);
     h.profile->SetDecodeDeleteSource(1);
-    const std::string data = RandomBytes(45 * 60, 13);
-    const auto parts = SplitParts(h, data, 20);
+    const std::string data = randomBytes(45 * 60, 13);
+    const auto parts = splitParts(h, data, 20);
     // The second part vanishes once it has been decoded, so deleting it fails.
     host->onSource = [&](const std::string& path) {
         if (path == parts[2])
@@ -331,7 +331,7 @@ TEST(DecodeJob, DeletesSourcesAndReportsEachPartThatStays)
     };
     const auto result = h.Decode(parts);
     EXPECT_TRUE(result.output == data);
-    EXPECT_EQ(result.messages, std::vector<std::string>{FilledText(5010, {"x.002"})});
+    EXPECT_EQ(result.messages, std::vector<std::string>{filledText(5010, {"x.002"})});
     ASSERT_EQ(result.boxes.size(), 1u);
     EXPECT_EQ(result.boxes[0].title, "Kestal");
     EXPECT_FALSE(result.boxes[0].moveable);
@@ -358,14 +358,14 @@ TEST(DecodeJob, SourcesAreDeletedOnlyWhenBothEndsAreWhatTheJobHandled)
              std::filesystem::copy_file(parts[1], parts[1] + ".new");
              std::filesystem::rename(parts[1] + ".new", parts[1]);
          },
-         [](DecodeHarness&, const std::vector<std::string>& parts) { return FilledText(5041, {parts[1]}); }},
+         [](DecodeHarness&, const std::vector<std::string>& parts) { return filledText(5041, {parts[1]}); }},
         {"the output removed while it is written", 2,
          [](DecodeHarness& h, const std::vector<std::string>&) {
              for (const auto& entry : std::filesystem::directory_iterator(h.outDir))
                  std::filesystem::remove(entry.path());
          },
          [](DecodeHarness& h, const std::vector<std::string>&) {
-             return FilledText(5013, {h.Out("out.bin"), std::strerror(ENOENT)});
+             return filledText(5013, {h.out("out.bin"), std::strerror(ENOENT)});
          }},
     };
     for (const Case& c : cases) {
@@ -373,8 +373,8 @@ TEST(DecodeJob, SourcesAreDeletedOnlyWhenBothEndsAreWhatTheJobHandled)
         auto* host = new LoggingHost(h.outDir);
         h.host.reset(host);
         h.profile->SetDecodeDeleteSource(1);
-        const std::string data = RandomBytes(45 * 60 - 10, 31);
-        const auto parts = SplitParts(h, data, 20);
+        const std::string data = randomBytes(45 * 60 - 10, 31);
+        const auto parts = splitParts(h, data, 20);
         ASSERT_EQ(parts.size(), 3u);
         bool acted = false;
         host->onSource = [&](const std::string& path) {
@@ -393,13 +393,13 @@ TEST(DecodeJob, SourcesAreDeletedOnlyWhenBothEndsAreWhatTheJobHandled)
     // Another batch has taken a part as its input and has yet to read it.
     DecodeHarness h;
     h.profile->SetDecodeDeleteSource(1);
-    const std::string data = RandomBytes(45 * 60 - 10, 32);
-    const auto parts = SplitParts(h, data, 20);
+    const std::string data = randomBytes(45 * 60 - 10, 32);
+    const auto parts = splitParts(h, data, 20);
     JobFiles later(nullptr, "/later/batch");
     later.addInput(parts[1]);
     const auto result = h.Decode(parts);
     EXPECT_TRUE(result.output == data);
-    EXPECT_EQ(result.messages, std::vector<std::string>{FilledText(5042, {parts[1], "/later/batch"})});
+    EXPECT_EQ(result.messages, std::vector<std::string>{filledText(5042, {parts[1], "/later/batch"})});
     for (const auto& part : parts)
         EXPECT_TRUE(std::filesystem::exists(part)) << part;
 }
@@ -410,73 +410,73 @@ TEST(DecodeJob, AFinishedOutputIsNeverWrittenAgainInTheRun)
     // any more (the first deleted them), and must not touch the output.
     DecodeHarness h;
     h.profile->SetDecodeDeleteSource(1);
-    const std::string data = RandomBytes(45 * 60, 33);
-    const auto parts = SplitParts(h, data, 20);
+    const std::string data = randomBytes(45 * 60, 33);
+    const auto parts = splitParts(h, data, 20);
     const auto first = h.Decode(parts);
     ASSERT_EQ(first.outcome, UUDecode::Outcome::complete);
     EXPECT_FALSE(std::filesystem::exists(parts[0]));
     const auto second = h.Decode(parts);
     EXPECT_EQ(second.outcome, UUDecode::Outcome::refused);
     ASSERT_EQ(second.messages.size(), 1u);
-    EXPECT_EQ(second.messages[0].rfind(FilledText(5015, {h.Out("out.bin")}).substr(0, 30), 0), 0u) << second.messages[0];
-    EXPECT_TRUE(ReadFile(h.Out("out.bin")) == data);
+    EXPECT_EQ(second.messages[0].rfind(filledText(5015, {h.out("out.bin")}).substr(0, 30), 0), 0u) << second.messages[0];
+    EXPECT_TRUE(readFile(h.out("out.bin")) == data);
 }
 
 TEST(DecodeJob, OutputThatCannotBeCreatedIsReported)
 {
     DecodeHarness h;
     h.profile->SetDecodeDeleteSource(1);
-    const std::string part = h.Part("p", KestalText(RandomBytes(1000, 1), "x"));
-    const std::string output = h.Out("no/such/dir/x");
+    const std::string part = h.part("p", kestalText(randomBytes(1000, 1), "x"));
+    const std::string output = h.out("no/such/dir/x");
     const auto result = h.Decode({part}, output);
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.messages, std::vector<std::string>{FilledText(5011, {output, std::strerror(ENOENT)})});
+    EXPECT_EQ(result.messages, std::vector<std::string>{filledText(5011, {output, std::strerror(ENOENT)})});
     EXPECT_TRUE(result.created.empty()) << "nothing is on disk to be listed";
     EXPECT_TRUE(std::filesystem::exists(part));
-    EXPECT_EQ(h.host->AreaRows(), 0);
+    EXPECT_EQ(h.host->areaRows(), 0);
 }
 
 TEST(DecodeJob, NeverWritesOverItsOwnPart)
 {
     DecodeHarness h;
     h.profile->SetDecodeDeleteSource(1);
-    const std::string text = KestalText(RandomBytes(1000, 2), "x");
-    const std::string part = h.Part("out/self.uue", text);
-    const std::string hardLink = h.Out("link.uue");
+    const std::string text = kestalText(randomBytes(1000, 2), "x");
+    const std::string part = h.part("out/self.uue", text);
+    const std::string hardLink = h.out("link.uue");
     std::filesystem::create_hard_link(part, hardLink);
     for (const std::string& output : {part, h.dir.str() + "/out/../out/self.uue", hardLink}) {
         const auto result = h.Decode({part}, output);
-        EXPECT_EQ(result.messages, std::vector<std::string>{FilledText(5014, {output})}) << output;
-        EXPECT_EQ(ReadFile(part), text) << output;
+        EXPECT_EQ(result.messages, std::vector<std::string>{filledText(5014, {output})}) << output;
+        EXPECT_EQ(readFile(part), text) << output;
     }
 }
 
 TEST(DecodeJob, ReplacesASymbolicLinkInsteadOfWritingThroughIt)
 {
     DecodeHarness h;
-    const std::string outside = h.Part("outside.txt", "precious");
-    const std::string output = h.Out("x.bin");
+    const std::string outside = h.part("outside.txt", "precious");
+    const std::string output = h.out("x.bin");
     std::filesystem::create_symlink(outside, output);
-    const std::string data = RandomBytes(1000, 3);
-    const auto result = h.Decode({h.Part("p", KestalText(data, "x.bin"))}, output);
+    const std::string data = randomBytes(1000, 3);
+    const auto result = h.Decode({h.part("p", kestalText(data, "x.bin"))}, output);
     EXPECT_TRUE(result.messages.empty());
-    EXPECT_EQ(ReadFile(outside), "precious");
+    EXPECT_EQ(readFile(outside), "precious");
     EXPECT_FALSE(std::filesystem::is_symlink(output));
-    EXPECT_TRUE(ReadFile(output) == data);
+    EXPECT_TRUE(readFile(output) == data);
 }
 
 TEST(DecodeJob, LeavesAnOutputAnotherJobIsWriting)
 {
     DecodeHarness h;
-    const std::string output = h.Out("busy.bin");
+    const std::string output = h.out("busy.bin");
     h.dir.write("out/busy.bin", "being written");
     JobFiles other(nullptr, "/elsewhere/busy.txt");
     OutputClaim busy = other.claimOutput(output);
     ASSERT_TRUE(busy);
-    const auto result = h.Decode({h.Part("p", KestalText(RandomBytes(1000, 4), "busy.bin"))}, output);
+    const auto result = h.Decode({h.part("p", kestalText(randomBytes(1000, 4), "busy.bin"))}, output);
     busy.release();
-    EXPECT_EQ(result.messages, std::vector<std::string>{FilledText(5015, {output, "/elsewhere/busy.txt"})});
-    EXPECT_EQ(ReadFile(output), "being written");
+    EXPECT_EQ(result.messages, std::vector<std::string>{filledText(5015, {output, "/elsewhere/busy.txt"})});
+    EXPECT_EQ(readFile(output), "being written");
     EXPECT_FALSE(OutputRegistry::isClaimed(output)) << "the job releases only what it claimed";
 }
 
@@ -484,14 +484,14 @@ TEST(DecodeJob, FullDiskIsReportedAndTheSourcesStay)
 {
     DecodeHarness h;
     h.profile->SetDecodeDeleteSource(1);
-    const std::string part = h.Part("p", KestalText(RandomBytes(2 << 20, 5), "x"));
+    const std::string part = h.part("p", kestalText(randomBytes(2 << 20, 5), "x"));
     DecodeHarness::Result result;
     {
         testing_support::FileSizeLimit limit(512 * 1024);
         result = h.Decode({part});
     }
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.messages, std::vector<std::string>{FilledText(5013, {h.Out("out.bin"), std::strerror(EFBIG)})});
+    EXPECT_EQ(result.messages, std::vector<std::string>{filledText(5013, {h.out("out.bin"), std::strerror(EFBIG)})});
     EXPECT_TRUE(std::filesystem::exists(part));
     EXPECT_LE(result.output.size(), 512u * 1024u);
 }
@@ -500,14 +500,14 @@ TEST(DecodeJob, PartsThatVanishOrCannotBeReadAreReported)
 {
     DecodeHarness h;
     h.profile->SetDecodeDeleteSource(1);
-    const std::string data = RandomBytes(45 * 40, 6);
-    const auto parts = SplitParts(h, data, 20);
+    const std::string data = randomBytes(45 * 40, 6);
+    const auto parts = splitParts(h, data, 20);
     const std::string vanished = h.dir.str() + "/x.001a";
     const std::string directory = h.dir.str() + "/x.002a";
     std::filesystem::create_directory(directory);
     const auto result = h.Decode({parts[0], vanished, parts[1], directory});
-    EXPECT_EQ(result.messages, (std::vector<std::string>{FilledText(5012, {vanished, std::strerror(ENOENT)}),
-                                                         FilledText(5016, {directory, std::strerror(EISDIR)})}));
+    EXPECT_EQ(result.messages, (std::vector<std::string>{filledText(5012, {vanished, std::strerror(ENOENT)}),
+                                                         filledText(5016, {directory, std::strerror(EISDIR)})}));
     // Each box says whose it is: the output and the part it is about.
     ASSERT_EQ(result.boxes.size(), 2u);
     EXPECT_EQ(result.boxes[0].title, "out.bin from x.001a");
@@ -520,8 +520,8 @@ TEST(DecodeJob, PartsThatVanishOrCannotBeReadAreReported)
 // same, and costs no source even with "uudecode delete source" on.
 TEST(DecodeJob, IncompleteOutputIsReportedAndKeepsEverySource)
 {
-    const std::string data = RandomBytes(45 * 60, 8);
-    const std::string text = KestalText(data, "x.bin");
+    const std::string data = randomBytes(45 * 60, 8);
+    const std::string text = kestalText(data, "x.bin");
     const std::size_t third = text.size() / 3;
     struct Case {
         const char* label;
@@ -543,14 +543,14 @@ TEST(DecodeJob, IncompleteOutputIsReportedAndKeepsEverySource)
         h.profile->SetDecodeDeleteSource(1);
         std::vector<std::string> parts;
         for (std::size_t i = 0; i < c.texts.size(); ++i)
-            parts.push_back(h.Part("x.00" + std::to_string(i + 1), c.texts[i]));
+            parts.push_back(h.part("x.00" + std::to_string(i + 1), c.texts[i]));
         const auto result = h.Decode(parts);
         ASSERT_TRUE(result.finished) << c.label;
         EXPECT_EQ(result.outcome, c.outcome) << c.label;
-        EXPECT_EQ(result.created, std::vector<std::string>{h.Out("out.bin")}) << c.label;
+        EXPECT_EQ(result.created, std::vector<std::string>{h.out("out.bin")}) << c.label;
         const bool complete = c.outcome == UUDecode::Outcome::complete;
         EXPECT_EQ(result.messages,
-                  complete ? std::vector<std::string>{} : std::vector<std::string>{FilledText(5030, {h.Out("out.bin")})})
+                  complete ? std::vector<std::string>{} : std::vector<std::string>{filledText(5030, {h.out("out.bin")})})
             << c.label;
         for (const std::string& part : parts)
             EXPECT_EQ(std::filesystem::exists(part), !complete) << c.label << ": " << part;
@@ -568,8 +568,8 @@ TEST(DecodeJob, PartThatShrinksWhileDecodedIsReported)
     h.host.reset(host);
     // The first part is larger than the read buffer, so the job reads on
     // after the cut.
-    const std::string data = RandomBytes(45 * 40000, 15);
-    const auto parts = SplitParts(h, data, 20001);
+    const std::string data = randomBytes(45 * 40000, 15);
+    const auto parts = splitParts(h, data, 20001);
     ASSERT_EQ(parts.size(), 2u);
     // Once the second part is being decoded, the first is cut short: the
     // job learns of it only from the sizes it reads.
@@ -583,14 +583,14 @@ TEST(DecodeJob, PartThatShrinksWhileDecodedIsReported)
     EXPECT_NE(result.outcome, UUDecode::Outcome::complete);
     EXPECT_TRUE(std::filesystem::exists(parts[0]) && std::filesystem::exists(parts[1]));
     ASSERT_FALSE(result.messages.empty());
-    EXPECT_EQ(result.messages.front(), FilledText(5031, {parts[0]}));
+    EXPECT_EQ(result.messages.front(), filledText(5031, {parts[0]}));
 }
 
 TEST(DecodeJob, FifoPartWithoutWriterDoesNotHoldTheJob)
 {
     DecodeHarness h;
-    const std::string data = RandomBytes(45 * 20, 14);
-    const std::string part = h.Part("x.1", KestalText(data, "d"));
+    const std::string data = randomBytes(45 * 20, 14);
+    const std::string part = h.part("x.1", kestalText(data, "d"));
     const std::string fifo = h.dir.str() + "/x.2";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto result = h.Decode({part, fifo});
@@ -601,13 +601,13 @@ TEST(DecodeJob, FifoPartWithoutWriterDoesNotHoldTheJob)
 TEST(DecodeJob, UnreadablePartIsReported)
 {
     DecodeHarness h;
-    const std::string part = h.Part("p", KestalText(RandomBytes(900, 7), "x"));
+    const std::string part = h.part("p", kestalText(randomBytes(900, 7), "x"));
     ::chmod(part.c_str(), 0);
     ::chmod(h.outDir.c_str(), 0777);
     ::chmod(h.dir.str().c_str(), 0755);
-    const int status = testing_support::AsOrdinaryUser([&] {
+    const int status = testing_support::asOrdinaryUser([&] {
         const auto result = h.Decode({part});
-        return result.messages == std::vector<std::string>{FilledText(5012, {part, std::strerror(EACCES)})} ? 0 : 1;
+        return result.messages == std::vector<std::string>{filledText(5012, {part, std::strerror(EACCES)})} ? 0 : 1;
     });
     if (status == 99)
         GTEST_SKIP() << "cannot drop to an ordinary user here";
@@ -617,7 +617,7 @@ TEST(DecodeJob, UnreadablePartIsReported)
 // ---------------------------------------------------------------------------
 // What the common encoders write.
 
-std::string ToCrLf(const std::string& text)
+std::string toCrLf(const std::string& text)
 {
     std::string out;
     for (char c : text) {
@@ -654,26 +654,26 @@ TEST_P(DecodeInteropTest, DecodesWhatPeersWrite)
     const PeerCase& c = GetParam();
     const bool sharutils = std::string(c.peer) == "sharutils";
     const Peer peer = sharutils ? Peer::uuencode : Peer::python;
-    if (!HavePeer(peer))
+    if (!havePeer(peer))
         GTEST_SKIP() << c.peer << " is not installed";
     DecodeHarness h;
-    const std::string data = RandomBytes(c.size, static_cast<std::uint32_t>(c.size + 17));
-    const std::string input = h.Part("data.bin", data);
+    const std::string data = randomBytes(c.size, static_cast<std::uint32_t>(c.size + 17));
+    const std::string input = h.part("data.bin", data);
     const std::string encoded = h.dir.str() + "/data.uue";
     const int status = sharutils
-        ? RunPeer(peer, {input, "data.bin"}, encoded)
-        : RunPeer(peer, {h.Part("encode.py", pythonEncoder), input, encoded,
+        ? runPeer(peer, {input, "data.bin"}, encoded)
+        : runPeer(peer, {h.part("encode.py", pythonEncoder), input, encoded,
                          std::string(c.peer) == "python-backtick" ? "1" : "0"});
     ASSERT_EQ(status, 0);
     if (c.crlf)
-        h.Part("data.uue", ToCrLf(ReadFile(encoded)));
+        h.part("data.uue", toCrLf(readFile(encoded)));
     const auto result = h.Decode({encoded});
     EXPECT_TRUE(result.messages.empty());
     EXPECT_EQ(result.output.size(), data.size());
     EXPECT_TRUE(result.output == data) << c.peer << " " << c.size << (c.crlf ? " CR LF" : " LF");
 }
 
-std::vector<PeerCase> PeerCases()
+std::vector<PeerCase> peerCases()
 {
     std::vector<PeerCase> cases;
     for (const char* peer : {"sharutils", "python", "python-backtick"})
@@ -683,7 +683,7 @@ std::vector<PeerCase> PeerCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, DecodeInteropTest, ::testing::ValuesIn(PeerCases()));
+INSTANTIATE_TEST_SUITE_P(Peers, DecodeInteropTest, ::testing::ValuesIn(peerCases()));
 
 } // namespace
 
@@ -724,7 +724,7 @@ TEST(DecodeExit, ExitStopsTheJobsAndLeavesNoOutput)
             part << block;
         part << "`\nend\n";
     }
-    const auto child = testing_support::RunChildTest("DecodeExit.ChildEndsWhileADecodeRuns",
+    const auto child = testing_support::runChildTest("DecodeExit.ChildEndsWhileADecodeRuns",
                                                      {std::string(exitDirVariable) + "=" + dir.str()},
                                                      std::chrono::seconds(10));
     ASSERT_TRUE(child.ended) << "the process still ran 10 s after exit()";

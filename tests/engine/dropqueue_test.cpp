@@ -24,10 +24,10 @@ namespace {
 class BoxHandler {
 public:
     explicit BoxHandler(platform::MessageBoxHandler handler)
-        : previous(platform::SetMessageBoxHandler(std::move(handler)))
+        : previous(platform::setMessageBoxHandler(std::move(handler)))
     {
     }
-    ~BoxHandler() { platform::SetMessageBoxHandler(std::move(previous)); }
+    ~BoxHandler() { platform::setMessageBoxHandler(std::move(previous)); }
     BoxHandler(const BoxHandler&) = delete;
     BoxHandler& operator=(const BoxHandler&) = delete;
 
@@ -47,13 +47,13 @@ protected:
         std::string lines;
         for (int i = 0; i < 10; ++i)
             lines += "M" + std::string(60, 'A') + "\n";
-        orphan = h.Input("a.002", lines);
-        left = h.Input("z.txt", "left\n");
-        right = h.Input("r.txt", "right\n");
+        orphan = h.input("a.002", lines);
+        left = h.input("z.txt", "left\n");
+        right = h.input("r.txt", "right\n");
     }
 
     // The names in a directory.
-    static std::vector<std::string> Names(const std::string& directory)
+    static std::vector<std::string> namesIn(const std::string& directory)
     {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(directory))
@@ -63,11 +63,11 @@ protected:
 
     // Hands each finish report to the queue, as the host's thread does;
     // what each report answered, in order.
-    std::vector<bool> DrainReports()
+    std::vector<bool> drainReports()
     {
         std::vector<bool> lastGone;
         HeadlessJobHost::FinishedJob job;
-        while (!h.host.jobs.empty() && h.host.NextFinished(job, std::chrono::minutes(1)))
+        while (!h.host.jobs.empty() && h.host.nextFinished(job, std::chrono::minutes(1)))
             lastGone.push_back(std::visit([this](auto* finished) { return h.host.drops.jobFinished(finished); }, job));
         return lastGone;
     }
@@ -112,10 +112,10 @@ TEST_F(DropQueueTest, ADropCompletedWhileABatchAsksWaitsForItsOwnBatch)
     EXPECT_EQ(h.host.jobs.aUUEncodeList.size(), 2u) << "both batches have run";
 
     // Only the report that takes the last job away says so.
-    EXPECT_EQ(DrainReports(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(drainReports(), (std::vector<bool>{false, true}));
     // Each batch's encoding went into its own directory.
     for (const auto& [directory, initial] : {std::pair{outA, 'z'}, std::pair{outB, 'r'}}) {
-        const std::vector<std::string> names = Names(directory);
+        const std::vector<std::string> names = namesIn(directory);
         ASSERT_EQ(names.size(), 1u) << directory;
         EXPECT_EQ(names[0][0], initial) << names[0];
     }
@@ -151,7 +151,7 @@ TEST_F(DropQueueTest, AFailureEndsItsBatchIsShownAndTheNextDropRuns)
     drops.fileDropped(left);
     drops.dropComplete();
     EXPECT_EQ(h.host.jobs.aUUEncodeList.size(), 1u);
-    EXPECT_EQ(DrainReports(), std::vector<bool>{true});
+    EXPECT_EQ(drainReports(), std::vector<bool>{true});
 
     // A host with a hook of its own shows the failure there instead.
     std::vector<std::string> hooked;

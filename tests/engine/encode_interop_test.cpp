@@ -12,11 +12,11 @@
 
 using testing_support::DecodeHarness;
 using testing_support::EncodeHarness;
-using testing_support::HavePeer;
+using testing_support::havePeer;
 using testing_support::Peer;
-using testing_support::RandomBytes;
-using testing_support::RunPeer;
-using testing_support::ReadFile;
+using testing_support::randomBytes;
+using testing_support::runPeer;
+using testing_support::readFile;
 
 namespace {
 
@@ -42,21 +42,21 @@ TEST_P(EncodeInteropTest, DecodesWithSharutilsAndPython)
 {
     EncodeHarness h;
     h.profile->SetMultiPartOutput(0);
-    const std::string data = RandomBytes(GetParam(), static_cast<std::uint32_t>(GetParam()));
-    ASSERT_TRUE(h.Encode(h.Input("data.bin", data)).finished);
-    const std::string encoded = h.Out("data.000");
+    const std::string data = randomBytes(GetParam(), static_cast<std::uint32_t>(GetParam()));
+    ASSERT_TRUE(h.Encode(h.input("data.bin", data)).finished);
+    const std::string encoded = h.out("data.000");
     ASSERT_TRUE(std::filesystem::exists(encoded));
 
-    if (HavePeer(Peer::uudecode)) {
+    if (havePeer(Peer::uudecode)) {
         const std::string decoded = h.dir.str() + "/sharutils.bin";
-        ASSERT_EQ(RunPeer(Peer::uudecode, {"-o", decoded, encoded}), 0);
-        EXPECT_TRUE(ReadFile(decoded) == data) << "sharutils, " << data.size() << " bytes";
+        ASSERT_EQ(runPeer(Peer::uudecode, {"-o", decoded, encoded}), 0);
+        EXPECT_TRUE(readFile(decoded) == data) << "sharutils, " << data.size() << " bytes";
     }
-    if (HavePeer(Peer::python)) {
+    if (havePeer(Peer::python)) {
         const std::string script = h.dir.write("decode.py", pythonDecoder);
         const std::string decoded = h.dir.str() + "/python.bin";
-        ASSERT_EQ(RunPeer(Peer::python, {script, encoded, decoded}), 0);
-        EXPECT_TRUE(ReadFile(decoded) == data) << "python, " << data.size() << " bytes";
+        ASSERT_EQ(runPeer(Peer::python, {script, encoded, decoded}), 0);
+        EXPECT_TRUE(readFile(decoded) == data) << "python, " << data.size() << " bytes";
     }
 }
 
@@ -65,20 +65,20 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EncodeInteropTest,
 
 TEST(EncodeInterop, SplitPartsConcatenateForSharutils)
 {
-    if (!HavePeer(Peer::uudecode))
+    if (!havePeer(Peer::uudecode))
         GTEST_SKIP() << "sharutils uudecode is not installed";
     EncodeHarness h;
-    const std::string data = RandomBytes(200 * 1024 + 3, 77);
-    ASSERT_TRUE(h.Encode(h.Input("split.bin", data)).finished);
-    const auto parts = h.host.CreatedFiles();
+    const std::string data = randomBytes(200 * 1024 + 3, 77);
+    ASSERT_TRUE(h.Encode(h.input("split.bin", data)).finished);
+    const auto parts = h.host.createdFiles();
     ASSERT_GT(parts.size(), 2u);
     std::string joined;
     for (const auto& part : parts)
-        joined += ReadFile(part);
+        joined += readFile(part);
     const std::string all = h.dir.write("all.uue", joined);
     const std::string decoded = h.dir.str() + "/split.out";
-    ASSERT_EQ(RunPeer(Peer::uudecode, {"-o", decoded, all}), 0);
-    EXPECT_TRUE(ReadFile(decoded) == data);
+    ASSERT_EQ(runPeer(Peer::uudecode, {"-o", decoded, all}), 0);
+    EXPECT_TRUE(readFile(decoded) == data);
 }
 
 } // namespace
@@ -92,13 +92,13 @@ TEST(EncodeInterop, ANameWithALineFeedKeepsTheBeginLineWholeAndDecodesToASafeNam
 {
     EncodeHarness h;
     h.profile->SetMultiPartOutput(0);
-    const std::string data = RandomBytes(45 * 20 + 7, 61);
-    ASSERT_TRUE(h.Encode(h.Input("two\nlines\r\x01\x7f.txt", data)).finished);
-    const auto created = h.host.CreatedFiles();
+    const std::string data = randomBytes(45 * 20 + 7, 61);
+    ASSERT_TRUE(h.Encode(h.input("two\nlines\r\x01\x7f.txt", data)).finished);
+    const auto created = h.host.createdFiles();
     ASSERT_EQ(created.size(), 1u);
     const std::string encoded = created.front();
 
-    const std::string text = ReadFile(encoded);
+    const std::string text = readFile(encoded);
     const std::size_t begin = text.find("begin ");
     ASSERT_NE(begin, std::string::npos);
     const std::size_t lineEnd = text.find("\r\n", begin);
@@ -110,14 +110,14 @@ TEST(EncodeInterop, ANameWithALineFeedKeepsTheBeginLineWholeAndDecodesToASafeNam
     {
         ProcessFiles batch({encoded}, d.host.get(), nullptr, d.host->jobs.aUUDecodeSet, d.host->jobs.aUUEncodeList);
     }
-    ASSERT_TRUE(d.host->WaitForJobs(std::chrono::minutes(1)));
-    EXPECT_TRUE(ReadFile(d.Out("two_lines___.txt")) == data);
+    ASSERT_TRUE(d.host->waitForJobs(std::chrono::minutes(1)));
+    EXPECT_TRUE(readFile(d.out("two_lines___.txt")) == data);
     EXPECT_TRUE(d.boxes.shown().empty());
 
-    if (HavePeer(Peer::uudecode)) {
+    if (havePeer(Peer::uudecode)) {
         const std::string decoded = h.dir.str() + "/sharutils.bin";
-        ASSERT_EQ(RunPeer(Peer::uudecode, {"-o", decoded, encoded}), 0);
-        EXPECT_TRUE(ReadFile(decoded) == data);
+        ASSERT_EQ(runPeer(Peer::uudecode, {"-o", decoded, encoded}), 0);
+        EXPECT_TRUE(readFile(decoded) == data);
     }
 }
 

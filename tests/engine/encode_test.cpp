@@ -19,26 +19,26 @@
 
 using testing_support::EncodeHarness;
 using testing_support::LanguageLibraryGuard;
-using testing_support::RandomBytes;
-using testing_support::ReadFile;
+using testing_support::randomBytes;
+using testing_support::readFile;
 
 namespace {
 
 const std::string tables = "table\r\n !\"#$%&'()*+,-./0123456789:;<=>?\r\n"
                            "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_\r\n";
 
-std::string Header(const std::string& name, const std::string& mode = "644")
+std::string header(const std::string& name, const std::string& mode = "644")
 {
     return "Created with Kestal\r\n\r\n" + tables + "begin " + mode + " " + name + "\r\n";
 }
 
-std::string Trailer(std::uint64_t size)
+std::string trailer(std::uint64_t size)
 {
     return "end\r\noriginal file size " + std::to_string(size) + " bytes\r\n";
 }
 
 // Lines of a text with CR LF line ends, without their line ends.
-std::vector<std::string> Lines(const std::string& text)
+std::vector<std::string> linesOf(const std::string& text)
 {
     std::vector<std::string> lines;
     std::size_t pos = 0;
@@ -54,10 +54,10 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-std::size_t DataLines(const std::string& text, char lengthChar = 'M')
+std::size_t dataLines(const std::string& text, char lengthChar = 'M')
 {
     std::size_t count = 0;
-    for (const auto& line : Lines(text))
+    for (const auto& line : linesOf(text))
         count += line.size() == 61 && line[0] == lengthChar;
     return count;
 }
@@ -76,10 +76,10 @@ TEST_P(EncodeFormatTest, WritesHeaderDataAndTrailerByteForByte)
 {
     EncodeHarness h;
     const auto& c = GetParam();
-    const auto result = h.Encode(h.Input("f.txt", c.input));
+    const auto result = h.Encode(h.input("f.txt", c.input));
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(ReadFile(h.Out("f.000")), Header("f.txt") + c.data + Trailer(c.input.size()));
-    EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("f.000")});
+    EXPECT_EQ(readFile(h.out("f.000")), header("f.txt") + c.data + trailer(c.input.size()));
+    EXPECT_EQ(h.host.createdFiles(), std::vector<std::string>{h.out("f.000")});
     EXPECT_EQ(h.boxes.count(), 0u);
 }
 
@@ -97,12 +97,12 @@ TEST(EncodeJob, ModeComesFromTheInputWithReadBitsAdded)
     for (const auto& [bits, mode] : std::vector<std::pair<mode_t, std::string>>{
              {0644, "644"}, {0444, "444"}, {0600, "644"}, {0755, "755"}, {0200, "244"}}) {
         EncodeHarness h;
-        const std::string input = h.Input("m.c", "x");
+        const std::string input = h.input("m.c", "x");
         ASSERT_EQ(::chmod(input.c_str(), bits), 0);
         if (::geteuid() != 0 && (bits & 0400) == 0)
             continue;  // the owner cannot read it; covered by the unreadable case
         ASSERT_TRUE(h.Encode(input).finished);
-        EXPECT_EQ(Lines(ReadFile(h.Out("m.000"))).at(5), "begin " + mode + " m.c") << std::oct << bits;
+        EXPECT_EQ(linesOf(readFile(h.out("m.000"))).at(5), "begin " + mode + " m.c") << std::oct << bits;
     }
 }
 
@@ -111,27 +111,27 @@ TEST(EncodeJob, SplitsPartsByTheCountOverAllParts)
     // a.txt: the header counts 106, so with 32 KB parts the first part ends
     // after 519 full lines and the second after 520 more.
     EncodeHarness h;
-    const std::string input = RandomBytes(1100 * 45 + 7, 1);
-    const auto result = h.Encode(h.Input("a.txt", input));
+    const std::string input = randomBytes(1100 * 45 + 7, 1);
+    const auto result = h.Encode(h.input("a.txt", input));
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.parts, 3u);
-    EXPECT_EQ(h.host.CreatedFiles(), (std::vector<std::string>{h.Out("a.000"), h.Out("a.001"), h.Out("a.002")}));
+    EXPECT_EQ(h.host.createdFiles(), (std::vector<std::string>{h.out("a.000"), h.out("a.001"), h.out("a.002")}));
 
-    const std::string part1 = ReadFile(h.Out("a.000"));
-    const std::string part2 = ReadFile(h.Out("a.001"));
-    const std::string part3 = ReadFile(h.Out("a.002"));
-    EXPECT_EQ(DataLines(part1), 519u);
-    EXPECT_EQ(DataLines(part2), 520u);
-    EXPECT_EQ(DataLines(part3), 1100u - 1039u);
-    EXPECT_EQ(part1.rfind(Header("a.txt"), 0), 0u);
+    const std::string part1 = readFile(h.out("a.000"));
+    const std::string part2 = readFile(h.out("a.001"));
+    const std::string part3 = readFile(h.out("a.002"));
+    EXPECT_EQ(dataLines(part1), 519u);
+    EXPECT_EQ(dataLines(part2), 520u);
+    EXPECT_EQ(dataLines(part3), 1100u - 1039u);
+    EXPECT_EQ(part1.rfind(header("a.txt"), 0), 0u);
     EXPECT_EQ(part2.find("begin"), std::string::npos);
     EXPECT_EQ(part2.find("end"), std::string::npos);
-    EXPECT_EQ(part3.substr(part3.size() - Trailer(input.size()).size()), Trailer(input.size()));
+    EXPECT_EQ(part3.substr(part3.size() - trailer(input.size()).size()), trailer(input.size()));
     EXPECT_EQ(part1.size(), 106u + 9u + 519u * 63u);
-    EXPECT_EQ(h.host.GrowCount(), 1u);
-    EXPECT_EQ(h.host.ShrinkCount(), 1u);
+    EXPECT_EQ(h.host.growCount(), 1u);
+    EXPECT_EQ(h.host.shrinkCount(), 1u);
 
-    const auto row = h.host.Rows().at(0)->Get();
+    const auto row = h.host.rows().at(0)->get();
     ASSERT_EQ(row.outputTexts.size(), 3u);
     EXPECT_EQ(row.outputFits, (std::vector<PathFit>{PathFit::fitted, PathFit::full, PathFit::full}));
 }
@@ -140,9 +140,9 @@ TEST(EncodeJob, InputEndingOnAFullPartGetsAPartWithOnlyTheEnd)
 {
     EncodeHarness h;
     const std::string input(519 * 45, 'q');
-    ASSERT_TRUE(h.Encode(h.Input("a.txt", input)).finished);
-    EXPECT_EQ(DataLines(ReadFile(h.Out("a.000"))), 519u);
-    EXPECT_EQ(ReadFile(h.Out("a.001")), " \r\n" + Trailer(input.size()));
+    ASSERT_TRUE(h.Encode(h.input("a.txt", input)).finished);
+    EXPECT_EQ(dataLines(readFile(h.out("a.000"))), 519u);
+    EXPECT_EQ(readFile(h.out("a.001")), " \r\n" + trailer(input.size()));
 }
 
 TEST(EncodeJob, PartSettings)
@@ -163,14 +163,14 @@ TEST(EncodeJob, PartSettings)
         EncodeHarness h;
         h.profile->SetMultiPartOutput(c.multiPart);
         h.profile->SetMaxPartSize(c.maxKb);
-        const std::string input = RandomBytes(c.inputSize, 2);
-        ASSERT_TRUE(h.Encode(h.Input("b.bin", input)).finished);
+        const std::string input = randomBytes(c.inputSize, 2);
+        ASSERT_TRUE(h.Encode(h.input("b.bin", input)).finished);
         std::vector<std::string> expected;
         for (const auto& p : c.parts)
-            expected.push_back(h.Out(p));
-        EXPECT_EQ(h.host.CreatedFiles(), expected) << c.maxKb << " " << c.inputSize;
-        const std::string last = ReadFile(expected.back());
-        EXPECT_EQ(last.substr(last.size() - Trailer(c.inputSize).size()), Trailer(c.inputSize));
+            expected.push_back(h.out(p));
+        EXPECT_EQ(h.host.createdFiles(), expected) << c.maxKb << " " << c.inputSize;
+        const std::string last = readFile(expected.back());
+        EXPECT_EQ(last.substr(last.size() - trailer(c.inputSize).size()), trailer(c.inputSize));
     }
 }
 
@@ -206,8 +206,8 @@ TEST(EncodeJob, PercentFollowsTheSinglePrecisionFactor)
     };
     for (const auto& c : std::vector<Case>{{3, {99}}, {4, {100}}, {0, {100}}, {90, {50, 100}}}) {
         EncodeHarness h;
-        ASSERT_TRUE(h.Encode(h.Input("p", std::string(c.size, 'x'))).finished);
-        EXPECT_EQ(h.host.Rows().at(0)->Get().percents, c.shown) << c.size;
+        ASSERT_TRUE(h.Encode(h.input("p", std::string(c.size, 'x'))).finished);
+        EXPECT_EQ(h.host.rows().at(0)->get().percents, c.shown) << c.size;
     }
 }
 
@@ -215,8 +215,8 @@ TEST(EncodeJob, PercentTouchesTheRowAtMostOncePerValue)
 {
     EncodeHarness h;
     h.profile->SetMultiPartOutput(0);
-    ASSERT_TRUE(h.Encode(h.Input("big", RandomBytes(3 * 1024 * 1024 + 17, 3))).finished);
-    const auto row = h.host.Rows().at(0)->Get();
+    ASSERT_TRUE(h.Encode(h.input("big", randomBytes(3 * 1024 * 1024 + 17, 3))).finished);
+    const auto row = h.host.rows().at(0)->get();
     EXPECT_LE(row.percents.size(), 100u);
     EXPECT_TRUE(std::is_sorted(row.percents.begin(), row.percents.end()));
     EXPECT_EQ(std::adjacent_find(row.percents.begin(), row.percents.end()), row.percents.end());
@@ -236,9 +236,9 @@ TEST(EncodeJob, MissingInputIsReportedAndNothingWritten)
     EXPECT_EQ(h.boxes.shown()[0].text, "The file gone.txt cannot be opened.");
     EXPECT_EQ(h.boxes.shown()[0].icon, platform::MessageIcon::error);
     EXPECT_EQ(h.boxes.shown()[0].helpId, 0u);
-    EXPECT_TRUE(h.host.CreatedFiles().empty());
-    EXPECT_EQ(h.host.GrowCount(), 0u);
-    EXPECT_EQ(h.host.ShrinkCount(), 0u);
+    EXPECT_TRUE(h.host.createdFiles().empty());
+    EXPECT_EQ(h.host.growCount(), 0u);
+    EXPECT_EQ(h.host.shrinkCount(), 0u);
     EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
 }
 
@@ -246,9 +246,9 @@ TEST(EncodeJob, DropDirectoryWithoutSeparatorStillHoldsTheOutput)
 {
     EncodeHarness h;
     h.host.setDropDirectory(h.outDir.substr(0, h.outDir.size() - 1));
-    ASSERT_TRUE(h.Encode(h.Input("report.txt", "abc")).finished);
-    EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("report.000")});
-    EXPECT_TRUE(std::filesystem::exists(h.Out("report.000")));
+    ASSERT_TRUE(h.Encode(h.input("report.txt", "abc")).finished);
+    EXPECT_EQ(h.host.createdFiles(), std::vector<std::string>{h.out("report.000")});
+    EXPECT_TRUE(std::filesystem::exists(h.out("report.000")));
 }
 
 TEST(EncodeJob, InputWithoutAnEndIsRefused)
@@ -267,8 +267,8 @@ TEST(EncodeJob, InputWithoutAnEndIsRefused)
         ASSERT_EQ(h.boxes.count(), before + 1) << path;
         EXPECT_EQ(h.boxes.shown().back().text, "The file " + path.substr(path.rfind('/') + 1) + " cannot be opened.");
     }
-    EXPECT_TRUE(h.host.CreatedFiles().empty());
-    EXPECT_EQ(h.host.GrowCount(), 0u);
+    EXPECT_TRUE(h.host.createdFiles().empty());
+    EXPECT_EQ(h.host.growCount(), 0u);
     EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
 }
 
@@ -284,7 +284,7 @@ TEST(EncodeJob, UnexpectedFailureEndsTheJobInsteadOfTheProgram)
     }
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(h.boxes.count(), 1u);
-    EXPECT_EQ(h.host.GrowCount(), h.host.ShrinkCount());
+    EXPECT_EQ(h.host.growCount(), h.host.shrinkCount());
 }
 
 TEST(EncodeJob, UnreadableInputIsReported)
@@ -292,7 +292,7 @@ TEST(EncodeJob, UnreadableInputIsReported)
     if (::geteuid() == 0)
         GTEST_SKIP() << "permission bits do not stop root from reading";
     EncodeHarness h;
-    const std::string input = h.Input("secret.txt", "x");
+    const std::string input = h.input("secret.txt", "x");
     ::chmod(input.c_str(), 0);
     ASSERT_TRUE(h.Encode(input).finished);
     ASSERT_EQ(h.boxes.count(), 1u);
@@ -305,31 +305,31 @@ TEST(EncodeJob, OutputThatCannotBeOpenedIsReported)
     if (::geteuid() == 0)
         GTEST_SKIP() << "permission bits do not stop root from writing";
     EncodeHarness h;
-    const std::string input = h.Input("r.txt", "data");
+    const std::string input = h.input("r.txt", "data");
     ::chmod(h.outDir.c_str(), 0555);
     ASSERT_TRUE(h.Encode(input).finished);
     ASSERT_EQ(h.boxes.count(), 1u);
-    EXPECT_NE(h.boxes.shown()[0].text.find(h.Out("r.000") + " cannot be opened for writing"), std::string::npos);
-    EXPECT_TRUE(h.host.CreatedFiles().empty());
-    EXPECT_EQ(h.host.GrowCount(), h.host.ShrinkCount());
+    EXPECT_NE(h.boxes.shown()[0].text.find(h.out("r.000") + " cannot be opened for writing"), std::string::npos);
+    EXPECT_TRUE(h.host.createdFiles().empty());
+    EXPECT_EQ(h.host.growCount(), h.host.shrinkCount());
 }
 
 TEST(EncodeJob, OutputIntoAMissingDirectoryIsReported)
 {
     EncodeHarness h;
     h.host.setDropDirectory(h.dir.str() + "/nowhere/");
-    ASSERT_TRUE(h.Encode(h.Input("r.txt", "data")).finished);
+    ASSERT_TRUE(h.Encode(h.input("r.txt", "data")).finished);
     ASSERT_EQ(h.boxes.count(), 1u);
     EXPECT_EQ(h.boxes.shown()[0].text, "The output file " + h.dir.str()
                                            + "/nowhere/r.000 cannot be opened for writing: No such file or directory.");
-    EXPECT_TRUE(h.host.CreatedFiles().empty());
+    EXPECT_TRUE(h.host.createdFiles().empty());
 }
 
 TEST(EncodeJob, FullDiskIsReportedAndTheOutputHasNoEnd)
 {
     EncodeHarness h;
     h.profile->SetMultiPartOutput(0);
-    const std::string input = h.Input("big.bin", RandomBytes(512 * 1024, 4));
+    const std::string input = h.input("big.bin", randomBytes(512 * 1024, 4));
     // The file-size limit stands in for a full disk; it applies to the
     // child only, which ignores SIGXFSZ so the write fails with EFBIG.
     const pid_t child = ::fork();
@@ -341,14 +341,14 @@ TEST(EncodeJob, FullDiskIsReportedAndTheOutputHasNoEnd)
         h.Encode(input);
         const auto shown = h.boxes.shown();
         const bool reported = shown.size() == 1
-            && shown[0].text.rfind("Writing the output file " + h.Out("big.000") + " failed", 0) == 0;
+            && shown[0].text.rfind("Writing the output file " + h.out("big.000") + " failed", 0) == 0;
         ::_exit(reported ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    const std::string written = ReadFile(h.Out("big.000"));
+    const std::string written = readFile(h.out("big.000"));
     EXPECT_LE(written.size(), 64u * 1024u);
     EXPECT_EQ(written.find("\r\nend\r\n"), std::string::npos);
 }
@@ -362,17 +362,17 @@ TEST(EncodeJob, ReadErrorIsReportedAndTheOutputHasNoEnd)
     ASSERT_TRUE(h.Encode(input).finished);
     ASSERT_EQ(h.boxes.count(), 1u);
     EXPECT_EQ(h.boxes.shown()[0].text.rfind("Reading " + input + " failed", 0), 0u) << h.boxes.shown()[0].text;
-    const std::string written = ReadFile(h.Out("mem000"));
+    const std::string written = readFile(h.out("mem000"));
     EXPECT_EQ(written.find("\r\nend\r\n"), std::string::npos);
-    EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("mem000")});
+    EXPECT_EQ(h.host.createdFiles(), std::vector<std::string>{h.out("mem000")});
 }
 
 TEST(EncodeJob, FstatFailureIsTheDocumentedAccessError)
 {
     EncodeHarness h;
-    ASSERT_TRUE(h.Encode(h.Input("keep.txt", "k")).finished);
+    ASSERT_TRUE(h.Encode(h.input("keep.txt", "k")).finished);
     auto* job = new UUEncode(h.inDir + "report.txt", &h.host, nullptr);
-    ASSERT_EQ(h.WaitFinished(), job);
+    ASSERT_EQ(h.waitFinished(), job);
     try {
         job->throwFstatException();
         FAIL() << "no exception";
@@ -406,21 +406,21 @@ TEST_P(EncodeOverwriteTest, AnswersDecideTheOutput)
     const std::string existing = h.dir.write("out/report.000", "old");
     auto answer = c.answer;
     if (!answer.newFileName.empty())
-        answer.newFileName = h.Out(answer.newFileName);
-    h.host.QueueOverwriteAnswer(answer);
-    ASSERT_TRUE(h.Encode(h.Input("report.txt", "new")).finished);
+        answer.newFileName = h.out(answer.newFileName);
+    h.host.queueOverwriteAnswer(answer);
+    ASSERT_TRUE(h.Encode(h.input("report.txt", "new")).finished);
 
-    ASSERT_EQ(h.host.OverwriteQuestions().size(), 1u);
-    EXPECT_EQ(h.host.OverwriteQuestions()[0].path, existing);
-    EXPECT_EQ(h.host.OverwriteQuestions()[0].sourcePath, h.inDir + "report.txt");
+    ASSERT_EQ(h.host.overwriteQuestions().size(), 1u);
+    EXPECT_EQ(h.host.overwriteQuestions()[0].path, existing);
+    EXPECT_EQ(h.host.overwriteQuestions()[0].sourcePath, h.inDir + "report.txt");
     EXPECT_EQ(stopFlag.load(), c.stopFlag);
     if (c.writtenTo == nullptr) {
-        EXPECT_EQ(ReadFile(existing), "old");
-        EXPECT_TRUE(h.host.CreatedFiles().empty());
-        EXPECT_EQ(h.host.GrowCount(), 0u);
+        EXPECT_EQ(readFile(existing), "old");
+        EXPECT_TRUE(h.host.createdFiles().empty());
+        EXPECT_EQ(h.host.growCount(), 0u);
     } else {
-        EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out(c.writtenTo)});
-        EXPECT_EQ(Lines(ReadFile(h.Out(c.writtenTo))).at(5), "begin 644 report.txt");
+        EXPECT_EQ(h.host.createdFiles(), std::vector<std::string>{h.out(c.writtenTo)});
+        EXPECT_EQ(linesOf(readFile(h.out(c.writtenTo))).at(5), "begin 644 report.txt");
     }
 }
 
@@ -437,36 +437,36 @@ TEST(EncodeJob, OverwriteSettingAndRepeatedQuestions)
     h.dir.write("out/report.000", "old");
     h.dir.write("out/taken", "taken");
     // A new name that exists too is asked about again.
-    h.host.QueueOverwriteAnswer({1, h.Out("taken")});
-    h.host.QueueOverwriteAnswer({1, h.Out("free")});
-    ASSERT_TRUE(h.Encode(h.Input("report.txt", "x")).finished);
-    ASSERT_EQ(h.host.OverwriteQuestions().size(), 2u);
-    EXPECT_EQ(h.host.OverwriteQuestions()[1].path, h.Out("taken"));
-    EXPECT_EQ(ReadFile(h.Out("taken")), "taken");
-    EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("free")});
+    h.host.queueOverwriteAnswer({1, h.out("taken")});
+    h.host.queueOverwriteAnswer({1, h.out("free")});
+    ASSERT_TRUE(h.Encode(h.input("report.txt", "x")).finished);
+    ASSERT_EQ(h.host.overwriteQuestions().size(), 2u);
+    EXPECT_EQ(h.host.overwriteQuestions()[1].path, h.out("taken"));
+    EXPECT_EQ(readFile(h.out("taken")), "taken");
+    EXPECT_EQ(h.host.createdFiles(), std::vector<std::string>{h.out("free")});
 
     EncodeHarness quiet;
     quiet.profile->SetEncodeOverwriteFiles(1);
     quiet.dir.write("out/report.000", "old");
-    ASSERT_TRUE(quiet.Encode(quiet.Input("report.txt", "x")).finished);
-    EXPECT_TRUE(quiet.host.OverwriteQuestions().empty());
-    EXPECT_NE(ReadFile(quiet.Out("report.000")), "old");
+    ASSERT_TRUE(quiet.Encode(quiet.input("report.txt", "x")).finished);
+    EXPECT_TRUE(quiet.host.overwriteQuestions().empty());
+    EXPECT_NE(readFile(quiet.out("report.000")), "old");
 }
 
 TEST(EncodeJob, RefusedLaterPartKeepsEarlierPartsWithoutEnd)
 {
     EncodeHarness h;
     h.dir.write("out/a.002", "existing third part");
-    h.host.QueueOverwriteAnswer({3, ""});
-    ASSERT_TRUE(h.Encode(h.Input("a.txt", RandomBytes(1100 * 45, 5))).finished);
-    EXPECT_EQ(h.host.CreatedFiles(), (std::vector<std::string>{h.Out("a.000"), h.Out("a.001")}));
-    const std::string second = ReadFile(h.Out("a.001"));
-    EXPECT_EQ(DataLines(second), 520u);
+    h.host.queueOverwriteAnswer({3, ""});
+    ASSERT_TRUE(h.Encode(h.input("a.txt", randomBytes(1100 * 45, 5))).finished);
+    EXPECT_EQ(h.host.createdFiles(), (std::vector<std::string>{h.out("a.000"), h.out("a.001")}));
+    const std::string second = readFile(h.out("a.001"));
+    EXPECT_EQ(dataLines(second), 520u);
     EXPECT_EQ(second.find("end"), std::string::npos);
-    EXPECT_EQ(ReadFile(h.Out("a.002")), "existing third part");
-    EXPECT_EQ(h.host.GrowCount(), 1u);
-    EXPECT_EQ(h.host.ShrinkCount(), 1u);
-    const auto percents = h.host.Rows().at(0)->Get().percents;
+    EXPECT_EQ(readFile(h.out("a.002")), "existing third part");
+    EXPECT_EQ(h.host.growCount(), 1u);
+    EXPECT_EQ(h.host.shrinkCount(), 1u);
+    const auto percents = h.host.rows().at(0)->get().percents;
     ASSERT_FALSE(percents.empty());
     EXPECT_LT(percents.back(), 100u);
     EXPECT_EQ(stopFlag.load(), 0);
@@ -476,19 +476,19 @@ TEST(EncodeJob, AskModeUsesTheDialogAndItsNumbering)
 {
     EncodeHarness h;
     h.profile->SetOutputFileName(0);
-    h.host.QueueOutputNameAnswer({1, h.Out("f.000"), true, {}});
-    ASSERT_TRUE(h.Encode(h.Input("a.txt", RandomBytes(1100 * 45, 6))).finished);
-    EXPECT_EQ(h.host.OutputNameQuestions().size(), 1u);
-    EXPECT_EQ(h.host.OutputNameQuestions()[0].path, h.outDir);
-    EXPECT_EQ(h.host.CreatedFiles(), (std::vector<std::string>{h.Out("f.000"), h.Out("f.001"), h.Out("f.002")}));
+    h.host.queueOutputNameAnswer({1, h.out("f.000"), true, {}});
+    ASSERT_TRUE(h.Encode(h.input("a.txt", randomBytes(1100 * 45, 6))).finished);
+    EXPECT_EQ(h.host.outputNameQuestions().size(), 1u);
+    EXPECT_EQ(h.host.outputNameQuestions()[0].path, h.outDir);
+    EXPECT_EQ(h.host.createdFiles(), (std::vector<std::string>{h.out("f.000"), h.out("f.001"), h.out("f.002")}));
 
     // Cancelling the dialog for the first part writes nothing.
     EncodeHarness cancel;
     cancel.profile->SetOutputFileName(0);
-    ASSERT_TRUE(cancel.Encode(cancel.Input("a.txt", "x")).finished);
-    EXPECT_EQ(cancel.host.OutputNameQuestions().size(), 1u);
+    ASSERT_TRUE(cancel.Encode(cancel.input("a.txt", "x")).finished);
+    EXPECT_EQ(cancel.host.outputNameQuestions().size(), 1u);
     EXPECT_TRUE(std::filesystem::is_empty(cancel.outDir));
-    EXPECT_EQ(cancel.host.GrowCount(), 0u);
+    EXPECT_EQ(cancel.host.growCount(), 0u);
     EXPECT_EQ(stopFlag.load(), 0);
 }
 
@@ -499,15 +499,15 @@ TEST(EncodeJob, NumberingNeverWritesOverAnEarlierPart)
     EncodeHarness h;
     h.profile->SetOutputFileName(0);
     h.profile->SetEncodeOverwriteFiles(1);
-    h.host.QueueOutputNameAnswer({1, h.Out("f.txt"), true, {}});
-    h.host.QueueOutputNameAnswer({1, h.Out("g.000"), false, {}});
-    ASSERT_TRUE(h.Encode(h.Input("a.txt", RandomBytes(2000 * 45, 7))).finished);
-    EXPECT_EQ(h.host.CreatedFiles(), (std::vector<std::string>{h.Out("f.txt"), h.Out("f.tx1"), h.Out("g.000")}));
-    EXPECT_EQ(DataLines(ReadFile(h.Out("f.tx1"))), 520u);
+    h.host.queueOutputNameAnswer({1, h.out("f.txt"), true, {}});
+    h.host.queueOutputNameAnswer({1, h.out("g.000"), false, {}});
+    ASSERT_TRUE(h.Encode(h.input("a.txt", randomBytes(2000 * 45, 7))).finished);
+    EXPECT_EQ(h.host.createdFiles(), (std::vector<std::string>{h.out("f.txt"), h.out("f.tx1"), h.out("g.000")}));
+    EXPECT_EQ(dataLines(readFile(h.out("f.tx1"))), 520u);
     ASSERT_EQ(h.boxes.count(), 1u);
-    EXPECT_NE(h.boxes.shown()[0].text.find(h.Out("f.tx1")), std::string::npos);
+    EXPECT_NE(h.boxes.shown()[0].text.find(h.out("f.tx1")), std::string::npos);
     // The fourth part was refused at the dialog (its default answer).
-    EXPECT_EQ(h.host.OutputNameQuestions().size(), 3u);
+    EXPECT_EQ(h.host.outputNameQuestions().size(), 3u);
 }
 
 TEST(EncodeJob, NeverWritesOverItsInput)
@@ -518,17 +518,17 @@ TEST(EncodeJob, NeverWritesOverItsInput)
     h.profile->SetEncodeOverwriteFiles(1);
     const std::string input = h.dir.write("out/report.000", "precious");
     ASSERT_TRUE(h.Encode(input).finished);
-    EXPECT_EQ(ReadFile(input), "precious");
-    EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("report.001")});
+    EXPECT_EQ(readFile(input), "precious");
+    EXPECT_EQ(h.host.createdFiles(), std::vector<std::string>{h.out("report.001")});
     EXPECT_EQ(h.boxes.count(), 0u);
 
     // The same file under another name (a hard link) is recognised too.
     EncodeHarness linked;
     linked.profile->SetEncodeOverwriteFiles(1);
-    const std::string original = linked.Input("x.txt", "precious");
-    ASSERT_EQ(::link(original.c_str(), linked.Out("x.000").c_str()), 0);
+    const std::string original = linked.input("x.txt", "precious");
+    ASSERT_EQ(::link(original.c_str(), linked.out("x.000").c_str()), 0);
     ASSERT_TRUE(linked.Encode(original).finished);
-    EXPECT_EQ(ReadFile(original), "precious");
+    EXPECT_EQ(readFile(original), "precious");
     EXPECT_EQ(linked.boxes.count(), 1u);
 }
 
@@ -536,14 +536,14 @@ TEST(EncodeJob, NameBeingWrittenByAnotherJobMovesToTheNextNumber)
 {
     EncodeHarness h;
     JobFiles other(nullptr, "other");
-    OutputClaim busy = other.claimOutput(h.Out("r.000"));
+    OutputClaim busy = other.claimOutput(h.out("r.000"));
     ASSERT_TRUE(busy);
-    ASSERT_TRUE(h.Encode(h.Input("r.txt", "x")).finished);
+    ASSERT_TRUE(h.Encode(h.input("r.txt", "x")).finished);
     busy.release();
-    EXPECT_EQ(h.host.CreatedFiles(), std::vector<std::string>{h.Out("r.001")});
-    EXPECT_FALSE(std::filesystem::exists(h.Out("r.000")));
-    EXPECT_TRUE(OutputRegistry::isClaimed(h.Out("r.001"))) << "what the job wrote stays protected for the run";
-    EXPECT_FALSE(OutputRegistry::isClaimed(h.Out("r.000")));
+    EXPECT_EQ(h.host.createdFiles(), std::vector<std::string>{h.out("r.001")});
+    EXPECT_FALSE(std::filesystem::exists(h.out("r.000")));
+    EXPECT_TRUE(OutputRegistry::isClaimed(h.out("r.001"))) << "what the job wrote stays protected for the run";
+    EXPECT_FALSE(OutputRegistry::isClaimed(h.out("r.000")));
 }
 
 TEST(EncodeJob, WhatAnEarlierJobWroteIsNeverItsNameAgain)
@@ -554,12 +554,12 @@ TEST(EncodeJob, WhatAnEarlierJobWroteIsNeverItsNameAgain)
     for (const int overwrite : {1, 0}) {
         EncodeHarness h;
         h.profile->SetEncodeOverwriteFiles(static_cast<std::uint8_t>(overwrite));
-        ASSERT_TRUE(h.Encode(h.Input("report.txt", "first")).finished);
-        const std::string first = ReadFile(h.Out("report.000"));
-        ASSERT_TRUE(h.Encode(h.Input("report.doc", "second")).finished);
-        EXPECT_EQ(ReadFile(h.Out("report.000")), first) << overwrite;
-        EXPECT_NE(ReadFile(h.Out("report.001")).find("begin 644 report.doc"), std::string::npos) << overwrite;
-        EXPECT_TRUE(h.host.OverwriteQuestions().empty()) << overwrite;
+        ASSERT_TRUE(h.Encode(h.input("report.txt", "first")).finished);
+        const std::string first = readFile(h.out("report.000"));
+        ASSERT_TRUE(h.Encode(h.input("report.doc", "second")).finished);
+        EXPECT_EQ(readFile(h.out("report.000")), first) << overwrite;
+        EXPECT_NE(readFile(h.out("report.001")).find("begin 644 report.doc"), std::string::npos) << overwrite;
+        EXPECT_TRUE(h.host.overwriteQuestions().empty()) << overwrite;
     }
 }
 
@@ -570,15 +570,15 @@ TEST(EncodeJob, ALargeInputNamesItsFirstPartAtOnce)
     EncodeHarness h;
     h.profile->SetMultiPartOutput(1);
     h.profile->SetMaxPartSize(32);
-    const std::string input = h.Input("big.bin", "");
+    const std::string input = h.input("big.bin", "");
     std::filesystem::resize_file(input, std::uint64_t{2} << 30);
     const auto start = std::chrono::steady_clock::now();
     auto* job = new UUEncode(input, &h.host, nullptr);
-    while (!std::filesystem::exists(h.Out("big.000")))
+    while (!std::filesystem::exists(h.out("big.000")))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto took = std::chrono::steady_clock::now() - start;
     job->requestStop();
-    EXPECT_EQ(h.WaitFinished(), job);
+    EXPECT_EQ(h.waitFinished(), job);
     delete job;
     // Comparing each name with every earlier one took 13.5 s; the run is now
     // one entry (a few milliseconds).
@@ -593,14 +593,14 @@ TEST(EncodeJob, PartNumberPassedOverDoesNotEnlargeTheParts)
     // the part size, as the header of r.txt counts 106 like that of a.txt.
     EncodeHarness h;
     JobFiles other(nullptr, "other");
-    OutputClaim busy = other.claimOutput(h.Out("r.000"));
+    OutputClaim busy = other.claimOutput(h.out("r.000"));
     ASSERT_TRUE(busy);
-    const auto result = h.Encode(h.Input("r.txt", RandomBytes(1100 * 45 + 7, 2)));
+    const auto result = h.Encode(h.input("r.txt", randomBytes(1100 * 45 + 7, 2)));
     busy.release();
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(h.host.CreatedFiles(), (std::vector<std::string>{h.Out("r.001"), h.Out("r.002"), h.Out("r.003")}));
-    EXPECT_EQ(DataLines(ReadFile(h.Out("r.001"))), 519u);
-    EXPECT_EQ(DataLines(ReadFile(h.Out("r.002"))), 520u);
+    EXPECT_EQ(h.host.createdFiles(), (std::vector<std::string>{h.out("r.001"), h.out("r.002"), h.out("r.003")}));
+    EXPECT_EQ(dataLines(readFile(h.out("r.001"))), 519u);
+    EXPECT_EQ(dataLines(readFile(h.out("r.002"))), 520u);
 }
 
 TEST(EncodeJob, ConcurrentJobsWithOneNameNeverMixTheirOutputs)
@@ -609,18 +609,18 @@ TEST(EncodeJob, ConcurrentJobsWithOneNameNeverMixTheirOutputs)
     EncodeHarness h;
     h.profile->SetEncodeOverwriteFiles(1);
     h.profile->SetMultiPartOutput(0);
-    const std::string a = h.Input("report.txt", RandomBytes(2 * 1024 * 1024, 8));
-    const std::string b = h.Input("report.doc", RandomBytes(2 * 1024 * 1024 + 1, 9));
+    const std::string a = h.input("report.txt", randomBytes(2 * 1024 * 1024, 8));
+    const std::string b = h.input("report.doc", randomBytes(2 * 1024 * 1024 + 1, 9));
     std::set<UUEncode*> jobs{new UUEncode(a, &h.host, nullptr), new UUEncode(b, &h.host, nullptr)};
     for (int i = 0; i < 2; ++i) {
-        UUEncode* done = h.WaitFinished();
+        UUEncode* done = h.waitFinished();
         ASSERT_EQ(jobs.erase(done), 1u);
         delete done;
     }
     // Each announced file is one job's whole output: one begin line and the
     // size line of that same input.
-    for (const auto& path : h.host.CreatedFiles()) {
-        const auto lines = Lines(ReadFile(path));
+    for (const auto& path : h.host.createdFiles()) {
+        const auto lines = linesOf(readFile(path));
         ASSERT_GE(lines.size(), 8u);
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("begin", 0) == 0; }), 1);
         const bool isTxt = lines.at(5) == "begin 644 report.txt";
@@ -643,7 +643,7 @@ TEST(EncodeJob, ThePartCountIsKnownBeforeTheFirstPart)
         h.profile->SetMultiPartOutput(c.multiPart);
         h.profile->SetMaxPartSize(c.partSize);
         const std::string name = "n" + std::to_string(c.size) + ".bin";
-        const auto result = h.Encode(h.Input(name, RandomBytes(c.size, 9)));
+        const auto result = h.Encode(h.input(name, randomBytes(c.size, 9)));
         ASSERT_TRUE(result.finished);
         const std::size_t beginLength = std::string("begin 644 ").size() + name.size();
         EXPECT_EQ(PartNames::expectedParts(c.size, beginLength, c.multiPart != 0, c.partSize), result.parts)
@@ -660,18 +660,18 @@ TEST(EncodeJob, AnInputThatShrinksIsReportedAndGetsNoTrailer)
     h.profile->SetMultiPartOutput(1);
     h.profile->SetMaxPartSize(1);
     const std::uint64_t size = 1024 * 1024;
-    const std::string input = h.Input("s.bin", RandomBytes(size, 3));
-    h.host.QueueOutputNameAnswer({1, h.Out("s.000"), false, {}});
-    h.host.QueueOutputNameAnswer({1, h.Out("s.001"), true, [&] { std::filesystem::resize_file(input, size / 10); }});
+    const std::string input = h.input("s.bin", randomBytes(size, 3));
+    h.host.queueOutputNameAnswer({1, h.out("s.000"), false, {}});
+    h.host.queueOutputNameAnswer({1, h.out("s.001"), true, [&] { std::filesystem::resize_file(input, size / 10); }});
     const auto result = h.Encode(input);
     ASSERT_TRUE(result.finished);
     EXPECT_LT(result.inputBytes, size);
-    const auto created = h.host.CreatedFiles();
+    const auto created = h.host.createdFiles();
     ASSERT_FALSE(created.empty());
-    EXPECT_EQ(ReadFile(created.back()).find("\r\nend\r\n"), std::string::npos);
+    EXPECT_EQ(readFile(created.back()).find("\r\nend\r\n"), std::string::npos);
     ASSERT_EQ(h.boxes.count(), 1u);
     EXPECT_EQ(h.boxes.shown()[0].text,
-              FillText(LoadText(5026), {input, std::to_string(result.inputBytes), std::to_string(size)}));
+              fillText(loadText(5026), {input, std::to_string(result.inputBytes), std::to_string(size)}));
 }
 
 } // namespace

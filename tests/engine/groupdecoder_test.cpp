@@ -22,12 +22,12 @@
 #include <filesystem>
 
 using testing_support::DecodeHarness;
-using testing_support::FilledText;
-using testing_support::JoinLines;
-using testing_support::KestalText;
-using testing_support::RandomBytes;
-using testing_support::ReadFile;
-using testing_support::UuDataLines;
+using testing_support::filledText;
+using testing_support::joinLines;
+using testing_support::kestalText;
+using testing_support::randomBytes;
+using testing_support::readFile;
+using testing_support::uuDataLines;
 using testing_support::UuStyle;
 
 namespace {
@@ -48,11 +48,11 @@ TEST_P(DecodeAlignmentTest, DecodesCompletely)
 {
     const AlignmentCase& c = GetParam();
     DecodeHarness h;
-    const std::string data = RandomBytes(c.size, static_cast<std::uint32_t>(c.size * 7 + c.zero));
+    const std::string data = randomBytes(c.size, static_cast<std::uint32_t>(c.size * 7 + c.zero));
     UuStyle style;
     style.lineEnd = c.lf ? "\n" : "\r\n";
     style.zero = c.zero;
-    const auto result = h.Decode({h.Part("data.uue", KestalText(data, "data.bin", style))});
+    const auto result = h.Decode({h.part("data.uue", kestalText(data, "data.bin", style))});
     ASSERT_TRUE(result.finished);
     EXPECT_TRUE(result.messages.empty()) << result.messages.front();
     ASSERT_TRUE(result.outputExists);
@@ -60,7 +60,7 @@ TEST_P(DecodeAlignmentTest, DecodesCompletely)
     EXPECT_TRUE(result.output == data);
 }
 
-std::vector<AlignmentCase> AlignmentCases()
+std::vector<AlignmentCase> alignmentCases()
 {
     std::vector<AlignmentCase> cases;
     for (std::size_t size : {0, 1, 2, 44, 45, 46, 89, 90, 91, 359, 360, 361, 405, 450, 451, 495, 496, 540, 541, 586, 1234})
@@ -70,7 +70,7 @@ std::vector<AlignmentCase> AlignmentCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, DecodeAlignmentTest, ::testing::ValuesIn(AlignmentCases()));
+INSTANTIATE_TEST_SUITE_P(Sizes, DecodeAlignmentTest, ::testing::ValuesIn(alignmentCases()));
 
 // ---------------------------------------------------------------------------
 // Finding runs and where decoding goes on after a broken one.
@@ -88,26 +88,26 @@ TEST_P(DecodeSearchTest, DecodesWhatTheRulesFind)
 {
     const SearchCase& c = GetParam();
     DecodeHarness h;
-    const auto result = h.Decode({h.Part("part", c.text)});
+    const auto result = h.Decode({h.part("part", c.text)});
     ASSERT_TRUE(result.finished);
     std::vector<std::string> expectedMessages;
     for (unsigned long id : c.messages)
-        expectedMessages.push_back(FilledText(id, {h.Out("out.bin")}));
+        expectedMessages.push_back(filledText(id, {h.out("out.bin")}));
     EXPECT_EQ(result.messages, expectedMessages) << c.label;
     EXPECT_EQ(result.output.size(), c.expected.size()) << c.label;
     EXPECT_TRUE(result.output == c.expected) << c.label;
 }
 
-const std::string data900 = RandomBytes(900, 900);  // 20 full lines
-const std::vector<std::string> lines900 = UuDataLines(data900);
+const std::string data900 = randomBytes(900, 900);  // 20 full lines
+const std::vector<std::string> lines900 = uuDataLines(data900);
 
-std::string Lines(std::size_t from, std::size_t to, const std::vector<std::string>& lines = lines900)
+std::string lines(std::size_t from, std::size_t to, const std::vector<std::string>& lines = lines900)
 {
-    return JoinLines(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from),
+    return joinLines(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from),
                                               lines.begin() + static_cast<std::ptrdiff_t>(to)));
 }
 
-std::string Junk(std::size_t count)
+std::string junk(std::size_t count)
 {
     std::string text;
     for (std::size_t i = 0; i < count; ++i)
@@ -115,25 +115,25 @@ std::string Junk(std::size_t count)
     return text;
 }
 
-std::string Body()
+std::string body()
 {
-    return "begin 644 x\r\n" + Lines(0, lines900.size()) + "end\r\n";
+    return "begin 644 x\r\n" + lines(0, lines900.size()) + "end\r\n";
 }
 
-std::string WithBadCharacter()
+std::string withBadCharacter()
 {
     std::vector<std::string> lines = lines900;
     lines[10][21] = 'q';  // in the sixth group: bytes 15 to 17 of the line
-    return "begin 644 x\r\n" + JoinLines(lines) + "end\r\n";
+    return "begin 644 x\r\n" + joinLines(lines) + "end\r\n";
 }
 
-std::string StrippedBlanks()
+std::string strippedBlanks()
 {
     std::string zeros(900, '\0');
     for (std::size_t i = 0; i < zeros.size(); i += 45)
         zeros[i] = 'A';  // each line: one byte, then zeros written as blanks
     std::string text = "begin 644 x\n";
-    for (std::string line : UuDataLines(zeros)) {
+    for (std::string line : uuDataLines(zeros)) {
         while (!line.empty() && line.back() == ' ')
             line.pop_back();
         text += line + "\n";
@@ -141,7 +141,7 @@ std::string StrippedBlanks()
     return text + "end\n";
 }
 
-std::string ShortFirstLines()
+std::string shortFirstLines()
 {
     // LF line ends, and the run's first lines differ in length from the
     // eighth (a check character appended): the run's start is found exactly.
@@ -151,56 +151,56 @@ std::string ShortFirstLines()
     return text + "end\n";
 }
 
-std::string BinaryJunk()
+std::string binaryJunk()
 {
-    std::string junk = RandomBytes(20000, 5);
+    std::string junk = randomBytes(20000, 5);
     for (char& c : junk) {
         if (c == 'M' || c == 'e')
             c = 'm';
     }
-    return junk + "\nbegin 644 x\r\n" + Lines(0, lines900.size()) + "end\r\n";
+    return junk + "\nbegin 644 x\r\n" + lines(0, lines900.size()) + "end\r\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeSearchTest, ::testing::Values(
-    SearchCase{"run after begin and header lines", Junk(200) + Body(), data900, {}},
+    SearchCase{"run after begin and header lines", junk(200) + body(), data900, {}},
     SearchCase{"one or two M header lines are passed over",
-               "MIME-Version: 1.0\r\nMessage-ID: <1@x>\r\n\r\n" + Body(), data900, {}},
+               "MIME-Version: 1.0\r\nMessage-ID: <1@x>\r\n\r\n" + body(), data900, {}},
     SearchCase{"three M header lines before the begin line are not data",
-               "MIME-Version: 1.0\r\nMessage-ID: <1@x>\r\nMail-Followup-To: y\r\n\r\n" + Body(), data900, {}},
+               "MIME-Version: 1.0\r\nMessage-ID: <1@x>\r\nMail-Followup-To: y\r\n\r\n" + body(), data900, {}},
     SearchCase{"three M header lines in a part without a begin line are taken for a run's start",
-               "MIME-Version: 1.0\r\nMessage-ID: <1@x>\r\nMail-Followup-To: y\r\n\r\n" + Lines(0, lines900.size())
+               "MIME-Version: 1.0\r\nMessage-ID: <1@x>\r\nMail-Followup-To: y\r\n\r\n" + lines(0, lines900.size())
                    + "end\r\n",
                data900.substr(5 * 45), {5001}},
     SearchCase{"another line between the fourth and the fifth",
-               "begin 644 x\r\n" + Lines(0, 4) + "interruption\r\n" + Lines(4, 21) + "end\r\n",
+               "begin 644 x\r\n" + lines(0, 4) + "interruption\r\n" + lines(4, 21) + "end\r\n",
                data900.substr(8 * 45), {5001}},
     SearchCase{"another line after the first: the run starts again",
-               Lines(0, 1, UuDataLines(RandomBytes(45, 1))) + "interruption\r\n" + Body(), data900, {}},
-    SearchCase{"a batch that begins with end", "begin 644 x\r\n" + Lines(0, 8) + "end\r\n",
+               lines(0, 1, uuDataLines(randomBytes(45, 1))) + "interruption\r\n" + body(), data900, {}},
+    SearchCase{"a batch that begins with end", "begin 644 x\r\n" + lines(0, 8) + "end\r\n",
                data900.substr(0, 8 * 45), {}},
-    SearchCase{"a character that is not a code keeps the bytes before it", WithBadCharacter(),
+    SearchCase{"a character that is not a code keeps the bytes before it", withBadCharacter(),
                data900.substr(0, 10 * 45 + 15) + data900.substr(11 * 45), {5002}},
     SearchCase{"a length character that is not a code writes nothing",
-               "begin 644 x\r\n" + Lines(0, 8) + "x\r\nend\r\n", data900.substr(0, 8 * 45), {5002}},
-    SearchCase{"trailing blanks stripped by a mailer", StrippedBlanks(),
+               "begin 644 x\r\n" + lines(0, 8) + "x\r\nend\r\n", data900.substr(0, 8 * 45), {5002}},
+    SearchCase{"trailing blanks stripped by a mailer", strippedBlanks(),
                [] { std::string z(900, '\0'); for (std::size_t i = 0; i < 900; i += 45) z[i] = 'A'; return z; }(),
                {}},
-    SearchCase{"first lines longer than the eighth, LF line ends", ShortFirstLines(), data900, {}},
+    SearchCase{"first lines longer than the eighth, LF line ends", shortFirstLines(), data900, {}},
     SearchCase{"a line of 254 characters is one line",
-               "begin 644 x\r\n" + Lines(0, 3) + lines900[3] + std::string(193, 'A') + "\r\n" + Lines(4, 21) + "end\r\n",
+               "begin 644 x\r\n" + lines(0, 3) + lines900[3] + std::string(193, 'A') + "\r\n" + lines(4, 21) + "end\r\n",
                data900, {}},
-    SearchCase{"binary junk and NUL bytes before the run", BinaryJunk(), data900, {}},
+    SearchCase{"binary junk and NUL bytes before the run", binaryJunk(), data900, {}},
     SearchCase{"CR without LF is one long line", [] {
-                   std::string t = Body();
+                   std::string t = body();
                    for (char& c : t) if (c == '\n') c = '\r';
                    return t; }(), "", {5030}},
     SearchCase{"a line cut off by the end of the part is not data",
-               "begin 644 x\r\n" + Lines(0, 10) + lines900[10].substr(0, 29), data900.substr(0, 10 * 45), {5030}},
-    SearchCase{"a run without its end", "begin 644 x\r\n" + Lines(0, 10), data900.substr(0, 10 * 45), {5030}},
+               "begin 644 x\r\n" + lines(0, 10) + lines900[10].substr(0, 29), data900.substr(0, 10 * 45), {5030}},
+    SearchCase{"a run without its end", "begin 644 x\r\n" + lines(0, 10), data900.substr(0, 10 * 45), {5030}},
     SearchCase{"fewer bytes than the size line says",
-               "begin 644 x\r\n" + Lines(0, 10) + "end\r\noriginal file size 451 bytes\r\n",
+               "begin 644 x\r\n" + lines(0, 10) + "end\r\noriginal file size 451 bytes\r\n",
                data900.substr(0, 10 * 45), {5030}},
-    SearchCase{"a size line that matches", "begin 644 x\r\n" + Lines(0, 10) + "end\r\noriginal file size 450 bytes\r\n",
+    SearchCase{"a size line that matches", "begin 644 x\r\n" + lines(0, 10) + "end\r\noriginal file size 450 bytes\r\n",
                data900.substr(0, 10 * 45), {}}));
 
 // A run that begins near the end of a 256-line search window is carried into
@@ -210,7 +210,7 @@ class DecodeWindowTest : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(DecodeWindowTest, RunAcrossTheSearchWindowIsWhole)
 {
     DecodeHarness h;
-    const auto result = h.Decode({h.Part("part", Junk(GetParam()) + Lines(0, lines900.size()) + "end\r\n")});
+    const auto result = h.Decode({h.part("part", junk(GetParam()) + lines(0, lines900.size()) + "end\r\n")});
     EXPECT_TRUE(result.messages.empty());
     EXPECT_TRUE(result.output == data900) << GetParam() << " lines before the run";
 }
@@ -249,7 +249,7 @@ TEST(DecodeCodec, ExceptionsCarryTheirTextAndPlace)
         job.OpenPart(broken);
         FAIL() << "a broken run must throw";
     } catch (const IInvalidRequest& e) {
-        EXPECT_EQ(e.text(), LoadText(5001));
+        EXPECT_EQ(e.text(), loadText(5001));
         EXPECT_EQ(e.errorId(), 0u);
         EXPECT_FALSE(e.isRecoverable());
         ASSERT_EQ(e.locations().size(), 1u);
@@ -258,7 +258,7 @@ TEST(DecodeCodec, ExceptionsCarryTheirTextAndPlace)
         EXPECT_EQ(e.locations()[0].lineNumber, 413u);
     }
 
-    const std::string bad = dir.write("bad", JoinLines(std::vector<std::string>(8, "M" + std::string(59, 'A') + "a")));
+    const std::string bad = dir.write("bad", joinLines(std::vector<std::string>(8, "M" + std::string(59, 'A') + "a")));
     GroupDecoder badJob;
     ASSERT_EQ(badJob.OpenPart(bad), GroupDecoder::Search::runFound);
     OutputFile out;
@@ -267,30 +267,30 @@ TEST(DecodeCodec, ExceptionsCarryTheirTextAndPlace)
         badJob.Decode(out);
         FAIL() << "a lowercase letter must throw";
     } catch (const IInvalidRequest& e) {
-        EXPECT_EQ(e.text(), LoadText(5002));
+        EXPECT_EQ(e.text(), loadText(5002));
         ASSERT_EQ(e.locations().size(), 1u);
         EXPECT_EQ(e.locations()[0].functionName, "UUDecode::Decode(ofstream&)");
         EXPECT_EQ(e.locations()[0].lineNumber, 510u);
     }
     out.close();
-    EXPECT_EQ(ReadFile(dir.str() + "/out").size(), 42u) << "the bytes before the bad group are written";
+    EXPECT_EQ(readFile(dir.str() + "/out").size(), 42u) << "the bytes before the bad group are written";
 }
 
 TEST(DecodeCodec, StopRequestEndsAfterTheBatch)
 {
     testing_support::TempDir dir;
-    const std::string data = RandomBytes(45 * 40, 3);
-    const std::string path = dir.write("p", KestalText(data, "x"));
+    const std::string data = randomBytes(45 * 40, 3);
+    const std::string path = dir.write("p", kestalText(data, "x"));
     GroupDecoder job;
     ASSERT_EQ(job.OpenPart(path), GroupDecoder::Search::runFound);
     OutputFile out;
     ASSERT_EQ(out.open(dir.str() + "/out"), OutputFile::OpenResult::opened);
     testing_support::StopFlagGuard stop;
-    RequestDecodeStop();
+    requestDecodeStop();
     const int result = job.Decode(out);
     out.close();
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(ReadFile(dir.str() + "/out"), data.substr(0, 4 * 45));
+    EXPECT_EQ(readFile(dir.str() + "/out"), data.substr(0, 4 * 45));
 }
 
 } // namespace

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-using testing_support::JoinLines;
-using testing_support::RandomBytes;
-using testing_support::ReadFile;
+using testing_support::joinLines;
+using testing_support::randomBytes;
+using testing_support::readFile;
 using testing_support::TempDir;
-using testing_support::UuDataLines;
+using testing_support::uuDataLines;
 using testing_support::UuStyle;
 namespace linedecode = uucodec::linedecode;
 using linedecode::Form;
@@ -44,7 +44,7 @@ struct Decoded {
 
 // What the general decoder, group by group through the table, makes of the
 // characters: the answer every form must give.
-Decoded Reference(const char* in)
+Decoded reference(const char* in)
 {
     const uucodec::LineDecoder general;
     Decoded d;
@@ -57,7 +57,7 @@ Decoded Reference(const char* in)
     return d;
 }
 
-Decoded With(linedecode::FullLineFunction decode, const char* in)
+Decoded with(linedecode::FullLineFunction decode, const char* in)
 {
     Decoded d;
     d.found = decode(in, d.out.data());
@@ -66,9 +66,9 @@ Decoded With(linedecode::FullLineFunction decode, const char* in)
 
 // The 60 characters of a full line for 45 random bytes, zero written as
 // `zero`.
-std::string LineChars(std::uint32_t seed, char zero = ' ')
+std::string lineChars(std::uint32_t seed, char zero = ' ')
 {
-    const std::string data = RandomBytes(bytes, seed);
+    const std::string data = randomBytes(bytes, seed);
     char line[uucodec::fullLineChars];
     uucodec::encodeLine(reinterpret_cast<const unsigned char*>(data.data()), bytes, line);
     std::string text(line + 1, chars);
@@ -94,10 +94,10 @@ protected:
 
     // Agrees with the reference and with the scalar form: the flags always,
     // the bytes when every character is a code.
-    void ExpectAgrees(const char* in, const std::string& what) const
+    void expectAgrees(const char* in, const std::string& what) const
     {
-        const Decoded expected = Reference(in);
-        for (const auto& d : {With(decode, in), With(scalar, in)}) {
+        const Decoded expected = reference(in);
+        for (const auto& d : {with(decode, in), with(scalar, in)}) {
             ASSERT_EQ(d.found, expected.found) << what;
             if ((expected.found & linedecode::foundNotACode) == 0) {
                 ASSERT_EQ(d.out, expected.out) << what;
@@ -113,10 +113,10 @@ protected:
 TEST_P(LineDecodeTest, DecodesWhatTheEncoderWrote)
 {
     for (std::uint32_t seed = 0; seed < 200; ++seed) {
-        const std::string data = RandomBytes(bytes, seed);
+        const std::string data = randomBytes(bytes, seed);
         for (char zero : {' ', '`'}) {
-            const std::string in = LineChars(seed, zero);
-            const Decoded d = With(decode, in.data());
+            const std::string in = lineChars(seed, zero);
+            const Decoded d = with(decode, in.data());
             EXPECT_EQ(std::string(d.out.begin(), d.out.end()), data) << seed;
             const bool backquote = zero == '`' && in.find('`') != std::string::npos;
             EXPECT_EQ(d.found, backquote ? linedecode::foundBackquote : linedecode::foundNothing) << seed;
@@ -131,13 +131,13 @@ TEST_P(LineDecodeTest, EveryAlignmentOfInputAndOutput)
     std::vector<char> in(64 + chars);
     std::vector<unsigned char> out(64 + bytes + 64);
     for (std::size_t offset = 0; offset < 64; ++offset) {
-        const std::string line = LineChars(static_cast<std::uint32_t>(offset), offset % 2 ? '`' : ' ');
+        const std::string line = lineChars(static_cast<std::uint32_t>(offset), offset % 2 ? '`' : ' ');
         std::fill(in.begin(), in.end(), 'a');
         std::copy(line.begin(), line.end(), in.begin() + static_cast<std::ptrdiff_t>(offset));
         std::fill(out.begin(), out.end(), 0xA5);
         unsigned char* at = out.data() + offset;
         const unsigned found = decode(in.data() + offset, at);
-        const Decoded expected = Reference(line.data());
+        const Decoded expected = reference(line.data());
         EXPECT_EQ(found, expected.found) << offset;
         EXPECT_EQ(0, std::memcmp(at, expected.out.data(), bytes)) << offset;
         for (std::size_t i = 0; i < out.size(); ++i) {
@@ -161,8 +161,8 @@ TEST_P(LineDecodeTest, StaysWithinItsCharactersAndBytes)
         ASSERT_EQ(::mprotect(base + guard * page, page, PROT_NONE), 0);
     char* const start[2] = {base + page, base + 3 * page};
     char* const end[2] = {base + 2 * page, base + 4 * page};
-    const std::string line = LineChars(7);
-    const Decoded expected = Reference(line.data());
+    const std::string line = lineChars(7);
+    const Decoded expected = reference(line.data());
     struct Place { char* in; char* out; };
     for (const Place p : {Place{start[0], end[1] - bytes}, Place{end[0] - chars, start[1]}}) {
         std::memcpy(p.in, line.data(), chars);
@@ -198,7 +198,7 @@ TEST_P(LineDecodeTest, FourLinesAsOneLineEach)
             const char* lines[4];
             for (int k = 0; k < 4; ++k) {
                 char* at = in.data() + k * (64 + chars) + (seed * 7 + static_cast<unsigned>(k) * 13) % 64;
-                const std::string line = LineChars(seed * 4 + static_cast<unsigned>(k));
+                const std::string line = lineChars(seed * 4 + static_cast<unsigned>(k));
                 std::copy(line.begin(), line.end(), at);
                 if (change.line == k)
                     at[change.at] = change.c;
@@ -208,7 +208,7 @@ TEST_P(LineDecodeTest, FourLinesAsOneLineEach)
             const unsigned found = four(lines, out.data() + 8);
             unsigned expected = 0;
             for (int k = 0; k < 4; ++k) {
-                const Decoded one = Reference(lines[k]);
+                const Decoded one = reference(lines[k]);
                 expected |= one.found;
                 if ((one.found & linedecode::foundNotACode) == 0) {
                     EXPECT_EQ(0, std::memcmp(out.data() + 8 + k * bytes, one.out.data(), bytes)) << seed << " line " << k;
@@ -225,12 +225,12 @@ TEST_P(LineDecodeTest, FourLinesAsOneLineEach)
 
 TEST_P(LineDecodeTest, EveryCodeAtEveryPosition)
 {
-    const std::string line = LineChars(11);
+    const std::string line = lineChars(11);
     for (std::size_t pos = 0; pos < chars; ++pos) {
         for (int c = 32; c <= 96; ++c) {
             std::string in = line;
             in[pos] = static_cast<char>(c);
-            ExpectAgrees(in.data(), "code " + std::to_string(c) + " at " + std::to_string(pos));
+            expectAgrees(in.data(), "code " + std::to_string(c) + " at " + std::to_string(pos));
         }
     }
 }
@@ -239,7 +239,7 @@ TEST_P(LineDecodeTest, EveryCodeAtEveryPosition)
 // and bytes with the high bit (among them the codes plus 128).
 TEST_P(LineDecodeTest, EveryOtherCharacterAtEveryPositionIsNotACode)
 {
-    const std::string line = LineChars(13, '`');
+    const std::string line = lineChars(13, '`');
     for (std::size_t pos = 0; pos < chars; ++pos) {
         for (int c = 0; c < 256; ++c) {
             if (c >= 32 && c <= 96)
@@ -248,12 +248,12 @@ TEST_P(LineDecodeTest, EveryOtherCharacterAtEveryPositionIsNotACode)
             in[pos] = static_cast<char>(c);
             unsigned char out[bytes];
             ASSERT_NE(decode(in.data(), out) & linedecode::foundNotACode, 0u) << c << " at " << pos;
-            ExpectAgrees(in.data(), "byte " + std::to_string(c) + " at " + std::to_string(pos));
+            expectAgrees(in.data(), "byte " + std::to_string(c) + " at " + std::to_string(pos));
         }
     }
     for (char fill : {'\0', '\n', '\xFF', 'a'}) {
         const std::string in(chars, fill);
-        ExpectAgrees(in.data(), "a line of " + std::to_string(static_cast<unsigned char>(fill)));
+        expectAgrees(in.data(), "a line of " + std::to_string(static_cast<unsigned char>(fill)));
     }
 }
 
@@ -264,7 +264,7 @@ class FormInForce {
 public:
     explicit FormInForce(Form form) : before_(linedecode::activeForm()), ok_(linedecode::useForm(form)) {}
     ~FormInForce() { linedecode::useForm(before_); }
-    bool Ok() const { return ok_; }
+    bool ok() const { return ok_; }
 
 private:
     Form before_;
@@ -276,7 +276,7 @@ struct PartResult {
     std::string output;
 };
 
-PartResult DecodePart(const TempDir& dir, const std::string& text)
+PartResult decodePart(const TempDir& dir, const std::string& text)
 {
     const std::string path = dir.write("part.uue", text);
     OutputFile output;
@@ -285,32 +285,32 @@ PartResult DecodePart(const TempDir& dir, const std::string& text)
     GroupDecoder::Events events;
     const auto outcome = decoder.decodeParts(UUDecodeGroup::PartSet{path}, output, events);
     output.close();
-    return {outcome, ReadFile(dir.str() + "/out")};
+    return {outcome, readFile(dir.str() + "/out")};
 }
 
-std::string Wrapped(const std::vector<std::string>& lines, const std::string& lineEnd)
+std::string wrapped(const std::vector<std::string>& lines, const std::string& lineEnd)
 {
-    return "begin 644 x\n" + JoinLines(lines, lineEnd) + lineEnd + "end" + lineEnd;
+    return "begin 644 x\n" + joinLines(lines, lineEnd) + lineEnd + "end" + lineEnd;
 }
 
 TEST_P(LineDecodeTest, WholeDecodeWithTheForm)
 {
     const FormInForce form(GetParam());
-    ASSERT_TRUE(form.Ok());
+    ASSERT_TRUE(form.ok());
     testing_support::LanguageFixture language;
     TempDir dir;
-    const std::string data = RandomBytes(45 * 203 + 17, 5);
+    const std::string data = randomBytes(45 * 203 + 17, 5);
     for (const char* lineEnd : {"\n", "\r\n"}) {
         for (char zero : {' ', '`'}) {
             UuStyle style;
             style.zero = zero;
-            std::vector<std::string> lines = UuDataLines(data, style);
-            const PartResult whole = DecodePart(dir, Wrapped(lines, lineEnd));
+            std::vector<std::string> lines = uuDataLines(data, style);
+            const PartResult whole = decodePart(dir, wrapped(lines, lineEnd));
             EXPECT_EQ(whole.outcome, GroupDecoder::Outcome::complete);
             EXPECT_TRUE(whole.output == data) << "zero " << zero << ", line end " << (lineEnd[1] ? "CR LF" : "LF");
 
             lines[150][33] = 'a';
-            const PartResult bad = DecodePart(dir, Wrapped(lines, lineEnd));
+            const PartResult bad = decodePart(dir, wrapped(lines, lineEnd));
             EXPECT_EQ(bad.outcome, GroupDecoder::Outcome::failed);
             EXPECT_TRUE(bad.output.substr(0, 150 * 45 + 24) == data.substr(0, 150 * 45 + 24))
                 << "the bytes before the bad group are written";
@@ -324,13 +324,13 @@ TEST_P(LineDecodeTest, WholeDecodeWithTheForm)
 TEST_P(LineDecodeTest, FullLinesTellWhetherBlanksWereKept)
 {
     const FormInForce form(GetParam());
-    ASSERT_TRUE(form.Ok());
+    ASSERT_TRUE(form.ok());
     testing_support::LanguageFixture language;
     TempDir dir;
     // Full lines without a single zero, so that only the line changed
     // below can show anything; line 0 goes the general way, line 9 is
     // among the lines decoded four at a time.
-    const std::string values = RandomBytes(24 * chars, 9);
+    const std::string values = randomBytes(24 * chars, 9);
     std::vector<std::string> plain;
     for (std::size_t k = 0; k < 24; ++k) {
         std::string line = "M";
@@ -364,20 +364,20 @@ TEST_P(LineDecodeTest, FullLinesTellWhetherBlanksWereKept)
             expected.append(reinterpret_cast<const char*>(out), general.decodeLine(line, out).bytes);
         }
         lines[18].resize(chars - 1);
-        const PartResult result = DecodePart(dir, Wrapped(lines, "\r\n"));
+        const PartResult result = decodePart(dir, wrapped(lines, "\r\n"));
         EXPECT_EQ(result.output == expected, !c.kept) << c.label;
     }
 }
 
 // The form's name without what a test name may not hold ("SSE4.1").
-std::string TestName(const ::testing::TestParamInfo<Form>& info)
+std::string testName(const ::testing::TestParamInfo<Form>& info)
 {
     std::string name = linedecode::nameOf(info.param);
     std::erase(name, '.');
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, LineDecodeTest, ::testing::Values(Form::scalar, Form::sse41, Form::avx2), TestName);
+INSTANTIATE_TEST_SUITE_P(Forms, LineDecodeTest, ::testing::Values(Form::scalar, Form::sse41, Form::avx2), testName);
 
 // A table other than the default one cannot take the vector forms, which
 // compute the default mapping; its full lines go group by group.
@@ -387,7 +387,7 @@ TEST(LineDecode, AnotherTableDecodesFullLinesThroughTheTable)
     table['~'] = 0;
     const uucodec::LineDecoder decoder(table);
     const uucodec::LineDecoder standard;
-    std::string line = "M" + LineChars(21, '`');
+    std::string line = "M" + lineChars(21, '`');
     line[1] = line[30] = '~';
     unsigned char out[uucodec::maxLineOutput];
     const auto result = decoder.decodeLine(line, out);
@@ -409,7 +409,7 @@ TEST(LineDecode, ChoosesTheBestFormTheProcessorHas)
         EXPECT_EQ(best, Form::avx2);
     }
     unsigned char out[bytes];
-    linedecode::decodeFullLine(LineChars(1).data(), out);
+    linedecode::decodeFullLine(lineChars(1).data(), out);
     EXPECT_EQ(linedecode::activeForm(), best);
 }
 

@@ -14,7 +14,7 @@ using testing_support::TempDir;
 
 namespace {
 
-std::vector<std::string> ReadAll(LineReader& reader, std::size_t limit, LineReader::FullLine rule,
+std::vector<std::string> readAll(LineReader& reader, std::size_t limit, LineReader::FullLine rule,
                                  std::size_t maxLines = 100)
 {
     std::vector<std::string> lines;
@@ -40,7 +40,7 @@ TEST_P(LineReaderSplitTest, HandsOutLines)
     TempDir dir;
     LineReader reader(4096);
     ASSERT_TRUE(reader.open(dir.write("f", c.text)));
-    EXPECT_EQ(ReadAll(reader, c.limit, c.rule), c.lines) << c.label;
+    EXPECT_EQ(readAll(reader, c.limit, c.rule), c.lines) << c.label;
     EXPECT_TRUE(reader.failed());
     EXPECT_TRUE(reader.atEnd());
 }

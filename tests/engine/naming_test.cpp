@@ -90,7 +90,7 @@ struct Namer {
     }
     ~Namer() { ::close(fd); }
     // The next name, its claim given up as once its part is open.
-    std::string Next()
+    std::string next()
     {
         std::string name = previous;
         if (names.NextOutputFileName(name) != 0)
@@ -115,28 +115,28 @@ TEST(PartNames, AutomaticNamesComeFromOneRunPerJob)
     EncodeHarness h;
     h.profile->SetMultiPartOutput(1);
     h.profile->SetMaxPartSize(1);
-    Namer first(h, h.Input("r.txt", std::string(45 * 40, 'x')));
-    Namer second(h, h.Input("r.dat", "y"));
+    Namer first(h, h.input("r.txt", std::string(45 * 40, 'x')));
+    Namer second(h, h.input("r.dat", "y"));
     ASSERT_EQ(PartNames::expectedParts(45 * 40, PartEncoder::beginLine(0644, "r.txt").size(), true, 1), 3u);
-    EXPECT_EQ(first.Next(), h.Out("r.000"));
-    EXPECT_EQ(second.Next(), h.Out("r.003"));
-    EXPECT_EQ(first.Next(), h.Out("r.001"));
-    EXPECT_EQ(first.Next(), h.Out("r.002"));
-    EXPECT_EQ(first.Next(), h.Out("r.004"));
+    EXPECT_EQ(first.next(), h.out("r.000"));
+    EXPECT_EQ(second.next(), h.out("r.003"));
+    EXPECT_EQ(first.next(), h.out("r.001"));
+    EXPECT_EQ(first.next(), h.out("r.002"));
+    EXPECT_EQ(first.next(), h.out("r.004"));
     EXPECT_EQ(first.names.partCount(), 4u);
     EXPECT_TRUE(first.boxes.empty());
-    EXPECT_TRUE(h.host.OverwriteQuestions().empty());
+    EXPECT_TRUE(h.host.overwriteQuestions().empty());
 }
 
 TEST(PartNames, AChosenNameIsClaimedUntilItsPartIsOpen)
 {
     EncodeHarness h;
     h.profile->SetOutputFileName(0);
-    Namer namer(h, h.Input("a.txt", "a"));
-    h.host.QueueOutputNameAnswer({1, h.Out("a.uue"), false, {}});
+    Namer namer(h, h.input("a.txt", "a"));
+    h.host.queueOutputNameAnswer({1, h.out("a.uue"), false, {}});
     std::string name;
     ASSERT_EQ(namer.names.NextOutputFileName(name), 0);
-    EXPECT_EQ(name, h.Out("a.uue"));
+    EXPECT_EQ(name, h.out("a.uue"));
     JobFiles other(nullptr, "other");
     EXPECT_FALSE(other.claimOutput(name)) << "no other job takes the name while it is being chosen";
     namer.names.releaseClaim();
@@ -144,12 +144,12 @@ TEST(PartNames, AChosenNameIsClaimedUntilItsPartIsOpen)
 
     // Its own input is refused with a box, and the dialog comes again;
     // Cancel there stops the job, and the name given in stays as it was.
-    h.host.QueueOutputNameAnswer({1, h.Input("a.txt", "a"), false, {}});
-    h.host.QueueOutputNameAnswer({2, "", false, {}});
+    h.host.queueOutputNameAnswer({1, h.input("a.txt", "a"), false, {}});
+    h.host.queueOutputNameAnswer({2, "", false, {}});
     EXPECT_EQ(namer.names.NextOutputFileName(name), 1);
-    EXPECT_EQ(name, h.Out("a.uue"));
+    EXPECT_EQ(name, h.out("a.uue"));
     EXPECT_EQ(namer.boxes.size(), 1u);
-    EXPECT_EQ(h.host.OutputNameQuestions().size(), 3u);
+    EXPECT_EQ(h.host.outputNameQuestions().size(), 3u);
     EXPECT_EQ(namer.names.partCount(), 2u);
 }
 

@@ -8,12 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using testing_support::ReadFile;
+using testing_support::readFile;
 using testing_support::TempDir;
 
 namespace {
 
-std::uintmax_t SizeOnDisk(const std::string& path)
+std::uintmax_t sizeOnDisk(const std::string& path)
 {
     return std::filesystem::file_size(path);
 }
@@ -25,12 +25,12 @@ TEST(OutputFile, PerLineModeReachesTheDiskLineByLine)
     OutputFile out;
     ASSERT_EQ(out.open(path, OutputFile::FlushMode::perLine), OutputFile::OpenResult::opened);
     ASSERT_TRUE(out.writeLine("first"));
-    EXPECT_EQ(SizeOnDisk(path), 7u);
+    EXPECT_EQ(sizeOnDisk(path), 7u);
     ASSERT_TRUE(out.writeLine(""));
-    EXPECT_EQ(SizeOnDisk(path), 9u);
+    EXPECT_EQ(sizeOnDisk(path), 9u);
     EXPECT_EQ(out.bytesWritten(), 9u);
     EXPECT_TRUE(out.close());
-    EXPECT_EQ(ReadFile(path), "first\r\n\r\n");
+    EXPECT_EQ(readFile(path), "first\r\n\r\n");
 }
 
 TEST(OutputFile, BufferedModeHoldsDataUntilFlushOrClose)
@@ -39,17 +39,17 @@ TEST(OutputFile, BufferedModeHoldsDataUntilFlushOrClose)
     const std::string path = dir.write("buffered", "old contents that must go");
     OutputFile out;
     ASSERT_EQ(out.open(path), OutputFile::OpenResult::opened);
-    EXPECT_EQ(SizeOnDisk(path), 0u);
+    EXPECT_EQ(sizeOnDisk(path), 0u);
     ASSERT_TRUE(out.write("abc"));
-    EXPECT_EQ(SizeOnDisk(path), 0u);
+    EXPECT_EQ(sizeOnDisk(path), 0u);
     ASSERT_TRUE(out.flush());
-    EXPECT_EQ(SizeOnDisk(path), 3u);
+    EXPECT_EQ(sizeOnDisk(path), 3u);
     // A write larger than the buffer goes through whole and in order.
     const std::string big(1 << 20, 'z');
     ASSERT_TRUE(out.write("d"));
     ASSERT_TRUE(out.write(big));
     EXPECT_TRUE(out.close());
-    EXPECT_EQ(ReadFile(path), "abcd" + big);
+    EXPECT_EQ(readFile(path), "abcd" + big);
 }
 
 TEST(OutputFile, ReplacesASymbolicLinkInsteadOfWritingThroughIt)
@@ -62,9 +62,9 @@ TEST(OutputFile, ReplacesASymbolicLinkInsteadOfWritingThroughIt)
     ASSERT_EQ(out.open(path), OutputFile::OpenResult::opened);
     out.write("new");
     EXPECT_TRUE(out.close());
-    EXPECT_EQ(ReadFile(victim), "keep me");
+    EXPECT_EQ(readFile(victim), "keep me");
     EXPECT_FALSE(std::filesystem::is_symlink(path));
-    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(readFile(path), "new");
 }
 
 TEST(OutputFile, ProtectedFileIsNeitherOpenedNorEmptied)
@@ -78,7 +78,7 @@ TEST(OutputFile, ProtectedFileIsNeitherOpenedNorEmptied)
     OutputFile out;
     EXPECT_EQ(out.open(alias, OutputFile::FlushMode::buffered, {identity}), OutputFile::OpenResult::protectedFile);
     EXPECT_FALSE(out.isOpen());
-    EXPECT_EQ(ReadFile(input), "precious");
+    EXPECT_EQ(readFile(input), "precious");
 }
 
 TEST(OutputFile, FailuresStickWithTheirErrno)

@@ -159,7 +159,7 @@ enum class Holder { sameJob, batchWaiting, batchRunning, batchFinished, otherRun
 enum class Role { input, output };
 enum class Spelling { identical, dotDot, linkedDirectory, hardLink, letterCase };
 
-const char* NameOf(Holder holder)
+const char* nameOf(Holder holder)
 {
     static const char* const names[] = {"the same job", "a job of the batch not yet started",
                                         "a running job of the batch", "a finished job of the batch",
@@ -167,7 +167,7 @@ const char* NameOf(Holder holder)
     return names[static_cast<int>(holder)];
 }
 
-const char* NameOf(Spelling spelling)
+const char* nameOf(Spelling spelling)
 {
     static const char* const names[] = {"identical", "with ..", "through a linked directory", "a hard link",
                                         "in other letter case"};
@@ -177,7 +177,7 @@ const char* NameOf(Spelling spelling)
 // Whether the asking job may write the file: never what another job of
 // its batch touches, what a running job reads or writes, what another job
 // of the run wrote, or its own input.
-bool MayWrite(Holder holder, Role role)
+bool mayWrite(Holder holder, Role role)
 {
     switch (holder) {
     case Holder::sameJob:
@@ -191,7 +191,7 @@ bool MayWrite(Holder holder, Role role)
 
 // Whether the asking job may delete the file as its source: not while
 // another job still has to read it or writes it.
-bool MayDelete(Holder holder)
+bool mayDelete(Holder holder)
 {
     return holder == Holder::sameJob || holder == Holder::batchFinished || holder == Holder::otherFinished;
 }
@@ -213,8 +213,8 @@ TEST(OutputRegistry, NoJobWritesOrDeletesWhatAnotherNeeds)
                                     Holder::batchFinished, Holder::otherRunning, Holder::otherFinished}) {
             for (const Role role : {Role::input, Role::output}) {
                 for (const bool deleting : {false, true}) {
-                    SCOPED_TRACE(testing::Message() << NameOf(holder) << (role == Role::input ? " reads" : " wrote")
-                                                    << " it; spelling " << NameOf(spelling)
+                    SCOPED_TRACE(testing::Message() << nameOf(holder) << (role == Role::input ? " reads" : " wrote")
+                                                    << " it; spelling " << nameOf(spelling)
                                                     << (deleting ? "; deleting" : "; writing"));
                     // A fresh file for every case: what a job wrote stays
                     // protected for the whole run.
@@ -262,14 +262,14 @@ TEST(OutputRegistry, NoJobWritesOrDeletesWhatAnotherNeeds)
                     batch.reset();  // the jobs hold their batch
 
                     if (!deleting) {
-                        EXPECT_EQ(static_cast<bool>(asker->claimOutput(asked)), MayWrite(holder, role));
+                        EXPECT_EQ(static_cast<bool>(asker->claimOutput(asked)), mayWrite(holder, role));
                         continue;
                     }
                     asker->addInput(asked);
                     std::vector<std::pair<std::string, int>> failed;
                     const auto refusal = asker->DeleteSources({asked}, failed);
-                    EXPECT_EQ(refusal.reason == JobFiles::SourceRefusal::none, MayDelete(holder));
-                    EXPECT_EQ(std::filesystem::exists(asked), !MayDelete(holder));
+                    EXPECT_EQ(refusal.reason == JobFiles::SourceRefusal::none, mayDelete(holder));
+                    EXPECT_EQ(std::filesystem::exists(asked), !mayDelete(holder));
                     EXPECT_TRUE(failed.empty());
                 }
             }

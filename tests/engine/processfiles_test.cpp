@@ -17,32 +17,32 @@
 #include <set>
 
 using testing_support::DecodeHarness;
-using testing_support::JoinLines;
-using testing_support::KestalText;
-using testing_support::RandomBytes;
-using testing_support::ReadFile;
+using testing_support::joinLines;
+using testing_support::kestalText;
+using testing_support::randomBytes;
+using testing_support::readFile;
 using testing_support::TempDir;
-using testing_support::UuDataLines;
+using testing_support::uuDataLines;
 
 namespace {
 
 // ---------------------------------------------------------------------------
 // Classification.
 
-std::string MLines(std::size_t count)
+std::string mLines(std::size_t count)
 {
-    return JoinLines(std::vector<std::string>(count, "M" + std::string(60, 'A')));
+    return joinLines(std::vector<std::string>(count, "M" + std::string(60, 'A')));
 }
 
-std::string Filler(std::size_t count)
+std::string filler(std::size_t count)
 {
-    return JoinLines(std::vector<std::string>(count, "text"));
+    return joinLines(std::vector<std::string>(count, "text"));
 }
 
-std::string ShortPart(bool withBegin)
+std::string shortPart(bool withBegin)
 {
-    const auto lines = UuDataLines(RandomBytes(45 * 3 + 20, 1));  // three full lines and a short one
-    return (withBegin ? "begin 644 s.bin\r\n" : "") + JoinLines(lines) + "end\r\noriginal file size 155 bytes\r\n";
+    const auto lines = uuDataLines(randomBytes(45 * 3 + 20, 1));  // three full lines and a short one
+    return (withBegin ? "begin 644 s.bin\r\n" : "") + joinLines(lines) + "end\r\noriginal file size 155 bytes\r\n";
 }
 
 struct ClassifyCase {
@@ -68,34 +68,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClassifyTest, ::testing::Values(
     ClassifyCase{"plain text", "Dear reader,\r\nMore text.\r\n", ProcessFiles::PlainFile, ""},
     ClassifyCase{"no line end at all", std::string(5000, 'x'), ProcessFiles::PlainFile, ""},
     ClassifyCase{"pieces of one long M line are lines", std::string(5000, 'M'), ProcessFiles::ContinuationPart, ""},
-    ClassifyCase{"binary junk with NUL bytes", RandomBytes(70000, 3), ProcessFiles::PlainFile, ""},
-    ClassifyCase{"first part", "begin 644 a.zip\r\n" + MLines(8), ProcessFiles::FirstPart, "a.zip"},
-    ClassifyCase{"first part with LF line ends", "begin 644 a.zip\n" + MLines(8), ProcessFiles::FirstPart, "a.zip"},
-    ClassifyCase{"continuation part", MLines(30), ProcessFiles::ContinuationPart, ""},
-    ClassifyCase{"seven full lines and a begin", "begin 644 a.zip\r\n" + MLines(7) + "end\r\n",
+    ClassifyCase{"binary junk with NUL bytes", randomBytes(70000, 3), ProcessFiles::PlainFile, ""},
+    ClassifyCase{"first part", "begin 644 a.zip\r\n" + mLines(8), ProcessFiles::FirstPart, "a.zip"},
+    ClassifyCase{"first part with LF line ends", "begin 644 a.zip\n" + mLines(8), ProcessFiles::FirstPart, "a.zip"},
+    ClassifyCase{"continuation part", mLines(30), ProcessFiles::ContinuationPart, ""},
+    ClassifyCase{"seven full lines and a begin", "begin 644 a.zip\r\n" + mLines(7) + "end\r\n",
                  ProcessFiles::PlainFile, "a.zip"},
     ClassifyCase{"four lines, another line, four lines",
-                 "begin 644 a.zip\r\n" + MLines(4) + "x\r\n" + MLines(4), ProcessFiles::PlainFile, "a.zip"},
-    ClassifyCase{"a break at the third line starts over", MLines(2) + "x\r\n" + MLines(9),
+                 "begin 644 a.zip\r\n" + mLines(4) + "x\r\n" + mLines(4), ProcessFiles::PlainFile, "a.zip"},
+    ClassifyCase{"a break at the third line starts over", mLines(2) + "x\r\n" + mLines(9),
                  ProcessFiles::ContinuationPart, ""},
-    ClassifyCase{"the line that shows a break at the third line is not counted", MLines(2) + "x\r\n" + MLines(8),
+    ClassifyCase{"the line that shows a break at the third line is not counted", mLines(2) + "x\r\n" + mLines(8),
                  ProcessFiles::PlainFile, ""},
-    ClassifyCase{"a break at the fourth line starts over", MLines(3) + "x\r\n" + MLines(9),
+    ClassifyCase{"a break at the fourth line starts over", mLines(3) + "x\r\n" + mLines(9),
                  ProcessFiles::ContinuationPart, ""},
-    ClassifyCase{"the line that shows a break at the fourth line is not counted", MLines(3) + "x\r\n" + MLines(8),
+    ClassifyCase{"the line that shows a break at the fourth line is not counted", mLines(3) + "x\r\n" + mLines(8),
                  ProcessFiles::PlainFile, ""},
-    ClassifyCase{"run ending on line 512", Filler(504) + MLines(8), ProcessFiles::ContinuationPart, ""},
-    ClassifyCase{"run ending past line 512", Filler(505) + MLines(8), ProcessFiles::PlainFile, ""},
-    ClassifyCase{"a line of 510 characters leaves an empty line", "begin 644 b\r\n" + MLines(3) +
-                 "M" + std::string(509, 'A') + "\r\n" + MLines(4), ProcessFiles::PlainFile, "b"},
-    ClassifyCase{"a line of 509 characters is one line", "begin 644 b\r\n" + MLines(3) +
-                 "M" + std::string(508, 'A') + "\r\n" + MLines(4), ProcessFiles::FirstPart, "b"},
-    ClassifyCase{"later begin line names the file", "begin 644 one\r\nbegin 600 two\r\n" + MLines(8),
+    ClassifyCase{"run ending on line 512", filler(504) + mLines(8), ProcessFiles::ContinuationPart, ""},
+    ClassifyCase{"run ending past line 512", filler(505) + mLines(8), ProcessFiles::PlainFile, ""},
+    ClassifyCase{"a line of 510 characters leaves an empty line", "begin 644 b\r\n" + mLines(3) +
+                 "M" + std::string(509, 'A') + "\r\n" + mLines(4), ProcessFiles::PlainFile, "b"},
+    ClassifyCase{"a line of 509 characters is one line", "begin 644 b\r\n" + mLines(3) +
+                 "M" + std::string(508, 'A') + "\r\n" + mLines(4), ProcessFiles::FirstPart, "b"},
+    ClassifyCase{"later begin line names the file", "begin 644 one\r\nbegin 600 two\r\n" + mLines(8),
                  ProcessFiles::FirstPart, "two"},
-    ClassifyCase{"begin line without a name keeps the earlier one", "begin 644 one\r\nbegin 644\r\n" + MLines(8),
+    ClassifyCase{"begin line without a name keeps the earlier one", "begin 644 one\r\nbegin 644\r\n" + mLines(8),
                  ProcessFiles::FirstPart, "one"},
-    ClassifyCase{"short last part of a split file, on its own", ShortPart(false), ProcessFiles::PlainFile, ""},
-    ClassifyCase{"small file with a begin line stays plain", ShortPart(true), ProcessFiles::PlainFile, "s.bin"},
+    ClassifyCase{"short last part of a split file, on its own", shortPart(false), ProcessFiles::PlainFile, ""},
+    ClassifyCase{"small file with a begin line stays plain", shortPart(true), ProcessFiles::PlainFile, "s.bin"},
     ClassifyCase{"text that merely ends in end", "Mind the gap.\r\nend of story\r\n", ProcessFiles::PlainFile, ""},
     ClassifyCase{"empty line before an end line", "\r\nendless\r\n", ProcessFiles::PlainFile, ""}));
 
@@ -192,7 +192,7 @@ struct Batch {
     bool finished = false;
 };
 
-Batch RunBatch(DecodeHarness& h, const std::set<std::string>& dropped)
+Batch runBatch(DecodeHarness& h, const std::set<std::string>& dropped)
 {
     Batch batch;
     {
@@ -202,26 +202,26 @@ Batch RunBatch(DecodeHarness& h, const std::set<std::string>& dropped)
     batch.decodeStarted = h.host->jobs.aUUDecodeSet.size();
     batch.encodeStarted = h.host->jobs.aUUEncodeList.size();
     batch.stopFlagAfter = stopFlag.load();
-    batch.finished = h.host->WaitForJobs(std::chrono::minutes(2));
+    batch.finished = h.host->waitForJobs(std::chrono::minutes(2));
     return batch;
 }
 
 // Parts of one encoded file: the first with the begin line.
-std::vector<std::string> WriteParts(DecodeHarness& h, const std::string& data, const std::vector<std::string>& names,
+std::vector<std::string> writeParts(DecodeHarness& h, const std::string& data, const std::vector<std::string>& names,
                                     const std::string& outputName)
 {
-    const auto lines = UuDataLines(data);
+    const auto lines = uuDataLines(data);
     const std::size_t per = (lines.size() + names.size() - 1) / names.size();
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::size_t from = std::min(lines.size(), i * per);
         const std::size_t to = std::min(lines.size(), from + per);
         std::string text = i == 0 ? "begin 644 " + outputName + "\r\n" : "";
-        text += JoinLines(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from),
+        text += joinLines(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from),
                                                    lines.begin() + static_cast<std::ptrdiff_t>(to)));
         if (i + 1 == names.size())
             text += "end\r\n";
-        paths.push_back(h.Part(names[i], text));
+        paths.push_back(h.part(names[i], text));
     }
     return paths;
 }
@@ -243,31 +243,31 @@ TEST(Batch, BeginLineNameTooLongForTheFileSystemIsShortened)
 
     // The batch writes the output under the shortened name.
     DecodeHarness h;
-    const std::string data = RandomBytes(45 * 20, 40);
-    const std::string part = WriteParts(h, data, {"long.uue"}, std::string(300, 'n') + ".bin")[0];
-    const Batch batch = RunBatch(h, {part});
+    const std::string data = randomBytes(45 * 20, 40);
+    const std::string part = writeParts(h, data, {"long.uue"}, std::string(300, 'n') + ".bin")[0];
+    const Batch batch = runBatch(h, {part});
     ASSERT_TRUE(batch.finished);
-    EXPECT_TRUE(ReadFile(h.Out(std::string(251, 'n') + ".bin")) == data);
+    EXPECT_TRUE(readFile(h.out(std::string(251, 'n') + ".bin")) == data);
     EXPECT_TRUE(h.boxes.shown().empty());
 }
 
 TEST(Batch, PartsFormOneGroupDecodedInPathOrder)
 {
     DecodeHarness h;
-    const std::string data = RandomBytes(45 * 40 + 7, 21);
+    const std::string data = randomBytes(45 * 40 + 7, 21);
     // Bytes of 0x80 and above sort after letters: the group's order is x.001, x.b, x.\xC3\xA9.
-    const auto parts = WriteParts(h, data, {"x.001", "x.b", "x.\xC3\xA9"}, "x.bin");
-    const Batch batch = RunBatch(h, {parts.rbegin(), parts.rend()});
+    const auto parts = writeParts(h, data, {"x.001", "x.b", "x.\xC3\xA9"}, "x.bin");
+    const Batch batch = runBatch(h, {parts.rbegin(), parts.rend()});
     ASSERT_TRUE(batch.finished);
     EXPECT_EQ(batch.decodeStarted, 1u);
     EXPECT_EQ(batch.encodeStarted, 0u);
     ASSERT_EQ(batch.groups.size(), 1u);
-    EXPECT_EQ(batch.groups.begin()->Key(), h.Out("x.bin"));
-    EXPECT_TRUE(ReadFile(h.Out("x.bin")) == data);
+    EXPECT_EQ(batch.groups.begin()->Key(), h.out("x.bin"));
+    EXPECT_TRUE(readFile(h.out("x.bin")) == data);
 
     const auto boxes = h.boxes.shown();
     ASSERT_EQ(boxes.size(), 1u) << "the file order is asked once for the group";
-    EXPECT_EQ(boxes[0].text, LoadText(3009));
+    EXPECT_EQ(boxes[0].text, loadText(3009));
     EXPECT_EQ(boxes[0].buttons, platform::MessageButtons::okCancel);
     EXPECT_EQ(boxes[0].icon, platform::MessageIcon::information);
     EXPECT_EQ(boxes[0].helpId, 340u);
@@ -279,25 +279,25 @@ TEST(Batch, OrphanPartsAreLeftOutOrStopTheBatch)
     for (const auto answer : {platform::MessageResult::ok, platform::MessageResult::cancel}) {
         DecodeHarness h;
         h.profile->SetDecodeConfirmFileOrder(0);
-        const std::string data = RandomBytes(45 * 20, 22);
-        const auto parts = WriteParts(h, data, {"b.001"}, "b.bin");
-        const std::string orphan1 = h.Part("a.002", MLines(10));
-        const std::string orphan2 = h.Part("a.003", MLines(10));
-        const std::string plain = h.Part("c.txt", "plain text\r\n");
+        const std::string data = randomBytes(45 * 20, 22);
+        const auto parts = writeParts(h, data, {"b.001"}, "b.bin");
+        const std::string orphan1 = h.part("a.002", mLines(10));
+        const std::string orphan2 = h.part("a.003", mLines(10));
+        const std::string plain = h.part("c.txt", "plain text\r\n");
         h.boxes.push(answer);
         h.boxes.push(answer);
-        const Batch batch = RunBatch(h, {parts[0], orphan1, orphan2, plain});
+        const Batch batch = runBatch(h, {parts[0], orphan1, orphan2, plain});
         ASSERT_TRUE(batch.finished);
         const auto boxes = h.boxes.shown();
         if (answer == platform::MessageResult::ok) {
             ASSERT_EQ(boxes.size(), 2u);
-            EXPECT_EQ(boxes[0].text, FillText(LoadText(5007), "/a.002"));
-            EXPECT_EQ(boxes[1].text, FillText(LoadText(5007), "/a.003"));
+            EXPECT_EQ(boxes[0].text, fillText(loadText(5007), "/a.002"));
+            EXPECT_EQ(boxes[1].text, fillText(loadText(5007), "/a.003"));
             EXPECT_EQ(boxes[0].icon, platform::MessageIcon::warning);
             EXPECT_EQ(boxes[0].helpId, 340u);
             EXPECT_EQ(batch.decodeStarted, 1u);
             EXPECT_EQ(batch.encodeStarted, 1u) << "the plain file is encoded, the orphans are not";
-            EXPECT_TRUE(ReadFile(h.Out("b.bin")) == data);
+            EXPECT_TRUE(readFile(h.out("b.bin")) == data);
         } else {
             EXPECT_EQ(boxes.size(), 1u);
             EXPECT_EQ(batch.decodeStarted + batch.encodeStarted, 0u) << "Cancel starts nothing at all";
@@ -313,14 +313,14 @@ TEST(Batch, SecondSetOfTheSameNameIsDecodedUnderTheNextFreeName)
 {
     DecodeHarness h;
     h.profile->SetDecodeConfirmFileOrder(0);
-    const std::string data = RandomBytes(45 * 30, 23);
-    const auto p = WriteParts(h, data, {"p.001", "p.002"}, "y.bin");
-    const std::string q1 = h.Part("q.001", "begin 644 y.bin\r\n" + MLines(10));
-    const std::string q2 = h.Part("q.002", MLines(10));
-    const Batch batch = RunBatch(h, {p[0], p[1], q1, q2});
+    const std::string data = randomBytes(45 * 30, 23);
+    const auto p = writeParts(h, data, {"p.001", "p.002"}, "y.bin");
+    const std::string q1 = h.part("q.001", "begin 644 y.bin\r\n" + mLines(10));
+    const std::string q2 = h.part("q.002", mLines(10));
+    const Batch batch = runBatch(h, {p[0], p[1], q1, q2});
     ASSERT_EQ(batch.groups.size(), 2u);
-    const auto first = batch.groups.find(h.Out("y.bin"));
-    const auto second = batch.groups.find(h.Out("y (2).bin"));
+    const auto first = batch.groups.find(h.out("y.bin"));
+    const auto second = batch.groups.find(h.out("y (2).bin"));
     ASSERT_NE(first, batch.groups.end());
     ASSERT_NE(second, batch.groups.end());
     EXPECT_EQ(*first->Parts(), (UUDecodeGroup::PartSet{p[0], p[1]}));
@@ -348,20 +348,20 @@ TEST_P(BatchOverwriteTest, AnswersDecideEachGroup)
     const OverwriteScript& s = GetParam();
     DecodeHarness h;
     h.profile->SetDecodeConfirmFileOrder(0);
-    const std::string dataA = RandomBytes(45 * 20, 24);
-    const std::string dataB = RandomBytes(45 * 20, 25);
-    const std::string a = WriteParts(h, dataA, {"a.uue"}, "A")[0];
-    const std::string b = WriteParts(h, dataB, {"b.uue"}, "B")[0];
+    const std::string dataA = randomBytes(45 * 20, 24);
+    const std::string dataB = randomBytes(45 * 20, 25);
+    const std::string a = writeParts(h, dataA, {"a.uue"}, "A")[0];
+    const std::string b = writeParts(h, dataB, {"b.uue"}, "B")[0];
     for (const char* existing : {"A", "B", "C"})
         h.dir.write(std::string("out/") + existing, "old");
     for (const auto& answer : s.answers)
-        h.host->QueueOverwriteAnswer(answer);
-    h.host->SetDefaultOverwriteAnswer({2, ""});  // anything unscripted cancels
+        h.host->queueOverwriteAnswer(answer);
+    h.host->setDefaultOverwriteAnswer({2, ""});  // anything unscripted cancels
 
-    const Batch batch = RunBatch(h, {a, b});
+    const Batch batch = runBatch(h, {a, b});
     ASSERT_TRUE(batch.finished);
     std::vector<std::string> asked;
-    for (const auto& question : h.host->OverwriteQuestions()) {
+    for (const auto& question : h.host->overwriteQuestions()) {
         EXPECT_EQ(question.path, question.sourcePath);
         asked.push_back(question.path.substr(h.outDir.size()));
     }
@@ -373,12 +373,12 @@ TEST_P(BatchOverwriteTest, AnswersDecideEachGroup)
     EXPECT_EQ(left, s.groupsLeft) << s.label;
     for (const char* name : {"A", "B", "C", "D", "E"}) {
         if (std::find(s.stopped.begin(), s.stopped.end(), name) != s.stopped.end()) {
-            const std::string text = ReadFile(h.Out(name));
+            const std::string text = readFile(h.out(name));
             EXPECT_TRUE(text == "old" || text == (name == std::string("A") ? dataA : dataB)) << s.label;
             continue;
         }
         const bool decoded = std::find(s.decoded.begin(), s.decoded.end(), name) != s.decoded.end();
-        const bool old = ReadFile(h.Out(name)) == "old" || !std::filesystem::exists(h.Out(name));
+        const bool old = readFile(h.out(name)) == "old" || !std::filesystem::exists(h.out(name));
         EXPECT_EQ(old, !decoded) << s.label << ": " << name;
     }
     EXPECT_EQ(batch.stopFlagAfter, s.stopFlagAfter) << s.label;
@@ -400,21 +400,21 @@ TEST(Batch, OverwriteSettingAsksNothing)
 {
     DecodeHarness h;
     h.profile->SetDecodeOverwriteFiles(1);
-    const std::string data = RandomBytes(45 * 20, 26);
-    const std::string a = WriteParts(h, data, {"a.uue"}, "A")[0];
+    const std::string data = randomBytes(45 * 20, 26);
+    const std::string a = writeParts(h, data, {"a.uue"}, "A")[0];
     h.dir.write("out/A", "old");
-    const Batch batch = RunBatch(h, {a});
-    EXPECT_TRUE(h.host->OverwriteQuestions().empty());
-    EXPECT_TRUE(ReadFile(h.Out("A")) == data);
+    const Batch batch = runBatch(h, {a});
+    EXPECT_TRUE(h.host->overwriteQuestions().empty());
+    EXPECT_TRUE(readFile(h.out("A")) == data);
 }
 
 TEST(Batch, BeginLineWithoutNameFallsBackToThePartsName)
 {
     DecodeHarness h;
-    const std::string data = RandomBytes(45 * 20, 27);
-    const std::string part = WriteParts(h, data, {"photo.uue"}, "..")[0];
-    RunBatch(h, {part});
-    EXPECT_TRUE(ReadFile(h.Out("photo")) == data);
+    const std::string data = randomBytes(45 * 20, 27);
+    const std::string part = writeParts(h, data, {"photo.uue"}, "..")[0];
+    runBatch(h, {part});
+    EXPECT_TRUE(readFile(h.out("photo")) == data);
 }
 
 // Kestal's own split output comes back whole, also when its last part holds
@@ -435,14 +435,14 @@ TEST(Batch, DecodesKestalsOwnSplitOutput)
     sizes.push_back(1040 * 16 * 45);
     for (std::size_t size : sizes) {
         const std::string name = "f" + std::to_string(size) + ".bin";
-        const std::string data = RandomBytes(size, static_cast<std::uint32_t>(size));
-        const std::size_t before = e.host.CreatedFiles().size();
-        ASSERT_TRUE(e.Encode(e.Input(name, data)).finished);
-        const auto created = e.host.CreatedFiles();
+        const std::string data = randomBytes(size, static_cast<std::uint32_t>(size));
+        const std::size_t before = e.host.createdFiles().size();
+        ASSERT_TRUE(e.Encode(e.input(name, data)).finished);
+        const auto created = e.host.createdFiles();
         const std::set<std::string> parts(created.begin() + static_cast<std::ptrdiff_t>(before), created.end());
         ASSERT_GT(parts.size(), 1u);
         mostParts = std::max(mostParts, parts.size());
-        const std::string last = ReadFile(*parts.rbegin());
+        const std::string last = readFile(*parts.rbegin());
         std::size_t fullLines = 0;
         for (std::size_t at = 0; (at = last.find("\r\nM", at)) != std::string::npos; ++at)
             ++fullLines;
@@ -455,9 +455,9 @@ TEST(Batch, DecodesKestalsOwnSplitOutput)
         { ProcessFiles files(parts, &e.host, nullptr, e.host.jobs.aUUDecodeSet, e.host.jobs.aUUEncodeList); }
         EXPECT_EQ(e.host.jobs.aUUDecodeSet.size(), 1u) << size;
         EXPECT_EQ(e.host.jobs.aUUEncodeList.size(), 0u) << size;
-        ASSERT_TRUE(e.host.WaitForJobs());
+        ASSERT_TRUE(e.host.waitForJobs());
         e.host.setDropDirectory(e.outDir);
-        EXPECT_TRUE(ReadFile(decodeDir + name) == data) << size << " bytes in " << parts.size() << " parts";
+        EXPECT_TRUE(readFile(decodeDir + name) == data) << size << " bytes in " << parts.size() << " parts";
     }
     EXPECT_TRUE(shortLastPart) << "some size must leave fewer than eight full lines for the last part";
     EXPECT_GT(mostParts, 1000u);
@@ -468,14 +468,14 @@ TEST(Batch, DecodesKestalsOwnSplitOutput)
 // No job writes a file another job of the program reads or writes.
 
 // Runs a batch in the parts' own directory, as when files are processed in place.
-Batch RunInPlace(DecodeHarness& h, const std::set<std::string>& dropped)
+Batch runInPlace(DecodeHarness& h, const std::set<std::string>& dropped)
 {
     h.profile->SetDecodeConfirmFileOrder(0);
     h.host->setDropDirectory(h.dir.str() + "/");
-    return RunBatch(h, dropped);
+    return runBatch(h, dropped);
 }
 
-std::vector<std::string> TextsShown(const DecodeHarness& h)
+std::vector<std::string> textsShown(const DecodeHarness& h)
 {
     std::vector<std::string> texts;
     for (const auto& box : h.boxes.shown())
@@ -486,24 +486,24 @@ std::vector<std::string> TextsShown(const DecodeHarness& h)
 TEST(BatchSafety, AnArchiveDroppedWithItsOwnPartsIsNeitherRestoredNorSplitOverThem)
 {
     DecodeHarness h;
-    const std::string zip = RandomBytes(45 * 300, 31);
-    const std::string zipPath = h.Part("data.zip", zip);
-    const auto parts = WriteParts(h, zip, {"data.000", "data.001", "data.002"}, "data.zip");
+    const std::string zip = randomBytes(45 * 300, 31);
+    const std::string zipPath = h.part("data.zip", zip);
+    const auto parts = writeParts(h, zip, {"data.000", "data.001", "data.002"}, "data.zip");
     std::vector<std::string> partTexts;
     for (const auto& part : parts)
-        partTexts.push_back(ReadFile(part));
+        partTexts.push_back(readFile(part));
     h.profile->SetDecodeDeleteSource(1);
     h.profile->SetEncodeOverwriteFiles(1);
 
-    const Batch batch = RunInPlace(h, {zipPath, parts[0], parts[1], parts[2]});
+    const Batch batch = runInPlace(h, {zipPath, parts[0], parts[1], parts[2]});
     ASSERT_TRUE(batch.finished);
     EXPECT_EQ(batch.decodeStarted, 0u);
-    EXPECT_EQ(TextsShown(h), std::vector<std::string>{FillText(LoadText(5015), {zipPath, zipPath})});
-    EXPECT_TRUE(ReadFile(zipPath) == zip);
+    EXPECT_EQ(textsShown(h), std::vector<std::string>{fillText(loadText(5015), {zipPath, zipPath})});
+    EXPECT_TRUE(readFile(zipPath) == zip);
     for (std::size_t i = 0; i < parts.size(); ++i)
-        EXPECT_TRUE(ReadFile(parts[i]) == partTexts[i]) << "the group keeps its parts: " << parts[i];
+        EXPECT_TRUE(readFile(parts[i]) == partTexts[i]) << "the group keeps its parts: " << parts[i];
     // The encoder's parts go to the next free numbers.
-    const auto created = h.host->CreatedFiles();
+    const auto created = h.host->createdFiles();
     ASSERT_FALSE(created.empty());
     EXPECT_EQ(created.front(), h.dir.str() + "/data.003");
 }
@@ -511,18 +511,18 @@ TEST(BatchSafety, AnArchiveDroppedWithItsOwnPartsIsNeitherRestoredNorSplitOverTh
 TEST(BatchSafety, ABeginLineNamingAnotherGroupsPartIsNotWritten)
 {
     DecodeHarness h;
-    const std::string dataA = RandomBytes(45 * 20, 32);
-    const std::string dataB = RandomBytes(45 * 20, 33);
-    const std::string a = WriteParts(h, dataA, {"a.uue"}, "b.uue")[0];
-    const std::string b = WriteParts(h, dataB, {"b.uue"}, "B.bin")[0];
-    const std::string bText = ReadFile(b);
+    const std::string dataA = randomBytes(45 * 20, 32);
+    const std::string dataB = randomBytes(45 * 20, 33);
+    const std::string a = writeParts(h, dataA, {"a.uue"}, "b.uue")[0];
+    const std::string b = writeParts(h, dataB, {"b.uue"}, "B.bin")[0];
+    const std::string bText = readFile(b);
 
-    const Batch batch = RunInPlace(h, {a, b});
+    const Batch batch = runInPlace(h, {a, b});
     ASSERT_TRUE(batch.finished);
     EXPECT_EQ(batch.decodeStarted, 1u);
-    EXPECT_EQ(TextsShown(h), std::vector<std::string>{FillText(LoadText(5015), {b, b})});
-    EXPECT_TRUE(ReadFile(b) == bText);
-    EXPECT_TRUE(ReadFile(h.dir.str() + "/B.bin") == dataB);
+    EXPECT_EQ(textsShown(h), std::vector<std::string>{fillText(loadText(5015), {b, b})});
+    EXPECT_TRUE(readFile(b) == bText);
+    EXPECT_TRUE(readFile(h.dir.str() + "/B.bin") == dataB);
 }
 
 TEST(BatchSafety, AutomaticNamesPassOverTheBatchsInputs)
@@ -531,19 +531,19 @@ TEST(BatchSafety, AutomaticNamesPassOverTheBatchsInputs)
     // taken for a plain file would be named after part 1 of its own set.
     DecodeHarness h;
     h.profile->SetEncodeOverwriteFiles(1);
-    const std::string notes = h.Part("notes.txt", "my notes\n");
-    const std::string other = h.Part("notes.000", "not a part\n");
-    const std::string first = h.Part("a.000", "begin 644 a.bin\r\n" + MLines(20));
-    const std::string last = h.Part("a.001", "`\r\nend\r\noriginal file size 900 bytes\r\n");
+    const std::string notes = h.part("notes.txt", "my notes\n");
+    const std::string other = h.part("notes.000", "not a part\n");
+    const std::string first = h.part("a.000", "begin 644 a.bin\r\n" + mLines(20));
+    const std::string last = h.part("a.001", "`\r\nend\r\noriginal file size 900 bytes\r\n");
     std::map<std::string, std::string> before;
     for (const auto& path : {notes, other, first, last})
-        before[path] = ReadFile(path);
+        before[path] = readFile(path);
 
-    const Batch batch = RunInPlace(h, {notes, other, first, last});
+    const Batch batch = runInPlace(h, {notes, other, first, last});
     ASSERT_TRUE(batch.finished);
     for (const auto& [path, text] : before)
-        EXPECT_TRUE(ReadFile(path) == text) << path;
-    const auto created = h.host->CreatedFiles();
+        EXPECT_TRUE(readFile(path) == text) << path;
+    const auto created = h.host->createdFiles();
     EXPECT_EQ(std::set<std::string>(created.begin(), created.end()).size(), created.size());
     EXPECT_NE(std::find(created.begin(), created.end(), h.dir.str() + "/notes.001"), created.end());
 }
@@ -558,18 +558,18 @@ TEST(BatchSafety, FortySmallFilesOfOneNameAllSurvive)
     std::map<std::string, std::string> contents;
     for (int i = 1; i <= 40; ++i) {
         const std::string name = "a." + std::to_string(i);
-        const std::string data = RandomBytes(100, static_cast<std::uint32_t>(i));
+        const std::string data = randomBytes(100, static_cast<std::uint32_t>(i));
         contents[name] = data;
-        dropped.insert(h.Part(name, data));
+        dropped.insert(h.part(name, data));
     }
-    const Batch batch = RunBatch(h, dropped);
+    const Batch batch = runBatch(h, dropped);
     ASSERT_TRUE(batch.finished);
     EXPECT_EQ(batch.encodeStarted, 40u);
-    const auto created = h.host->CreatedFiles();
+    const auto created = h.host->createdFiles();
     ASSERT_EQ(std::set<std::string>(created.begin(), created.end()).size(), 40u);
     std::set<std::string> named;
     for (const auto& path : created) {
-        const std::string text = ReadFile(path);
+        const std::string text = readFile(path);
         const std::size_t begin = text.find("begin 644 ");
         ASSERT_NE(begin, std::string::npos) << path;
         named.insert(text.substr(begin + 10, text.find('\r', begin) - begin - 10));
@@ -585,23 +585,23 @@ TEST(BatchSafety, NamesDifferingOnlyInCaseStayApart)
     // case decode to two files.
     DecodeHarness h;
     h.profile->SetDecodeConfirmFileOrder(0);
-    const std::string upper = RandomBytes(45 * 20, 51);
-    const std::string lower = RandomBytes(45 * 20, 52);
-    const Batch encoded = RunBatch(h, {h.Part("Readme.TXT", upper), h.Part("readme.txt", lower)});
+    const std::string upper = randomBytes(45 * 20, 51);
+    const std::string lower = randomBytes(45 * 20, 52);
+    const Batch encoded = runBatch(h, {h.part("Readme.TXT", upper), h.part("readme.txt", lower)});
     ASSERT_TRUE(encoded.finished);
     EXPECT_EQ(encoded.encodeStarted, 2u);
-    const auto created = h.host->CreatedFiles();
+    const auto created = h.host->createdFiles();
     ASSERT_EQ(std::set<std::string>(created.begin(), created.end()).size(), 2u);
 
     DecodeHarness d;
     d.profile->SetDecodeConfirmFileOrder(0);
-    const std::string a = WriteParts(d, upper, {"one.uue"}, "Out.bin")[0];
-    const std::string b = WriteParts(d, lower, {"two.uue"}, "out.bin")[0];
-    const Batch decoded = RunBatch(d, {a, b});
+    const std::string a = writeParts(d, upper, {"one.uue"}, "Out.bin")[0];
+    const std::string b = writeParts(d, lower, {"two.uue"}, "out.bin")[0];
+    const Batch decoded = runBatch(d, {a, b});
     ASSERT_TRUE(decoded.finished);
     EXPECT_EQ(decoded.decodeStarted, 2u);
-    EXPECT_TRUE(ReadFile(d.Out("Out.bin")) == upper);
-    EXPECT_TRUE(ReadFile(d.Out("out.bin")) == lower);
+    EXPECT_TRUE(readFile(d.out("Out.bin")) == upper);
+    EXPECT_TRUE(readFile(d.out("out.bin")) == lower);
     for (const auto& box : d.boxes.shown())
         ADD_FAILURE() << box.text;
 }
@@ -614,21 +614,21 @@ TEST(BatchSafety, PartsOfTwoJobsOfOneNameNeverInterleave)
     h.profile->SetDecodeConfirmFileOrder(0);
     h.profile->SetMultiPartOutput(1);
     h.profile->SetMaxPartSize(32);
-    const std::string big = RandomBytes(100 * 1024, 34);
-    const std::string small = RandomBytes(1024, 35);
-    const Batch encoded = RunBatch(h, {h.Part("report.a", big), h.Part("report.b", small)});
+    const std::string big = randomBytes(100 * 1024, 34);
+    const std::string small = randomBytes(1024, 35);
+    const Batch encoded = runBatch(h, {h.part("report.a", big), h.part("report.b", small)});
     ASSERT_TRUE(encoded.finished);
-    const auto created = h.host->CreatedFiles();
+    const auto created = h.host->createdFiles();
     ASSERT_GT(created.size(), 2u);
 
     const std::string decodeDir = h.dir.str() + "/decoded/";
     std::filesystem::create_directories(decodeDir);
     h.host->setDropDirectory(decodeDir);
-    const Batch decoded = RunBatch(h, {created.begin(), created.end()});
+    const Batch decoded = runBatch(h, {created.begin(), created.end()});
     ASSERT_TRUE(decoded.finished);
     EXPECT_EQ(decoded.decodeStarted, 2u);
-    EXPECT_TRUE(ReadFile(decodeDir + "report.a") == big);
-    EXPECT_TRUE(ReadFile(decodeDir + "report.b") == small);
+    EXPECT_TRUE(readFile(decodeDir + "report.a") == big);
+    EXPECT_TRUE(readFile(decodeDir + "report.b") == small);
 }
 
 TEST(BatchSafety, ADirectoryIsNeverOfferedForOverwriting)
@@ -636,17 +636,17 @@ TEST(BatchSafety, ADirectoryIsNeverOfferedForOverwriting)
     // A decode output named like a directory: a message, no question, and
     // the directory stays; an encoder's automatic name passes over it.
     DecodeHarness h;
-    std::filesystem::create_directories(h.Out("x.bin"));
-    std::filesystem::create_directories(h.Out("plain.000"));
-    const auto part = WriteParts(h, RandomBytes(45 * 20, 46), {"x.uue"}, "x.bin");
-    const Batch batch = RunBatch(h, {part[0], h.Part("plain.txt", "text")});
+    std::filesystem::create_directories(h.out("x.bin"));
+    std::filesystem::create_directories(h.out("plain.000"));
+    const auto part = writeParts(h, randomBytes(45 * 20, 46), {"x.uue"}, "x.bin");
+    const Batch batch = runBatch(h, {part[0], h.part("plain.txt", "text")});
     ASSERT_TRUE(batch.finished);
-    EXPECT_TRUE(h.host->OverwriteQuestions().empty());
+    EXPECT_TRUE(h.host->overwriteQuestions().empty());
     const auto shown = h.boxes.shown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, FillText(LoadText(5044), h.Out("x.bin")));
-    EXPECT_TRUE(std::filesystem::is_directory(h.Out("x.bin")));
-    EXPECT_EQ(h.host->CreatedFiles(), std::vector<std::string>{h.Out("plain.001")});
+    EXPECT_EQ(shown[0].text, fillText(loadText(5044), h.out("x.bin")));
+    EXPECT_TRUE(std::filesystem::is_directory(h.out("x.bin")));
+    EXPECT_EQ(h.host->createdFiles(), std::vector<std::string>{h.out("plain.001")});
 }
 
 // On a file system that takes Data.bin and DATA.BIN for one file (FAT,
@@ -664,13 +664,13 @@ TEST(BatchSafety, NamesTheFileSystemTakesForOneAreOne)
         h.profile->SetDecodeConfirmFileOrder(0);
         h.profile->SetDecodeDeleteSource(1);
         h.host->setDropDirectory(folding.str());
-        const std::string one = RandomBytes(45 * 20, 41);
-        const std::string two = RandomBytes(45 * 20, 42);
-        const auto first = WriteParts(h, one, {"a.uue"}, "Data.bin");
-        const auto second = WriteParts(h, two, {"b.uue"}, "DATA.BIN");
-        const Batch batch = RunBatch(h, {first[0], second[0]});
+        const std::string one = randomBytes(45 * 20, 41);
+        const std::string two = randomBytes(45 * 20, 42);
+        const auto first = writeParts(h, one, {"a.uue"}, "Data.bin");
+        const auto second = writeParts(h, two, {"b.uue"}, "DATA.BIN");
+        const Batch batch = runBatch(h, {first[0], second[0]});
         ASSERT_TRUE(batch.finished);
-        const std::string written = ReadFile(folding.str() + "data.bin");
+        const std::string written = readFile(folding.str() + "data.bin");
         EXPECT_TRUE(written == one || written == two) << "one whole output, never a mix";
         EXPECT_NE(std::filesystem::exists(first[0]), std::filesystem::exists(second[0]))
             << "only the decoded group's part is deleted";
@@ -682,11 +682,11 @@ TEST(BatchSafety, NamesTheFileSystemTakesForOneAreOne)
         h.profile->SetDecodeDeleteSource(1);
         h.host->setDropDirectory(folding.str());
         const std::string part = folding.str() + "X.000";
-        const std::string text = KestalText(RandomBytes(45 * 20, 43), "x.000");
+        const std::string text = kestalText(randomBytes(45 * 20, 43), "x.000");
         std::ofstream(part, std::ios::binary) << text;
-        const Batch batch = RunBatch(h, {part});
+        const Batch batch = runBatch(h, {part});
         ASSERT_TRUE(batch.finished);
-        EXPECT_TRUE(ReadFile(part) == text);
+        EXPECT_TRUE(readFile(part) == text);
     }
     // Two inputs whose automatic part names differ in case only.
     {
@@ -695,14 +695,14 @@ TEST(BatchSafety, NamesTheFileSystemTakesForOneAreOne)
         const std::string out = folding.str() + "encoded/";
         std::filesystem::create_directories(out);
         h.host->setDropDirectory(out);
-        const Batch batch = RunBatch(h, {h.Part("Report.txt", RandomBytes(3000, 44)),
-                                         h.Part("report.TXT", RandomBytes(3000, 45))});
+        const Batch batch = runBatch(h, {h.part("Report.txt", randomBytes(3000, 44)),
+                                         h.part("report.TXT", randomBytes(3000, 45))});
         ASSERT_TRUE(batch.finished);
-        const auto created = h.host->CreatedFiles();
+        const auto created = h.host->createdFiles();
         ASSERT_EQ(created.size(), 2u);
         std::set<std::string> inputs;
         for (const std::string& path : created) {
-            const std::string text = ReadFile(path);
+            const std::string text = readFile(path);
             const std::size_t begin = text.find("begin 644 ");
             ASSERT_NE(begin, std::string::npos) << path;
             inputs.insert(text.substr(begin + 10, text.find('\r', begin) - begin - 10));
@@ -733,28 +733,28 @@ TEST_P(BatchShortRunTest, JoinsOnlyWhereThePartBeforeAsks)
     DecodeHarness h;
     h.profile->SetDecodeConfirmFileOrder(0);
     h.profile->SetDecodeDeleteSource(1);
-    const std::string data = RandomBytes(45 * 10, 31);
-    std::string first = "begin 644 s.bin\r\n" + JoinLines(UuDataLines(data.substr(0, 450)));
+    const std::string data = randomBytes(45 * 10, 31);
+    std::string first = "begin 644 s.bin\r\n" + joinLines(uuDataLines(data.substr(0, 450)));
     if (c.firstEnds)
         first += "end\r\n";
-    std::set<std::string> dropped{h.Part(c.names[0], first), h.Part(c.names[1], c.shortText)};
+    std::set<std::string> dropped{h.part(c.names[0], first), h.part(c.names[1], c.shortText)};
     for (std::size_t i = 2; i < c.names.size(); ++i)
-        dropped.insert(h.Part(c.names[i], "some plain text\r\n"));
-    const Batch batch = RunBatch(h, dropped);
+        dropped.insert(h.part(c.names[i], "some plain text\r\n"));
+    const Batch batch = runBatch(h, dropped);
     ASSERT_TRUE(batch.finished);
     ASSERT_EQ(batch.groups.size(), 1u) << c.label;
     EXPECT_EQ(batch.groups.begin()->Parts()->count(h.dir.str() + "/" + c.names[1]), c.joins ? 1u : 0u) << c.label;
     EXPECT_EQ(batch.encodeStarted, c.names.size() - (c.joins ? 2 : 1)) << c.label;
     if (c.joins) {
-        EXPECT_TRUE(ReadFile(h.Out("s.bin")) == data + c.extra) << c.label;
+        EXPECT_TRUE(readFile(h.out("s.bin")) == data + c.extra) << c.label;
         EXPECT_TRUE(h.boxes.shown().empty()) << c.label;
     }
 }
 
-std::string StrippedShortPart()
+std::string strippedShortPart()
 {
     // The last line carries zeros at its end, whose blanks a mailer removed.
-    std::string line = UuDataLines(std::string("AB") + std::string(10, '\0')).front();
+    std::string line = uuDataLines(std::string("AB") + std::string(10, '\0')).front();
     while (line.back() == ' ')
         line.pop_back();
     return line + "\r\nend\r\noriginal file size 462 bytes\r\n";
@@ -762,7 +762,7 @@ std::string StrippedShortPart()
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatchShortRunTest, ::testing::Values(
     ShortRunCase{"zero-length line alone", {"s.001", "s.002"}, false, " \r\nend\r\n", true, ""},
-    ShortRunCase{"stripped trailing blanks", {"s.009", "s.010"}, false, StrippedShortPart(), true,
+    ShortRunCase{"stripped trailing blanks", {"s.009", "s.010"}, false, strippedShortPart(), true,
                  std::string("AB") + std::string(10, '\0')},
     ShortRunCase{"a plain file named otherwise", {"report.001", "report.rb"}, false, "#TODO\r\nend\r\n", false, ""},
     ShortRunCase{"after data that reached its end", {"s.001", "s.002"}, true, "#TODO\r\nend\r\n", false, ""},

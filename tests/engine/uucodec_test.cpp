@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-using testing_support::RandomBytes;
-using testing_support::UuDataLines;
+using testing_support::randomBytes;
+using testing_support::uuDataLines;
 using testing_support::UuStyle;
 
 namespace {
 
-std::string Decoded(std::string_view line, bool* ok = nullptr)
+std::string decoded(std::string_view line, bool* ok = nullptr)
 {
     const uucodec::LineDecoder decoder;
     unsigned char out[uucodec::maxLineOutput];
@@ -24,7 +24,7 @@ std::string Decoded(std::string_view line, bool* ok = nullptr)
     return std::string(reinterpret_cast<const char*>(out), result.bytes);
 }
 
-std::string Encoded(const std::string& data)
+std::string encoded(const std::string& data)
 {
     unsigned char bytes[uucodec::lineBytes + 3] = {};
     std::copy(data.begin(), data.end(), bytes);
@@ -34,11 +34,11 @@ std::string Encoded(const std::string& data)
 
 TEST(UUCodec, EncodesTheKnownLines)
 {
-    EXPECT_EQ(Encoded("Cat"), "#0V%T");
-    EXPECT_EQ(Encoded(std::string(3, '\0')), "#    ") << "zero is a blank, not a backquote";
-    EXPECT_EQ(Encoded(""), " ");
-    EXPECT_EQ(Encoded(std::string(45, 'x')).size(), uucodec::fullLineChars);
-    EXPECT_EQ(Encoded("x").size(), 5u);
+    EXPECT_EQ(encoded("Cat"), "#0V%T");
+    EXPECT_EQ(encoded(std::string(3, '\0')), "#    ") << "zero is a blank, not a backquote";
+    EXPECT_EQ(encoded(""), " ");
+    EXPECT_EQ(encoded(std::string(45, 'x')).size(), uucodec::fullLineChars);
+    EXPECT_EQ(encoded("x").size(), 5u);
 }
 
 // Every line length, both zero characters, and lines that lost their
@@ -48,25 +48,25 @@ TEST(UUCodec, RoundTripsEveryLineLength)
 {
     for (std::size_t n = 0; n <= uucodec::lineBytes; ++n) {
         for (char zero : {' ', '`'}) {
-            std::string data = RandomBytes(n, static_cast<std::uint32_t>(n));
+            std::string data = randomBytes(n, static_cast<std::uint32_t>(n));
             for (std::size_t i = 0; i < n; i += 4)
                 data[i] = '\0';  // zeros at the ends of groups too
             UuStyle style;
             style.zero = zero;
-            const std::string line = UuDataLines(data, style).front();
-            EXPECT_EQ(Decoded(line), data) << n << " bytes, zero " << zero;
+            const std::string line = uuDataLines(data, style).front();
+            EXPECT_EQ(decoded(line), data) << n << " bytes, zero " << zero;
             std::string stripped = line;
             while (stripped.size() > 1 && stripped.back() == ' ')
                 stripped.pop_back();
-            EXPECT_EQ(Decoded(stripped), data) << n << " bytes, stripped";
+            EXPECT_EQ(decoded(stripped), data) << n << " bytes, stripped";
         }
     }
 }
 
 TEST(UUCodec, StopsAtACharacterThatIsNotACode)
 {
-    const std::string data = RandomBytes(45, 3);
-    const std::string line = UuDataLines(data).front();
+    const std::string data = randomBytes(45, 3);
+    const std::string line = uuDataLines(data).front();
     struct Case { std::size_t at; std::size_t kept; };
     // The bytes of the whole groups before the bad one are kept, whether
     // the fast path or the general one met it.
@@ -74,13 +74,13 @@ TEST(UUCodec, StopsAtACharacterThatIsNotACode)
         std::string bad = line;
         bad[c.at] = 'a';
         bool ok = true;
-        EXPECT_EQ(Decoded(bad, &ok), data.substr(0, c.kept)) << c.at;
+        EXPECT_EQ(decoded(bad, &ok), data.substr(0, c.kept)) << c.at;
         EXPECT_FALSE(ok) << c.at;
     }
     bool ok = true;
-    EXPECT_EQ(Decoded("x" + line.substr(1), &ok), "") << "a length character that is not a code";
+    EXPECT_EQ(decoded("x" + line.substr(1), &ok), "") << "a length character that is not a code";
     EXPECT_FALSE(ok);
-    EXPECT_EQ(Decoded("#0V%T\x7F", &ok), "Cat") << "characters past the count are not read";
+    EXPECT_EQ(decoded("#0V%T\x7F", &ok), "Cat") << "characters past the count are not read";
     EXPECT_TRUE(ok);
 }
 
@@ -148,9 +148,9 @@ TEST(UUCodec, HowALineIsTakenInsideARun)
 TEST(UUCodec, ShortRunShapes)
 {
     using Rule = uucodec::ShortRun::Rule;
-    const std::string full = UuDataLines(RandomBytes(45, 1)).front();
-    const std::string partial = UuDataLines(RandomBytes(20, 2)).front();
-    std::string stripped = UuDataLines(std::string("A") + std::string(19, '\0')).front();
+    const std::string full = uuDataLines(randomBytes(45, 1)).front();
+    const std::string partial = uuDataLines(randomBytes(20, 2)).front();
+    std::string stripped = uuDataLines(std::string("A") + std::string(19, '\0')).front();
     while (stripped.back() == ' ')
         stripped.pop_back();
     // startLine: the line the run begins on, when it closes.

@@ -96,7 +96,7 @@ TEST_F(PanelTest, FailedChangeShowsTheErrorAndKeepsThePreviousListing)
         EXPECT_EQ(panel->ChangeDirectory(c.target), 0) << c.target;
         ASSERT_EQ(boxes.count(), 1u) << c.target;
         const auto shown = boxes.shown()[0];
-        EXPECT_EQ(shown.text, LoadText(c.text));
+        EXPECT_EQ(shown.text, loadText(c.text));
         EXPECT_EQ(shown.owner, &host);
         EXPECT_EQ(shown.title, "Kestal main window");
         EXPECT_EQ(shown.icon, platform::MessageIcon::error);
@@ -160,7 +160,7 @@ TEST_F(PanelTest, UnreadableDirectory)
     ScriptedMessageBoxes boxes;
     post(Command::EnterDirectory, std::string("sub"));
     ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.shown()[0].text, LoadText(5006));
+    EXPECT_EQ(boxes.shown()[0].text, loadText(5006));
     EXPECT_EQ(panel->title(), dir);
 }
 
@@ -216,7 +216,7 @@ TEST_F(PanelTest, FileCreated)
         ScriptedMessageBoxes boxes;
         fresh.ChangeDirectory(dir + "missing");
     }
-    PostCommand(&fresh, Command::FileCreated, std::string("new.txt"));
+    postCommand(&fresh, Command::FileCreated, std::string("new.txt"));
     deliver();
     EXPECT_EQ(fresh.objects()->count(), 0);
 }
@@ -360,8 +360,8 @@ TEST_F(PanelTest, EachPanelsBatchKeepsItsOwnDirectory)
     second.selectionModel()->select(second.objects()->index(4, 0),
                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
-    PostCommand(panel.get(), Command::ProcessSelected);
-    PostCommand(&second, Command::ProcessSelected);
+    postCommand(panel.get(), Command::ProcessSelected);
+    postCommand(&second, Command::ProcessSelected);
     deliver();
     EXPECT_EQ(host.received, (std::vector<Posted>{{Command::DropDirectorySet, left},
                                                    {Command::FileDropped, left + "b.txt"},
@@ -422,7 +422,7 @@ TEST_F(PanelTest, DeleteWithConfirmation)
         post(Command::DeleteSelected);
         ASSERT_EQ(boxes.count(), 1u);
         const auto shown = boxes.shown()[0];
-        EXPECT_EQ(shown.text, FillText(LoadText(3014), 2));
+        EXPECT_EQ(shown.text, fillText(loadText(3014), 2));
         EXPECT_EQ(shown.title, "Left panel");
         EXPECT_EQ(shown.owner, panel.get());
         EXPECT_EQ(shown.buttons, platform::MessageButtons::okCancel);
@@ -458,8 +458,8 @@ TEST_F(PanelTest, FilesThatCannotBeDeletedStayListed)
     ScriptedMessageBoxes boxes;
     post(Command::DeleteSelected);
     ASSERT_EQ(boxes.count(), 2u);
-    EXPECT_EQ(boxes.shown()[0].text, FillText(LoadText(32875), std::vector<std::string>{dir + "b.txt", "2"}));
-    EXPECT_EQ(boxes.shown()[1].text, FillText(LoadText(32875), std::vector<std::string>{dir + "d.txt", "5"}));
+    EXPECT_EQ(boxes.shown()[0].text, fillText(loadText(32875), std::vector<std::string>{dir + "b.txt", "2"}));
+    EXPECT_EQ(boxes.shown()[1].text, fillText(loadText(32875), std::vector<std::string>{dir + "d.txt", "5"}));
     EXPECT_EQ(boxes.shown()[0].owner, panel.get());
     EXPECT_EQ(boxes.shown()[0].title, "");
     EXPECT_EQ(boxes.shown()[0].icon, platform::MessageIcon::error);

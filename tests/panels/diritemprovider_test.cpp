@@ -43,14 +43,14 @@ protected:
     std::vector<std::string> dragged(const char* underPointer)
     {
         std::vector<std::string> paths;
-        for (const FileDragItem& item : panel->ItemProvider().provideSourceItems(rowOf(underPointer)))
+        for (const FileDragItem& item : panel->provider().provideSourceItems(rowOf(underPointer)))
             paths.push_back(item.fullPath());
         return paths;
     }
     // What a drag from the left panel carries when it starts on `underPointer`.
     std::unique_ptr<QMimeData> dragFromLeft(const char* underPointer)
     {
-        DirectoryItemProvider& provider = panel->ItemProvider();
+        DirectoryItemProvider& provider = panel->provider();
         return std::unique_ptr<QMimeData>(provider.mimeData(provider.provideSourceItems(rowOf(underPointer))));
     }
     QPoint centreOf(const DirectoryContainer& target, const std::string& name) const
@@ -86,7 +86,7 @@ protected:
     static bool dropHandledBy(DirectoryContainer& target, const QMimeData& data)
     {
         QDropEvent event(emptySpace, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        target.ItemProvider().drop(&event);
+        target.provider().drop(&event);
         deliver();
         return event.isAccepted();
     }
@@ -122,8 +122,8 @@ TEST_F(DragDropTest, DraggedObjectsAreTheOneUnderThePointerThenTheRestOfTheSelec
         EXPECT_EQ(dragged(c.underPointer), expected) << c.underPointer;
     }
     // Over empty space there is no object to drag.
-    EXPECT_TRUE(panel->ItemProvider().provideSourceItems(-1).empty());
-    EXPECT_TRUE(panel->ItemProvider().provideSourceItems(panel->objects()->count()).empty());
+    EXPECT_TRUE(panel->provider().provideSourceItems(-1).empty());
+    EXPECT_TRUE(panel->provider().provideSourceItems(panel->objects()->count()).empty());
 }
 
 TEST_F(DragDropTest, WhatADragCarries)
@@ -237,7 +237,7 @@ TEST_F(DragDropTest, DropsThatAreRefused)
 TEST_F(DragDropTest, OnlyAMoveToAnotherApplicationTakesTheObjectsAway)
 {
     select({"A.txt", "sub", "b.txt"});
-    const auto items = panel->ItemProvider().provideSourceItems(rowOf("A.txt"));
+    const auto items = panel->provider().provideSourceItems(rowOf("A.txt"));
     const auto before = names();
     const struct {
         Qt::DropAction action;
@@ -248,10 +248,10 @@ TEST_F(DragDropTest, OnlyAMoveToAnotherApplicationTakesTheObjectsAway)
         {Qt::IgnoreAction, nullptr},
     };
     for (const auto& c : kept) {
-        panel->ItemProvider().dragEnded(items, c.action, c.target);
+        panel->provider().dragEnded(items, c.action, c.target);
         EXPECT_EQ(names(), before);
     }
-    panel->ItemProvider().dragEnded(items, Qt::MoveAction, nullptr);
+    panel->provider().dragEnded(items, Qt::MoveAction, nullptr);
     EXPECT_EQ(names(), (std::vector<std::string>{"..", "Beta dir", "sub", "c\xff.bin"}));
     // Kestal itself deletes nothing: the application that took the move has
     // the files.
@@ -261,7 +261,7 @@ TEST_F(DragDropTest, OnlyAMoveToAnotherApplicationTakesTheObjectsAway)
 
 // A move of the mouse with the left button held, as the window system
 // delivers it to the panel's viewport.
-void MoveHeld(QWidget* viewport, QPoint to)
+void moveHeld(QWidget* viewport, QPoint to)
 {
     QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &move);
@@ -276,7 +276,7 @@ TEST_F(DragDropTest, PressingADirectoryAndMovingSelectsNothingMore)
         QTest::mousePress(viewport, Qt::LeftButton, {}, start);
         // Down across every file of the panel and past its last row.
         for (int y = start.y(); y < viewport->height(); y += 5)
-            MoveHeld(viewport, {start.x(), y});
+            moveHeld(viewport, {start.x(), y});
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, {start.x(), viewport->height() - 2});
         const std::vector<int> selected = panel->selectedRows();
         EXPECT_EQ(selected, std::vector<int>{rowOf(directory)}) << directory;
@@ -284,7 +284,7 @@ TEST_F(DragDropTest, PressingADirectoryAndMovingSelectsNothingMore)
     // A press on empty space still sweeps a selection.
     QTest::mousePress(viewport, Qt::LeftButton, {}, emptySpace);
     for (int y = emptySpace.y(); y > 0; y -= 5)
-        MoveHeld(viewport, {emptySpace.x(), y});
+        moveHeld(viewport, {emptySpace.x(), y});
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, {emptySpace.x(), 2});
     EXPECT_GT(panel->selectedRows().size(), 1u);
 }

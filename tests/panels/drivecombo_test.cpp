@@ -14,10 +14,10 @@
 TEST(DriveComboBox, ListExtentIsRowsPlusOneLinesUpToTheScreenBottom)
 {
     // Five rows of 16-pixel lines want 96 pixels; 80 pixels of room give 80.
-    EXPECT_EQ(DriveComboBox::ListExtent(5, 16, 1000), 96);
-    EXPECT_EQ(DriveComboBox::ListExtent(5, 16, 96), 96);
-    EXPECT_EQ(DriveComboBox::ListExtent(5, 16, 80), 80);
-    EXPECT_EQ(DriveComboBox::ListExtent(10, 16, 1000), 176);
+    EXPECT_EQ(DriveComboBox::listExtent(5, 16, 1000), 96);
+    EXPECT_EQ(DriveComboBox::listExtent(5, 16, 96), 96);
+    EXPECT_EQ(DriveComboBox::listExtent(5, 16, 80), 80);
+    EXPECT_EQ(DriveComboBox::listExtent(10, 16, 1000), 176);
 }
 
 TEST(DriveComboBox, OpenListShowsRowsLinesAndClosesOnResize)

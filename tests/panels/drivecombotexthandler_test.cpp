@@ -19,7 +19,7 @@ TEST(DriveComboTextHandler, BoxTextDropsTrailingSeparatorsButKeepsTheRoot)
         {"/a b/\xff\xfe/", "/a b/\xff\xfe"},
     };
     for (const auto& [directory, shown] : cases)
-        EXPECT_EQ(DriveComboTextHandler::BoxText(directory), shown) << directory;
+        EXPECT_EQ(DriveComboTextHandler::boxText(directory), shown) << directory;
 }
 
 TEST(DriveComboTextHandler, EnterDirectoryPostedToTheBoxSetsItsText)
@@ -30,11 +30,11 @@ TEST(DriveComboTextHandler, EnterDirectoryPostedToTheBoxSetsItsText)
     DriveComboTextHandler handler(&box, nullptr);
     box.installEventFilter(&handler);
 
-    PostCommand(&box, Command::EnterDirectory, std::string("/usr/share/"));
+    postCommand(&box, Command::EnterDirectory, std::string("/usr/share/"));
     QCoreApplication::sendPostedEvents(&box);
     EXPECT_EQ(box.currentText(), "/usr/share");
 
-    PostCommand(&box, Command::EnterDirectory, std::string("/"));
+    postCommand(&box, Command::EnterDirectory, std::string("/"));
     QCoreApplication::sendPostedEvents(&box);
     EXPECT_EQ(box.currentText(), "/");
 

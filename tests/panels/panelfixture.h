@@ -113,7 +113,7 @@ protected:
     }
     void post(unsigned long id, CommandEvent::Payload payload = {})
     {
-        PostCommand(panel.get(), id, std::move(payload));
+        postCommand(panel.get(), id, std::move(payload));
         deliver();
     }
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 using namespace platform;
-using testing_support::AsOrdinaryUser;
+using testing_support::asOrdinaryUser;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
@@ -104,7 +104,7 @@ TEST(DosFsTest, PermissionsSeenByAnOrdinaryUser)
     ::chmod(temp.path().c_str(), 0555);
 
     // Exit codes: 0 all as expected, otherwise the number of the failed check.
-    const int result = AsOrdinaryUser([&] {
+    const int result = asOrdinaryUser([&] {
         unsigned long attributes = 0;
         if (DosQueryPathInfo(file, attributes) != 0 || attributes != FileReadOnly)
             return 1;
@@ -180,11 +180,11 @@ TEST(DosFsTest, ErrnoMapping)
         {ELOOP, ELOOP}, {EIO, EIO}, {ENAMETOOLONG, ENAMETOOLONG},
     };
     for (const auto& [error, code] : cases)
-        EXPECT_EQ(ReturnCodeOf(error, temp.str() + "/x"), code) << error;
+        EXPECT_EQ(returnCodeOf(error, temp.str() + "/x"), code) << error;
     // ENOENT depends on whether the parent exists.
-    EXPECT_EQ(ReturnCodeOf(ENOENT, temp.str() + "/x"), 2u);
-    EXPECT_EQ(ReturnCodeOf(ENOENT, temp.str() + "/x/y"), 3u);
-    EXPECT_EQ(ReturnCodeOf(ENOENT, "relative-missing"), 2u);  // parent: the current directory
+    EXPECT_EQ(returnCodeOf(ENOENT, temp.str() + "/x"), 2u);
+    EXPECT_EQ(returnCodeOf(ENOENT, temp.str() + "/x/y"), 3u);
+    EXPECT_EQ(returnCodeOf(ENOENT, "relative-missing"), 2u);  // parent: the current directory
 }
 
 } // namespace

@@ -35,7 +35,7 @@ const char* const fakeTable =
     "proc /scratch proc rw 0 0\n"
     "server:/export /net/a\\011b nfs4 rw 0 0\n";
 
-DriveProbe FakeProbe()
+DriveProbe fakeProbe()
 {
     DriveProbe probe;
     probe.isRemovableDevice = [](const std::string& device) { return device == "/dev/mmcblk0p1"; };
@@ -43,7 +43,7 @@ DriveProbe FakeProbe()
     return probe;
 }
 
-std::vector<std::string> MountPoints(const DriveList& list)
+std::vector<std::string> mountPoints(const DriveList& list)
 {
     std::vector<std::string> points;
     for (const auto& drive : list.drives)
@@ -55,14 +55,14 @@ std::vector<std::string> MountPoints(const DriveList& list)
 
 TEST(DriveList, KeepsFileSystemsThatHoldFilesInPathOrder)
 {
-    const auto list = BuildDriveList(ParseMountTable(fakeTable), "/home/ann", FakeProbe());
+    const auto list = buildDriveList(parseMountTable(fakeTable), "/home/ann", fakeProbe());
     // Pseudo file systems and what is mounted inside them, a bind-mounted
     // file and a point hidden by a later proc mount are gone; "\040" and
     // "\011" are a blank and a tab.
     const std::vector<std::string> expected = {
         "/", "/boot", "/boot/efi", "/home", "/media/ann/USB STICK", "/net/a\tb", "/run", "/srv/card",
     };
-    EXPECT_EQ(MountPoints(list), expected);
+    EXPECT_EQ(mountPoints(list), expected);
 
     std::set<std::string> removable;
     for (const auto& drive : list.drives)
@@ -89,10 +89,10 @@ TEST(DriveList, CurrentDriveAndEntries)
         {"/scratch/x", "/", "/scratch/x"},           // its own mount is hidden by proc
         {"", "/", "/"},                              // the current directory could not be read
     };
-    const auto mounts = ParseMountTable(fakeTable);
+    const auto mounts = parseMountTable(fakeTable);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cwd);
-        const auto list = BuildDriveList(mounts, c.cwd, FakeProbe());
+        const auto list = buildDriveList(mounts, c.cwd, fakeProbe());
         ASSERT_GE(list.current, 0);
         EXPECT_EQ(list.drives[static_cast<std::size_t>(list.current)].mountPoint, c.currentMount);
         EXPECT_EQ(list.currentEntry(), c.currentEntry);
@@ -107,22 +107,22 @@ TEST(DriveList, CurrentDriveAndEntries)
 
 TEST(DriveList, RemovableMountPointsAndEscapes)
 {
-    EXPECT_TRUE(IsRemovableMountPoint("/mnt"));
-    EXPECT_TRUE(IsRemovableMountPoint("/run/media/ann/disk"));
-    EXPECT_TRUE(IsRemovableMountPoint("/media/cd"));
-    EXPECT_FALSE(IsRemovableMountPoint("/mntx"));
-    EXPECT_FALSE(IsRemovableMountPoint("/run"));
-    EXPECT_FALSE(IsRemovableMountPoint("/home/mnt"));
+    EXPECT_TRUE(isRemovableMountPoint("/mnt"));
+    EXPECT_TRUE(isRemovableMountPoint("/run/media/ann/disk"));
+    EXPECT_TRUE(isRemovableMountPoint("/media/cd"));
+    EXPECT_FALSE(isRemovableMountPoint("/mntx"));
+    EXPECT_FALSE(isRemovableMountPoint("/run"));
+    EXPECT_FALSE(isRemovableMountPoint("/home/mnt"));
 
-    EXPECT_EQ(UnescapeMountField("a\\040b\\134c\\012"), "a b\\c\n");
-    EXPECT_EQ(UnescapeMountField("a\\04"), "a\\04");   // too short to be an escape
-    EXPECT_EQ(UnescapeMountField("a\\09x"), "a\\09x");  // 9 is no octal digit
-    EXPECT_TRUE(ParseMountTable("\n  \nonly two\n").empty());
+    EXPECT_EQ(unescapeMountField("a\\040b\\134c\\012"), "a b\\c\n");
+    EXPECT_EQ(unescapeMountField("a\\04"), "a\\04");   // too short to be an escape
+    EXPECT_EQ(unescapeMountField("a\\09x"), "a\\09x");  // 9 is no octal digit
+    EXPECT_TRUE(parseMountTable("\n  \nonly two\n").empty());
 }
 
 TEST(DriveList, TheRunningSystemHasARoot)
 {
-    const auto list = ReadDriveList();
+    const auto list = readDriveList();
     ASSERT_FALSE(list.drives.empty());
     EXPECT_EQ(list.drives.front().mountPoint, "/");
     ASSERT_GE(list.current, 0);

@@ -10,7 +10,7 @@
 
 namespace {
 
-long ResidentKilobytes()
+long residentKilobytes()
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
@@ -36,9 +36,9 @@ TEST(ReturnFreeMemory, HandsFreedSmallBlocksBackToTheSystem)
     auto last = std::move(blocks.back());
     blocks.clear();
     blocks.shrink_to_fit();
-    const long kept = ResidentKilobytes();
-    platform::ReturnFreeMemory();
-    const long returned = ResidentKilobytes();
+    const long kept = residentKilobytes();
+    platform::returnFreeMemory();
+    const long returned = residentKilobytes();
     EXPECT_LT(returned, kept - 50 * 1024) << kept << " kB before, " << returned << " kB after";
 #endif
 }

@@ -40,8 +40,8 @@ TEST(MessageBox, AFailureOffersRetryOnlyWhenItIsRecoverable)
 {
     const IException lasting("disk gone", 0, IException::Severity::unrecoverable);
     const IException passing("drive not ready", 0, IException::Severity::recoverable);
-    const platform::MessageBoxRequest once = MessageBox::Failure(lasting).request();
-    const platform::MessageBoxRequest again = MessageBox::Failure(passing).request();
+    const platform::MessageBoxRequest once = MessageBox::failure(lasting).request();
+    const platform::MessageBoxRequest again = MessageBox::failure(passing).request();
     EXPECT_EQ(once.text, "disk gone");
     EXPECT_EQ(once.icon, MessageIcon::error);
     EXPECT_EQ(once.buttons, MessageButtons::ok);
@@ -65,10 +65,10 @@ TEST(MessageBox, WithoutAHandlerTheDefaultButtonAnswers)
         {MessageButtons::retryCancel, 1, MessageResult::retry},
         {MessageButtons::retryCancel, 2, MessageResult::cancel},
     };
-    const platform::MessageBoxHandler previous = platform::SetMessageBoxHandler({});
+    const platform::MessageBoxHandler previous = platform::setMessageBoxHandler({});
     for (const Case& c : cases) {
         EXPECT_EQ(MessageBox("question", MessageIcon::query).buttons(c.buttons, c.defaultButton).show(),
                   c.expected);
     }
-    platform::SetMessageBoxHandler(previous);
+    platform::setMessageBoxHandler(previous);
 }

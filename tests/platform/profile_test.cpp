@@ -12,7 +12,7 @@
 
 using platform::IniProfile;
 using testing_support::FileSizeLimit;
-using testing_support::ReadFile;
+using testing_support::readFile;
 using testing_support::TempDir;
 
 namespace {
@@ -112,7 +112,7 @@ TEST(Profile, WritesKeepUnknownContentInItsPlace)
     profile.addOrReplaceElementsWithKeys({{"max part-size", "32"}});
     profile.addOrReplaceElementsWithKeys({{"k", "v"}}, "New");
 
-    EXPECT_EQ(ReadFile(path),
+    EXPECT_EQ(readFile(path),
               "; my notes\n"
               "[Other]\n"
               "colour=blue\n"
@@ -160,7 +160,7 @@ TEST(Profile, KeysTheFormatCannotHoldAreRefused)
     for (const std::string key : {"", "a=b", "[x", "line\nbreak", " padded", ";comment"})
         EXPECT_THROW(profile.addOrReplaceElementsWithKeys({{key, "v"}}), IInvalidParameter) << key;
     EXPECT_THROW(profile.addOrReplaceElementsWithKeys({{"k", "v"}}, "App]"), IInvalidParameter);
-    EXPECT_EQ(ReadFile((dir.path() / "p.ini").string()), "");
+    EXPECT_EQ(readFile((dir.path() / "p.ini").string()), "");
 }
 
 TEST(Profile, AFailedWriteThrowsAndLeavesTheOldFileAndObject)
@@ -174,12 +174,12 @@ TEST(Profile, AFailedWriteThrowsAndLeavesTheOldFileAndObject)
         FileSizeLimit limit(8);
         EXPECT_THROW(profile.addOrReplaceElementsWithKeys({{"k", std::string(100, 'x')}}), IAccessError);
     }
-    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_EQ(readFile(path), original);
     EXPECT_EQ(profile.elementWithKey("k"), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left behind";
 
     profile.addOrReplaceElementsWithKeys({{"k", "new"}});
-    EXPECT_EQ(ReadFile(path), "[Kestal]\nk=new\n");
+    EXPECT_EQ(readFile(path), "[Kestal]\nk=new\n");
 }
 
 TEST(Profile, WritingThroughASymbolicLinkKeepsTheLink)
@@ -191,7 +191,7 @@ TEST(Profile, WritingThroughASymbolicLinkKeepsTheLink)
     IniProfile profile(link.string());
     profile.addOrReplaceElementsWithKeys({{"k", "2"}}, "Kestal");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadFile(target), "[Kestal]\nk=2\n");
+    EXPECT_EQ(readFile(target), "[Kestal]\nk=2\n");
 }
 
 } // namespace

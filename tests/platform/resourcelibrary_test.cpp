@@ -15,7 +15,7 @@ namespace {
 
 TEST(StringTable, ParsesNumbersTextsAndEscapes)
 {
-    const auto table = platform::ParseStringTable(
+    const auto table = platform::parseStringTable(
         "# comment\n10\tplain\r\n11\tline\\none\\ttab\\\\slash\n\nbad line\nx1\tno\n12\t\n");
     ASSERT_EQ(table.size(), 3u);
     EXPECT_EQ(table.at(10), "plain");
@@ -26,9 +26,9 @@ TEST(StringTable, ParsesNumbersTextsAndEscapes)
 TEST(ResourceLibrary, LoadsTheEnglishModuleAndItsStrings)
 {
     platform::ResourceLibrary library("english");
-    EXPECT_NE(library.LoadString(5001).find("broken"), std::string::npos);
+    EXPECT_NE(library.loadString(5001).find("broken"), std::string::npos);
     try {
-        library.LoadString(999999);
+        library.loadString(999999);
         FAIL() << "a missing string must throw";
     } catch (const IAccessError&) {
     }
@@ -52,8 +52,8 @@ TEST(ResourceLibrary, TheEnglishModuleHoldsEveryTextTheProgramLoads)
     };
     platform::ResourceLibrary library("english");
     for (const auto& [id, places] : texts) {
-        ASSERT_TRUE(library.HasString(id)) << id;
-        const std::string text = library.LoadString(id);
+        ASSERT_TRUE(library.hasString(id)) << id;
+        const std::string text = library.loadString(id);
         EXPECT_FALSE(text.empty()) << id;
         std::size_t found = 0;
         for (auto at = text.find("%#"); at != std::string::npos; at = text.find("%#", at + 2))
@@ -77,10 +77,10 @@ TEST(ResourceLibrary, MissingOrInvalidModuleThrowsAccessError)
 TEST(ResourceLibrary, LibpathIsSearchedBeforeTheExecutableDirectory)
 {
     TempDir dir;
-    std::filesystem::copy_file(platform::FindModuleFile("english.rcc"), dir.path() / "other.rcc");
-    ASSERT_EQ(platform::FindModuleFile("other.rcc"), "");
+    std::filesystem::copy_file(platform::findModuleFile("english.rcc"), dir.path() / "other.rcc");
+    ASSERT_EQ(platform::findModuleFile("other.rcc"), "");
     setenv("LIBPATH", ("/nonexistent:" + dir.str()).c_str(), 1);
-    EXPECT_EQ(platform::FindModuleFile("other.rcc"), (dir.path() / "other.rcc").string());
+    EXPECT_EQ(platform::findModuleFile("other.rcc"), (dir.path() / "other.rcc").string());
     unsetenv("LIBPATH");
 }
 
@@ -89,17 +89,17 @@ TEST(ResourceLibrary, AModuleInADirectoryWhoseNameIsNoUtf8Loads)
     TempDir dir;
     const auto odd = dir.path() / "caf\xe9";  // Latin-1: no valid UTF-8
     std::filesystem::create_directory(odd);
-    std::filesystem::copy_file(platform::FindModuleFile("english.rcc"), odd / "other.rcc");
+    std::filesystem::copy_file(platform::findModuleFile("english.rcc"), odd / "other.rcc");
     setenv("LIBPATH", odd.c_str(), 1);
     {
         platform::ResourceLibrary first("other");
         EXPECT_EQ(first.fileName(), (odd / "other.rcc").string());
-        EXPECT_EQ(first.LoadString(5001), platform::ResourceLibrary("english").LoadString(5001));
-        EXPECT_TRUE(first.HasResource("menus/1013.txt"));
+        EXPECT_EQ(first.loadString(5001), platform::ResourceLibrary("english").loadString(5001));
+        EXPECT_TRUE(first.hasResource("menus/1013.txt"));
         // A second load of the same module while the first is held, as the
         // language list does, and its release leave the first one whole.
         { platform::ResourceLibrary second("other"); }
-        EXPECT_FALSE(first.ReadResource("menus/1013.txt").empty());
+        EXPECT_FALSE(first.readResource("menus/1013.txt").empty());
     }
     unsetenv("LIBPATH");
 }

@@ -14,21 +14,21 @@ using namespace platform;
 TEST(ThreadPriority, IdleAndBackForTheCallingThreadOnly)
 {
     std::thread worker([] {
-        ASSERT_TRUE(SetThreadPriority(ThreadPriority::idle));
-        EXPECT_EQ(CurrentThreadPriority(), ThreadPriority::idle);
+        ASSERT_TRUE(setThreadPriority(ThreadPriority::idle));
+        EXPECT_EQ(currentThreadPriority(), ThreadPriority::idle);
         EXPECT_EQ(sched_getscheduler(0), SCHED_IDLE);
         // Leaving SCHED_IDLE needs RLIMIT_NICE room or privilege.
-        const bool back = SetThreadPriority(ThreadPriority::regular);
+        const bool back = setThreadPriority(ThreadPriority::regular);
         rlimit limit{};
         getrlimit(RLIMIT_NICE, &limit);
         if (geteuid() == 0 || limit.rlim_cur >= 20) {
             EXPECT_TRUE(back);
-            EXPECT_EQ(CurrentThreadPriority(), ThreadPriority::regular);
+            EXPECT_EQ(currentThreadPriority(), ThreadPriority::regular);
             EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))), 0);
         } else {
             EXPECT_FALSE(back);
         }
     });
     worker.join();
-    EXPECT_EQ(CurrentThreadPriority(), ThreadPriority::regular);
+    EXPECT_EQ(currentThreadPriority(), ThreadPriority::regular);
 }

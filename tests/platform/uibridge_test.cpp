@@ -26,7 +26,7 @@ using platform::UiBridge;
 
 namespace {
 
-QCoreApplication& App()
+QCoreApplication& theApplication()
 {
     static int argc = 1;
     static char name[] = "uibridge_test";
@@ -37,7 +37,7 @@ QCoreApplication& App()
 
 // Handles events on this (the user-interface) thread until `done` holds or
 // ten seconds pass.
-bool ServeUntil(const std::function<bool()>& done)
+bool serveUntil(const std::function<bool()>& done)
 {
     QElapsedTimer clock;
     clock.start();
@@ -49,7 +49,7 @@ bool ServeUntil(const std::function<bool()>& done)
 class UiBridgeTest : public testing::Test {
 protected:
     // The application first: the bridge's queue lives on its thread.
-    QCoreApplication& app = App();
+    QCoreApplication& app = theApplication();
     UiBridge bridge;
 };
 
@@ -74,7 +74,7 @@ TEST_F(UiBridgeTest, EachWorkersCallsRunInOrderAndQuestionsOneAtATime)
                 if (i % 100 == 50) {
                     const int answer = bridge.ask(
                         [&, w, i](const UiBridge::Reply& reply) {
-                            offThread |= QThread::currentThread() != App().thread();
+                            offThread |= QThread::currentThread() != app.thread();
                             seen[w].push_back(i);
                             mostOpen = std::max(mostOpen, ++openQuestions);
                             QTimer::singleShot(1, [&, reply, i] {
@@ -88,14 +88,14 @@ TEST_F(UiBridgeTest, EachWorkersCallsRunInOrderAndQuestionsOneAtATime)
                     continue;
                 }
                 owner.post([&, w, i] {
-                    offThread |= QThread::currentThread() != App().thread();
+                    offThread |= QThread::currentThread() != app.thread();
                     seen[w].push_back(i);
                 });
             }
             ++finished;
         });
     }
-    EXPECT_TRUE(ServeUntil([&] { return finished == workerCount; }));
+    EXPECT_TRUE(serveUntil([&] { return finished == workerCount; }));
     for (auto& worker : workers)
         worker.join();
     bridge.runPending();
@@ -140,7 +140,7 @@ TEST_F(UiBridgeTest, ARefusalAnswersTheOpenAndTheWaitingQuestionsAtOnce)
     std::vector<std::thread> workers;
     for (int i = 0; i < 3; ++i)
         workers.emplace_back([&, i] { results[static_cast<std::size_t>(i)] = bridge.ask(unanswered, 2); });
-    EXPECT_TRUE(ServeUntil([&] { return shown == 1; }));
+    EXPECT_TRUE(serveUntil([&] { return shown == 1; }));
     // As at exit, the user-interface thread handles no events from here on.
     bridge.refuse();
     for (auto& worker : workers)
@@ -166,7 +166,7 @@ TEST_F(UiBridgeTest, EachBridgeHasItsOwnQueueAndItsOwnRefusal)
     bridge.refuse();
     std::atomic<int> answer{0};
     std::thread worker([&] { answer = other.askNow([] { return 6; }, 2); });
-    EXPECT_TRUE(ServeUntil([&] { return answer != 0; }));
+    EXPECT_TRUE(serveUntil([&] { return answer != 0; }));
     worker.join();
     EXPECT_EQ(answer.load(), 6);
     EXPECT_FALSE(other.refused());
@@ -194,7 +194,7 @@ TEST_F(UiBridgeTest, AnExceptionWhileAQuestionIsShownReachesTheAsker)
         EXPECT_EQ(bridge.askNow([] { return 4; }, 2), 4);
         done = true;
     });
-    EXPECT_TRUE(ServeUntil([&] { return done.load(); }));
+    EXPECT_TRUE(serveUntil([&] { return done.load(); }));
     worker.join();
     EXPECT_TRUE(thrown);
 }
@@ -212,7 +212,7 @@ TEST(UiBridgeExit, ChildEndsWhileAWorkerWaits)
 {
     if (std::getenv(exitChildVariable) == nullptr)
         GTEST_SKIP() << "runs only as the child of ExitDoesNotWaitForAWorkersQuestion";
-    App();
+    theApplication();
     UiBridge bridge;
     std::atomic<bool> asking{false};
     std::thread([&] {
@@ -229,7 +229,7 @@ TEST(UiBridgeExit, ExitDoesNotWaitForAWorkersQuestion)
 {
     if (std::getenv(exitChildVariable) != nullptr)
         GTEST_SKIP();
-    const auto child = testing_support::RunChildTest("UiBridgeExit.ChildEndsWhileAWorkerWaits",
+    const auto child = testing_support::runChildTest("UiBridgeExit.ChildEndsWhileAWorkerWaits",
                                                      {std::string(exitChildVariable) + "=1"}, std::chrono::seconds(10));
     ASSERT_TRUE(child.ended) << "the process still ran 10 s after exit()";
     const int status = child.status;

@@ -27,7 +27,7 @@ struct Stack {
     std::size_t size = 0;
 };
 
-Stack CallingThreadStack()
+Stack callingThreadStack()
 {
     Stack stack;
     pthread_attr_t attributes;
@@ -38,7 +38,7 @@ Stack CallingThreadStack()
     return stack;
 }
 
-bool Sanitized()
+bool sanitized()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return true;
@@ -64,7 +64,7 @@ TEST(WorkerThread, RunsItsBodyOnceOnAThreadOfTheFixedStackSizeAndJoins)
     pthread_t self{};
     worker.start([&] {
         ++runs;
-        stack = CallingThreadStack();
+        stack = callingThreadStack();
         self = pthread_self();
     });
     EXPECT_TRUE(worker.joinable());
@@ -107,7 +107,7 @@ TEST(WorkerThread, NextWorkerReusesAnEndedWorkersStack)
         for (int i = 0; i < 20; ++i) {
             workers.push_back(std::make_unique<WorkerThread>());
             std::atomic<void*> low{nullptr};
-            workers.back()->start([&low] { low = CallingThreadStack().low; });
+            workers.back()->start([&low] { low = callingThreadStack().low; });
             if (joinEach) {
                 workers.back()->join();
             } else {
@@ -152,7 +152,7 @@ TEST(WorkerThread, WorkersShareAFewMallocArenas)
 #if !defined(__GLIBC__)
     GTEST_SKIP() << "arenas are the GNU C library's";
 #else
-    if (Sanitized())
+    if (sanitized())
         GTEST_SKIP() << "the sanitizers bring an allocator of their own";
     std::atomic<int> waiting{16};
     std::vector<std::unique_ptr<WorkerThread>> workers;

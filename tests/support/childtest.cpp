@@ -11,7 +11,7 @@ extern char** environ;
 
 namespace testing_support {
 
-ChildTestResult RunChildTest(const std::string& testName, const std::vector<std::string>& environment,
+ChildTestResult runChildTest(const std::string& testName, const std::vector<std::string>& environment,
                              std::chrono::seconds limit)
 {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();

@@ -15,7 +15,7 @@ struct ChildTestResult {
     bool ended = false;  // false: killed after the limit
     int status = 0;      // the wait status
 };
-ChildTestResult RunChildTest(const std::string& testName, const std::vector<std::string>& environment,
+ChildTestResult runChildTest(const std::string& testName, const std::vector<std::string>& environment,
                              std::chrono::seconds limit);
 
 } // namespace testing_support

@@ -22,12 +22,12 @@ struct UuStyle {
 
 // The data lines for `data`: full lines of 45 bytes, a short last line, and
 // the zero-length line when the size is a multiple of 45 (or always).
-std::vector<std::string> UuDataLines(const std::string& data, const UuStyle& style = {});
+std::vector<std::string> uuDataLines(const std::string& data, const UuStyle& style = {});
 // The whole text as Kestal writes it: creator, table, begin, data, end, size.
-std::string KestalText(const std::string& data, const std::string& name, const UuStyle& style = {});
-std::string JoinLines(const std::vector<std::string>& lines, const std::string& lineEnd = "\r\n");
+std::string kestalText(const std::string& data, const std::string& name, const UuStyle& style = {});
+std::string joinLines(const std::vector<std::string>& lines, const std::string& lineEnd = "\r\n");
 // Language text `id` with its placeholders filled, as a job's box shows it.
-std::string FilledText(unsigned long id, const std::vector<std::string>& values);
+std::string filledText(unsigned long id, const std::vector<std::string>& values);
 
 // One decode job at a time without a display: language, settings, scripted
 // message boxes, a headless host whose drop directory is out/ below a
@@ -36,8 +36,8 @@ class DecodeHarness {
 public:
     DecodeHarness();
 
-    std::string Part(const std::string& name, const std::string& bytes) const { return dir.write(name, bytes); }
-    std::string Out(const std::string& name) const { return outDir + name; }
+    std::string part(const std::string& name, const std::string& bytes) const { return dir.write(name, bytes); }
+    std::string out(const std::string& name) const { return outDir + name; }
 
     struct Result {
         bool finished = false;
@@ -52,7 +52,7 @@ public:
     // Runs one job on the parts (decoded in path order), waits for it and
     // deletes it.
     Result Decode(const std::vector<std::string>& parts, const std::string& outputPath);
-    Result Decode(const std::vector<std::string>& parts) { return Decode(parts, Out("out.bin")); }
+    Result Decode(const std::vector<std::string>& parts) { return Decode(parts, out("out.bin")); }
 
     TempDir dir;
     std::string outDir;  // ends in "/"

@@ -16,15 +16,15 @@ EncodeHarness::EncodeHarness()
     std::filesystem::create_directories(outDir);
 }
 
-std::string EncodeHarness::Input(const std::string& name, const std::string& bytes) const
+std::string EncodeHarness::input(const std::string& name, const std::string& bytes) const
 {
     return dir.write("in/" + name, bytes);
 }
 
-UUEncode* EncodeHarness::WaitFinished()
+UUEncode* EncodeHarness::waitFinished()
 {
     HeadlessJobHost::FinishedJob job;
-    if (!host.NextFinished(job, std::chrono::minutes(2)))
+    if (!host.nextFinished(job, std::chrono::minutes(2)))
         return nullptr;
     auto* const* encode = std::get_if<UUEncode*>(&job);
     return encode != nullptr ? *encode : nullptr;
@@ -33,7 +33,7 @@ UUEncode* EncodeHarness::WaitFinished()
 EncodeHarness::Result EncodeHarness::Encode(const std::string& path)
 {
     auto* job = new UUEncode(path, &host, nullptr);
-    UUEncode* finished = WaitFinished();
+    UUEncode* finished = waitFinished();
     Result result;
     if (finished == job) {
         result = {job->inputBytes(), job->outputBytes(), job->partCount(), true};

@@ -23,9 +23,9 @@ public:
     EncodeHarness();
 
     // Writes an input file below in/ and answers its full path.
-    std::string Input(const std::string& name, const std::string& bytes) const;
+    std::string input(const std::string& name, const std::string& bytes) const;
     // Full path of a name in the output directory.
-    std::string Out(const std::string& name) const { return outDir + name; }
+    std::string out(const std::string& name) const { return outDir + name; }
 
     struct Result {
         std::uint64_t inputBytes = 0;
@@ -36,7 +36,7 @@ public:
     // Starts one job on `path`, waits for its EncodeFinished and deletes it.
     Result Encode(const std::string& path);
     // Waits for the next finished job and hands it over undeleted.
-    UUEncode* WaitFinished();
+    UUEncode* waitFinished();
 
     TempDir dir;
     std::string inDir;

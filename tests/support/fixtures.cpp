@@ -41,7 +41,7 @@ bool Run(const std::string& command)
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string Output(const std::string& command)
+std::string output(const std::string& command)
 {
     std::string text;
     if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
@@ -70,7 +70,7 @@ CaseInsensitiveDir::CaseInsensitiveDir()
     if (Run("mkfs.vfat " + image) && Run("mount -o loop -t vfat " + image + " " + mountPoint_)) {
         mounted_ = true;
     } else if (Run("mkfs.exfat " + image)) {
-        loopDevice_ = Output("losetup -f --show " + image);
+        loopDevice_ = output("losetup -f --show " + image);
         mounted_ = !loopDevice_.empty() && Run("mount.exfat-fuse " + loopDevice_ + " " + mountPoint_);
     }
     if (!mounted_) {
@@ -125,7 +125,7 @@ std::string TempDir::write(const std::string& name, const std::string& bytes) co
     return full.string();
 }
 
-std::string ReadFile(const std::string& path)
+std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
@@ -152,7 +152,7 @@ ScriptedMessageBoxes::ScriptedMessageBoxes(std::vector<platform::MessageResult> 
 {
     state_->answers.assign(answers.begin(), answers.end());
     auto state = state_;
-    previous_ = platform::SetMessageBoxHandler([state](const platform::MessageBoxRequest& request) {
+    previous_ = platform::setMessageBoxHandler([state](const platform::MessageBoxRequest& request) {
         // A real box runs an event loop before it is answered: whatever was
         // posted meanwhile is handled inside it, and so it is here.
         const QCoreApplication* app = QCoreApplication::instance();
@@ -161,7 +161,7 @@ ScriptedMessageBoxes::ScriptedMessageBoxes(std::vector<platform::MessageResult> 
         std::lock_guard lock(state->mutex);
         state->shown.push_back(request);
         if (state->answers.empty())
-            return platform::DefaultAnswer(request);
+            return platform::defaultAnswer(request);
         const auto answer = state->answers.front();
         state->answers.pop_front();
         return answer;
@@ -170,7 +170,7 @@ ScriptedMessageBoxes::ScriptedMessageBoxes(std::vector<platform::MessageResult> 
 
 ScriptedMessageBoxes::~ScriptedMessageBoxes()
 {
-    platform::SetMessageBoxHandler(previous_);
+    platform::setMessageBoxHandler(previous_);
 }
 
 void ScriptedMessageBoxes::push(platform::MessageResult answer)

@@ -28,7 +28,7 @@ private:
     std::filesystem::path path_;
 };
 
-std::string ReadFile(const std::string& path);
+std::string readFile(const std::string& path);
 
 // A directory on a file system that takes names differing only in letter
 // case for one file: a FAT image loop-mounted by the kernel, or an exFAT

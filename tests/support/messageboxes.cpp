@@ -7,7 +7,7 @@ namespace testing_support {
 
 namespace {
 
-QList<QMessageBox*> VisibleBoxes()
+QList<QMessageBox*> visibleBoxes()
 {
     QList<QMessageBox*> boxes;
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -20,15 +20,15 @@ QList<QMessageBox*> VisibleBoxes()
 
 } // namespace
 
-QMessageBox* VisibleMessageBox()
+QMessageBox* visibleMessageBox()
 {
-    const QList<QMessageBox*> boxes = VisibleBoxes();
+    const QList<QMessageBox*> boxes = visibleBoxes();
     return boxes.isEmpty() ? nullptr : boxes.first();
 }
 
-int VisibleMessageBoxes()
+int visibleMessageBoxes()
 {
-    return static_cast<int>(VisibleBoxes().size());
+    return static_cast<int>(visibleBoxes().size());
 }
 
 } // namespace testing_support

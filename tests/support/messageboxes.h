@@ -6,7 +6,7 @@ namespace testing_support {
 
 // The message boxes on screen now: the first one found, and how many there
 // are (a worker's box waits while another is shown).
-QMessageBox* VisibleMessageBox();
-int VisibleMessageBoxes();
+QMessageBox* visibleMessageBox();
+int visibleMessageBoxes();
 
 } // namespace testing_support

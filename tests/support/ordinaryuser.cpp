@@ -5,7 +5,7 @@
 
 namespace testing_support {
 
-int AsOrdinaryUser(const std::function<int()>& check)
+int asOrdinaryUser(const std::function<int()>& check)
 {
     if (geteuid() != 0)
         return check();

@@ -9,6 +9,6 @@ namespace testing_support {
 // runs in a forked child that has dropped to the user "nobody" (65534);
 // otherwise it runs in place. Use it only in a process without other threads.
 // A child that cannot drop its rights returns 99, one that dies 98.
-int AsOrdinaryUser(const std::function<int()>& check);
+int asOrdinaryUser(const std::function<int()>& check);
 
 } // namespace testing_support

@@ -7,7 +7,7 @@
 namespace testing_support {
 namespace {
 
-std::string Quote(const std::string& text)
+std::string quote(const std::string& text)
 {
     std::string quoted = "'";
     for (const char c : text)
@@ -15,7 +15,7 @@ std::string Quote(const std::string& text)
     return quoted + "'";
 }
 
-std::string Program(Peer peer)
+std::string program(Peer peer)
 {
     switch (peer) {
     case Peer::uuencode:
@@ -30,20 +30,20 @@ std::string Program(Peer peer)
 
 } // namespace
 
-bool HavePeer(Peer peer)
+bool havePeer(Peer peer)
 {
-    return std::system(("command -v " + Quote(Program(peer)) + " >/dev/null 2>&1").c_str()) == 0;
+    return std::system(("command -v " + quote(program(peer)) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-int RunPeer(Peer peer, const std::vector<std::string>& arguments, const std::string& outputFile)
+int runPeer(Peer peer, const std::vector<std::string>& arguments, const std::string& outputFile)
 {
-    if (!HavePeer(peer))
+    if (!havePeer(peer))
         return -1;
-    std::string command = Quote(Program(peer));
+    std::string command = quote(program(peer));
     for (const std::string& argument : arguments)
-        command += " " + Quote(argument);
+        command += " " + quote(argument);
     if (!outputFile.empty())
-        command += " > " + Quote(outputFile);
+        command += " > " + quote(outputFile);
     const int status = std::system(command.c_str());
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

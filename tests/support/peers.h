@@ -9,13 +9,13 @@ namespace testing_support {
 enum class Peer { uuencode, uudecode, python };
 
 // Whether the peer is installed.
-bool HavePeer(Peer peer);
+bool havePeer(Peer peer);
 
 // Runs the peer with the arguments, each passed as it stands whatever bytes
 // it holds; its standard output goes to `outputFile` when one is given.
 // Returns the exit status, or -1 when the peer is not installed or did not
 // end normally. Python is the system's /usr/bin/python3 when there is one: a
 // shim found first on PATH starts many times slower.
-int RunPeer(Peer peer, const std::vector<std::string>& arguments, const std::string& outputFile = {});
+int runPeer(Peer peer, const std::vector<std::string>& arguments, const std::string& outputFile = {});
 
 } // namespace testing_support

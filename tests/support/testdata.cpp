@@ -4,7 +4,7 @@
 
 namespace testing_support {
 
-std::string RandomBytes(std::size_t size, std::uint32_t seed)
+std::string randomBytes(std::size_t size, std::uint32_t seed)
 {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');

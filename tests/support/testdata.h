@@ -8,6 +8,6 @@ namespace testing_support {
 
 // `size` bytes of every value, the same for the same seed, so a failure
 // reproduces.
-std::string RandomBytes(std::size_t size, std::uint32_t seed);
+std::string randomBytes(std::size_t size, std::uint32_t seed);
 
 } // namespace testing_support

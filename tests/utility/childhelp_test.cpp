@@ -18,7 +18,7 @@ namespace {
 using testing_support::LanguageFixture;
 
 template <typename E>
-void ExpectThrown(const std::function<void()>& call, unsigned long errorId, bool recoverable,
+void expectThrown(const std::function<void()>& call, unsigned long errorId, bool recoverable,
                   const std::string& function, unsigned long line)
 {
     try {
@@ -39,18 +39,18 @@ TEST(ChildFrameHelpHandler, RefusesANullFrameAndEveryGeneralWindow)
 {
     ChildFrameHelpHandler handler;
     QDialog* noFrame = nullptr;
-    ExpectThrown<IInvalidParameter>([&] { handler.handleEventsFor(noFrame); }, 1, false,
+    expectThrown<IInvalidParameter>([&] { handler.handleEventsFor(noFrame); }, 1, false,
                                     "ChildFrameHelpHandler::handleEventsFor(IFrameWindow*)", 42);
-    ExpectThrown<IInvalidParameter>([&] { handler.stopHandlingEventsFor(noFrame); }, 1, false,
+    expectThrown<IInvalidParameter>([&] { handler.stopHandlingEventsFor(noFrame); }, 1, false,
                                     "ChildFrameHelpHandler::stopHandlingEventsFor(IFrameWindow*)", 50);
 
     // A dialog seen as a plain widget is refused like any other window.
     QDialog dialog;
     QWidget* windows[] = {static_cast<QWidget*>(nullptr), static_cast<QWidget*>(&dialog)};
     for (QWidget* window : windows) {
-        ExpectThrown<IInvalidRequest>([&] { handler.handleEventsFor(window); }, 2, true,
+        expectThrown<IInvalidRequest>([&] { handler.handleEventsFor(window); }, 2, true,
                                       "ChildFrameHelpHandler::handleEventsFor(IWindow*)", 59);
-        ExpectThrown<IInvalidRequest>([&] { handler.stopHandlingEventsFor(window); }, 2, true,
+        expectThrown<IInvalidRequest>([&] { handler.stopHandlingEventsFor(window); }, 2, true,
                                       "ChildFrameHelpHandler::stopHandlingEventsFor(IWindow*)", 67);
     }
 }

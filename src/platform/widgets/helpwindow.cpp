@@ -46,7 +46,7 @@ HelpWindow::HelpWindow(const ResourceLibrary& languageLibrary, unsigned long hel
     : QWidget(nullptr, Qt::Window),
       browser_(new QTextBrowser(this))
 {
-    table_ = ParseHelpTable(languageLibrary.ReadResource("helptable/" + std::to_string(helpTableId) + ".txt"));
+    table_ = parseHelpTable(languageLibrary.readResource("helptable/" + std::to_string(helpTableId) + ".txt"));
 
     // An open help window must not keep the program alive once the main
     // window has closed.
@@ -58,7 +58,7 @@ HelpWindow::HelpWindow(const ResourceLibrary& languageLibrary, unsigned long hel
     auto* forward = new QPushButton(tr("&Forward"), this);
     back->setEnabled(false);
     forward->setEnabled(false);
-    connect(contents, &QPushButton::clicked, this, &HelpWindow::ShowContents);
+    connect(contents, &QPushButton::clicked, this, &HelpWindow::showContents);
     connect(back, &QPushButton::clicked, browser_, &QTextBrowser::backward);
     connect(forward, &QPushButton::clicked, browser_, &QTextBrowser::forward);
     connect(browser_, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
@@ -111,7 +111,7 @@ void HelpWindow::setTitle(const std::string& title)
 void HelpWindow::showPage(const std::string& page, QWidget* over)
 {
     currentPage_ = page;
-    if (library_ && library_->HasResource(page)) {
+    if (library_ && library_->hasResource(page)) {
         browser_->setSource(QUrl(QStringLiteral("qrc") + QString::fromStdString(library_->resourcePath(page))));
     } else {
         browser_->setHtml(tr("<p>The help page %1 is not available.</p>").arg(QString::fromStdString(page).toHtmlEscaped()));
@@ -160,12 +160,12 @@ void HelpWindow::placeBeside(const QWidget* owner)
     }
     const QRect room = where->availableGeometry();
     const QRect ownerFrame = owner ? owner->frameGeometry() : QRect(room.center(), QSize(0, 0));
-    const QRect placed = Placement(ownerFrame, size().grownBy(frame), room);
+    const QRect placed = placement(ownerFrame, size().grownBy(frame), room);
     resize(placed.size().shrunkBy(frame));
     move(placed.topLeft());
 }
 
-QRect HelpWindow::Placement(const QRect& ownerFrame, const QSize& frameSize, const QRect& room)
+QRect HelpWindow::placement(const QRect& ownerFrame, const QSize& frameSize, const QRect& room)
 {
     QSize size = frameSize.boundedTo(room.size());
     const int rightRoom = room.left() + room.width() - (ownerFrame.left() + ownerFrame.width());
@@ -190,35 +190,35 @@ QRect HelpWindow::Placement(const QRect& ownerFrame, const QSize& frameSize, con
     return {QPoint(x, y), size};
 }
 
-void HelpWindow::ShowPanel(unsigned long panelId)
+void HelpWindow::showPanel(unsigned long panelId)
 {
     showPage(std::to_string(panelId) + ".html");
 }
 
-void HelpWindow::ShowPanel(unsigned long panelId, QWidget* window)
+void HelpWindow::showPanel(unsigned long panelId, QWidget* window)
 {
     showPage(std::to_string(panelId) + ".html", window);
 }
 
-void HelpWindow::ShowContents()
+void HelpWindow::showContents()
 {
     showPage("contents.html");
 }
 
-void HelpWindow::ShowUsingHelp()
+void HelpWindow::showUsingHelp()
 {
     currentPage_ = "using help";
     browser_->setHtml(QString::fromUtf8(usingHelpPage));
     present(nullptr);
 }
 
-void HelpWindow::ShowHelpFor(const QWidget* window)
+void HelpWindow::showHelpFor(const QWidget* window)
 {
-    const unsigned long panel = PanelForWindow(WindowId(window));
+    const unsigned long panel = panelForWindow(windowId(window));
     if (panel != 0)
-        ShowPanel(panel);
+        showPanel(panel);
     else
-        ShowContents();
+        showContents();
 }
 
 void HelpWindow::setActiveWindow(QWidget* window)
@@ -242,11 +242,11 @@ void HelpWindow::associateWith(QWidget* window)
     link->key = key;
     QPointer<QWidget> pressedIn = window;
     connect(key, &QShortcut::activated, this, [this, pressedIn] {
-        ShowHelpFor(activeWindow_ ? activeWindow_.data() : pressedIn.data());
+        showHelpFor(activeWindow_ ? activeWindow_.data() : pressedIn.data());
     });
 }
 
-HelpWindow* HelpWindow::For(const QWidget* window)
+HelpWindow* HelpWindow::forWindow(const QWidget* window)
 {
     for (const QWidget* w = window; w != nullptr; w = w->parentWidget()) {
         for (QObject* child : w->children()) {
@@ -258,13 +258,13 @@ HelpWindow* HelpWindow::For(const QWidget* window)
     return nullptr;
 }
 
-unsigned long HelpWindow::PanelForWindow(unsigned long windowId) const
+unsigned long HelpWindow::panelForWindow(unsigned long windowId) const
 {
     const auto it = table_.find(windowId);
     return it == table_.end() ? 0 : it->second;
 }
 
-unsigned long HelpWindow::WindowId(const QWidget* window)
+unsigned long HelpWindow::windowId(const QWidget* window)
 {
     if (window == nullptr)
         return 0;
@@ -273,10 +273,10 @@ unsigned long HelpWindow::WindowId(const QWidget* window)
     return ok ? id : 0;
 }
 
-std::map<unsigned long, unsigned long> HelpWindow::ParseHelpTable(const std::string& content)
+std::map<unsigned long, unsigned long> HelpWindow::parseHelpTable(const std::string& content)
 {
     std::map<unsigned long, unsigned long> table;
-    for (const ResourceLine& entry : ResourceLines(content)) {
+    for (const ResourceLine& entry : resourceLines(content)) {
         const std::string& line = entry.text;
         char* rest = nullptr;
         const unsigned long window = std::strtoul(line.c_str(), &rest, 10);

@@ -38,14 +38,14 @@ public:
     void addLibraries(const std::string& fileName);
     void setTitle(const std::string& title);
 
-    void ShowPanel(unsigned long panelId);
+    void showPanel(unsigned long panelId);
     // The panel for a question that waits in `window` (a message box): help
     // comes up beside that window and above it, usable while it stays open.
-    void ShowPanel(unsigned long panelId, QWidget* window);
-    void ShowContents();
-    void ShowUsingHelp();
+    void showPanel(unsigned long panelId, QWidget* window);
+    void showContents();
+    void showUsingHelp();
     // The panel of the window's id in the help table, or the contents.
-    void ShowHelpFor(const QWidget* window);
+    void showHelpFor(const QWidget* window);
 
     // The window the help key serves while it is active (a dialog tells the
     // help window when it gains and loses activation); null: the window in
@@ -54,22 +54,22 @@ public:
     QWidget* activeWindow() const { return activeWindow_.data(); }
 
     // Makes F1 in that window (and its children) show its help, and lets
-    // For() find this help window from it.
+    // forWindow() find this help window from it.
     void associateWith(QWidget* window);
     // The help window associated with a window or with one of its parents.
-    static HelpWindow* For(const QWidget* window);
+    static HelpWindow* forWindow(const QWidget* window);
 
     // 0 when the table has no panel for the window id.
-    unsigned long PanelForWindow(unsigned long windowId) const;
+    unsigned long panelForWindow(unsigned long windowId) const;
     // A window's numeric id: its object name, or 0.
-    static unsigned long WindowId(const QWidget* window);
-    static std::map<unsigned long, unsigned long> ParseHelpTable(const std::string& content);
+    static unsigned long windowId(const QWidget* window);
+    static std::map<unsigned long, unsigned long> parseHelpTable(const std::string& content);
 
     // Where a help window whose frame has the given size goes: beside the
     // frame of the window it serves, on the right where there is room, else
     // on the left, else narrowed to the wider side when that holds half its
     // width, else over it; always wholly within the room (cut to it).
-    static QRect Placement(const QRect& ownerFrame, const QSize& frameSize, const QRect& room);
+    static QRect placement(const QRect& ownerFrame, const QSize& frameSize, const QRect& room);
 
     // The page shown: "<panel id>.html", "contents.html", "using help", or empty.
     std::string currentPage() const { return currentPage_; }

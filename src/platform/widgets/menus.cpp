@@ -42,7 +42,7 @@ void addItems(Container* container, const std::vector<MenuItem>& items, QObject*
             QPointer<QObject> target = commandTarget;
             QObject::connect(action, &QAction::triggered, commandTarget, [target, id] {
                 if (target)
-                    PostCommand(target.data(), id);
+                    postCommand(target.data(), id);
             });
         }
     }
@@ -50,12 +50,12 @@ void addItems(Container* container, const std::vector<MenuItem>& items, QObject*
 
 } // namespace
 
-std::vector<MenuItem> ParseMenu(const std::string& content)
+std::vector<MenuItem> parseMenu(const std::string& content)
 {
     std::vector<MenuItem> top;
     // The chain of open submenus: path[d] is the item list at depth d.
     std::vector<std::vector<MenuItem>*> path{&top};
-    for (const auto& [lineNumber, line] : ResourceLines(content)) {
+    for (const auto& [lineNumber, line] : resourceLines(content)) {
         std::size_t depth = 0;
         while (depth < line.size() && line[depth] == '\t')
             ++depth;
@@ -88,11 +88,11 @@ std::vector<MenuItem> ParseMenu(const std::string& content)
     return top;
 }
 
-std::vector<MenuItem> LoadMenu(const ResourceLibrary& library, unsigned long menuId)
+std::vector<MenuItem> loadMenu(const ResourceLibrary& library, unsigned long menuId)
 {
     const std::string name = "menus/" + std::to_string(menuId) + ".txt";
     try {
-        return ParseMenu(library.ReadResource(name));
+        return parseMenu(library.readResource(name));
     } catch (IAccessError& error) {
         error.addText("Menu " + std::to_string(menuId) + " of resource module " + library.moduleName()
                       + " cannot be loaded: " + error.text());
@@ -100,14 +100,14 @@ std::vector<MenuItem> LoadMenu(const ResourceLibrary& library, unsigned long men
     }
 }
 
-void FillMenu(QMenu* menu, const ResourceLibrary& library, unsigned long menuId, QObject* commandTarget)
+void fillMenu(QMenu* menu, const ResourceLibrary& library, unsigned long menuId, QObject* commandTarget)
 {
-    addItems(menu, LoadMenu(library, menuId), commandTarget);
+    addItems(menu, loadMenu(library, menuId), commandTarget);
 }
 
-void FillMenuBar(QMenuBar* menuBar, const ResourceLibrary& library, unsigned long menuId, QObject* commandTarget)
+void fillMenuBar(QMenuBar* menuBar, const ResourceLibrary& library, unsigned long menuId, QObject* commandTarget)
 {
-    addItems(menuBar, LoadMenu(library, menuId), commandTarget);
+    addItems(menuBar, loadMenu(library, menuId), commandTarget);
 }
 
 } // namespace platform

@@ -24,15 +24,15 @@ struct MenuItem {
 // of the lines below it that are indented one tab deeper; "-" is a
 // separator; lines starting with '#' and empty lines are skipped. A line
 // that does not fit throws IAccessError, like a broken resource.
-std::vector<MenuItem> ParseMenu(const std::string& content);
+std::vector<MenuItem> parseMenu(const std::string& content);
 
 // The menu with that id; IAccessError when the module lacks it.
-std::vector<MenuItem> LoadMenu(const ResourceLibrary& library, unsigned long menuId);
+std::vector<MenuItem> loadMenu(const ResourceLibrary& library, unsigned long menuId);
 
 // Adds the items of a menu resource. Choosing an item posts a CommandEvent
 // with its id (no payload) to the command target; each action carries its
 // command id as its object name and its "commandId" property.
-void FillMenu(QMenu* menu, const ResourceLibrary& library, unsigned long menuId, QObject* commandTarget);
-void FillMenuBar(QMenuBar* menuBar, const ResourceLibrary& library, unsigned long menuId, QObject* commandTarget);
+void fillMenu(QMenu* menu, const ResourceLibrary& library, unsigned long menuId, QObject* commandTarget);
+void fillMenuBar(QMenuBar* menuBar, const ResourceLibrary& library, unsigned long menuId, QObject* commandTarget);
 
 } // namespace platform

@@ -69,16 +69,16 @@ MessageResult resultOf(QMessageBox::StandardButton button)
 
 HelpWindow* helpWindowFor(QWidget* owner)
 {
-    if (HelpWindow* help = HelpWindow::For(owner))
+    if (HelpWindow* help = HelpWindow::forWindow(owner))
         return help;
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (HelpWindow* help = HelpWindow::For(top))
+        if (HelpWindow* help = HelpWindow::forWindow(top))
             return help;
     }
     return nullptr;
 }
 
-QWidget* OwnerWidget(QObject* owner)
+QWidget* ownerWidget(QObject* owner)
 {
     return qobject_cast<QWidget*>(owner);
 }
@@ -116,16 +116,16 @@ private:
     void showHelp()
     {
         if (HelpWindow* window = helpWindowFor(parentWidget()))
-            window->ShowPanel(helpId, this);
+            window->showPanel(helpId, this);
     }
 
     unsigned long helpId;
 };
 
 // A box built as the request asks; the caller shows it.
-std::unique_ptr<HelpedMessageBox> NewBox(const MessageBoxRequest& request)
+std::unique_ptr<HelpedMessageBox> newBox(const MessageBoxRequest& request)
 {
-    QWidget* owner = OwnerWidget(request.owner);
+    QWidget* owner = ownerWidget(request.owner);
     QString title = QString::fromUtf8(request.title.data(), static_cast<qsizetype>(request.title.size()));
     // No title of its own: the title-bar text of the frame that owns it.
     if (request.title.empty() && owner != nullptr)
@@ -150,7 +150,7 @@ std::unique_ptr<HelpedMessageBox> NewBox(const MessageBoxRequest& request)
 
 MessageResult showOnUiThread(const MessageBoxRequest& request)
 {
-    const std::unique_ptr<HelpedMessageBox> box = NewBox(request);
+    const std::unique_ptr<HelpedMessageBox> box = newBox(request);
     box->setWindowModality(Qt::ApplicationModal);
     box->exec();
     return box->answer(request);
@@ -161,17 +161,17 @@ MessageResult showOnUiThread(const MessageBoxRequest& request)
 // workers wait; the bridge shows one such box at a time.
 std::function<void()> showForWorker(const MessageBoxRequest& request, const UiBridge::Reply& reply)
 {
-    HelpedMessageBox* box = NewBox(request).release();
+    HelpedMessageBox* box = newBox(request).release();
     QObject::connect(box, &QDialog::finished, box, [box, request, reply] {
         reply(static_cast<int>(box->answer(request)));
         box->deleteLater();
     });
-    return ShowQuestion(box, Qt::NonModal);
+    return showQuestion(box, Qt::NonModal);
 }
 
 } // namespace
 
-std::function<void()> ShowQuestion(QDialog* dialog, Qt::WindowModality modality)
+std::function<void()> showQuestion(QDialog* dialog, Qt::WindowModality modality)
 {
     dialog->setWindowModality(modality);
     dialog->show();
@@ -184,7 +184,7 @@ std::function<void()> ShowQuestion(QDialog* dialog, Qt::WindowModality modality)
     };
 }
 
-MessageResult RefusedAnswer(const MessageBoxRequest& request)
+MessageResult refusedAnswer(const MessageBoxRequest& request)
 {
     switch (request.buttons) {
     case MessageButtons::ok: return MessageResult::ok;
@@ -195,23 +195,23 @@ MessageResult RefusedAnswer(const MessageBoxRequest& request)
     return MessageResult::cancel;
 }
 
-MessageResult ShowQtMessageBox(UiBridge& bridge, const MessageBoxRequest& request)
+MessageResult showQtMessageBox(UiBridge& bridge, const MessageBoxRequest& request)
 {
     if (onUiThread())
         return showOnUiThread(request);
     return static_cast<MessageResult>(bridge.ask(
         [request](const UiBridge::Reply& reply) { return showForWorker(request, reply); },
-        static_cast<int>(RefusedAnswer(request))));
+        static_cast<int>(refusedAnswer(request))));
 }
 
-MessageBoxHandler QtMessageBoxHandler(UiBridge& bridge)
+MessageBoxHandler qtMessageBoxHandler(UiBridge& bridge)
 {
-    return [&bridge](const MessageBoxRequest& request) { return ShowQtMessageBox(bridge, request); };
+    return [&bridge](const MessageBoxRequest& request) { return showQtMessageBox(bridge, request); };
 }
 
-void InstallQtMessageBoxHandler(UiBridge& bridge)
+void installQtMessageBoxHandler(UiBridge& bridge)
 {
-    SetMessageBoxHandler(QtMessageBoxHandler(bridge));
+    setMessageBoxHandler(qtMessageBoxHandler(bridge));
 }
 
 } // namespace platform

@@ -16,7 +16,7 @@ class UiBridge;
 // with the workers' boxes going through `bridge`, which stays in use until
 // another handler is installed. Call on the user-interface thread once the
 // QApplication exists.
-void InstallQtMessageBoxHandler(UiBridge& bridge);
+void installQtMessageBoxHandler(UiBridge& bridge);
 
 // Shows one box with QMessageBox: its owner (a widget, or none: the box
 // stands alone), its title (empty: the owning frame's title-bar text, none
@@ -26,17 +26,17 @@ void InstallQtMessageBoxHandler(UiBridge& bridge);
 // runs at once. From a worker it goes through `bridge`: shown one at a time,
 // blocking no window, while the worker waits; refused at exit, it answers
 // RefusedAnswer.
-MessageResult ShowQtMessageBox(UiBridge& bridge, const MessageBoxRequest& request);
+MessageResult showQtMessageBox(UiBridge& bridge, const MessageBoxRequest& request);
 // The handler that shows every box with ShowQtMessageBox through `bridge`.
-MessageBoxHandler QtMessageBoxHandler(UiBridge& bridge);
+MessageBoxHandler qtMessageBoxHandler(UiBridge& bridge);
 
 // Shows a dialog made for one question with the given modality, in front,
 // without waiting for it, and returns what takes it off the screen unanswered
 // (a rejection), for platform::UiBridge.
-std::function<void()> ShowQuestion(QDialog* dialog, Qt::WindowModality modality);
+std::function<void()> showQuestion(QDialog* dialog, Qt::WindowModality modality);
 
 // The answer a refused box gets: its cancel-like button (Cancel, No), or OK
 // for a box with OK alone.
-MessageResult RefusedAnswer(const MessageBoxRequest& request);
+MessageResult refusedAnswer(const MessageBoxRequest& request);
 
 } // namespace platform

@@ -31,20 +31,20 @@ protected:
 TEST_F(Help, ShowsAPanelByIdAndTheContents)
 {
     help.setTitle("Kestal Help");
-    help.ShowPanel(213);
+    help.showPanel(213);
     EXPECT_EQ(help.currentPage(), "213.html");
     EXPECT_TRUE(help.isVisible());
     EXPECT_EQ(help.windowTitle(), "Kestal Help");
     EXPECT_TRUE(help.browser()->toPlainText().contains("Ask before deleting files"));
 
-    help.ShowContents();
+    help.showContents();
     EXPECT_TRUE(help.browser()->toPlainText().contains("Questions during a batch"));
 
-    help.ShowUsingHelp();
+    help.showUsingHelp();
     EXPECT_EQ(help.currentPage(), "using help");
     EXPECT_TRUE(help.browser()->toPlainText().contains("Using help"));
 
-    help.ShowPanel(4242);
+    help.showPanel(4242);
     EXPECT_TRUE(help.browser()->toPlainText().contains("not available"));
 }
 
@@ -57,7 +57,7 @@ TEST_F(Help, TheHelpTableServesEachWindow)
     for (const auto& [id, page] : cases) {
         QWidget window;
         window.setObjectName(id);
-        help.ShowHelpFor(&window);
+        help.showHelpFor(&window);
         EXPECT_EQ(help.currentPage(), page) << id;
     }
 }
@@ -65,8 +65,8 @@ TEST_F(Help, TheHelpTableServesEachWindow)
 TEST_F(Help, TheHelpKeyServesTheActiveWindow)
 {
     QWidget child(&frame);
-    EXPECT_EQ(platform::HelpWindow::For(&child), &help);
-    EXPECT_EQ(platform::HelpWindow::For(nullptr), nullptr);
+    EXPECT_EQ(platform::HelpWindow::forWindow(&child), &help);
+    EXPECT_EQ(platform::HelpWindow::forWindow(nullptr), nullptr);
 
     frame.show();
     QApplication::setActiveWindow(&frame);
@@ -84,7 +84,7 @@ TEST_F(Help, TheHelpKeyServesTheActiveWindow)
     help.setActiveWindow(nullptr);
     help.associateWith(&frame);
     EXPECT_EQ(child.parent(), &frame);
-    help.ShowContents();
+    help.showContents();
     QTest::keyClick(&frame, Qt::Key_F1);
     EXPECT_EQ(help.currentPage(), "201.html");
 }
@@ -138,7 +138,7 @@ TEST_F(Help, HelpFromAModalDialogIsOnTheScreenAndUsable)
 
     // Help already open when the dialog comes is blocked by it until F1 is
     // pressed in the dialog; it then stays where it is.
-    help.ShowContents();
+    help.showContents();
     const QPoint where = help.pos();
     ran = false;
     QTimer::singleShot(0, &dialog, [&] {
@@ -173,7 +173,7 @@ TEST(HelpPlacement, BesideTheWindowServedAndAlwaysOnTheScreen)
         {{900, 700, 300, 300}, {600, 400}},    // in the lower right corner
     };
     for (const auto& [owner, expected] : cases) {
-        const QRect placed = platform::HelpWindow::Placement(owner, help, room);
+        const QRect placed = platform::HelpWindow::placement(owner, help, room);
         EXPECT_EQ(placed.topLeft(), expected) << owner.x() << "," << owner.y();
         EXPECT_EQ(placed.size(), help);
         EXPECT_TRUE(room.contains(placed));
@@ -186,9 +186,9 @@ TEST(HelpPlacement, BesideTheWindowServedAndAlwaysOnTheScreen)
         {{140, 100, 720, 300}, {350, 100, 300, 400}},  // 140 either side: over it
     };
     for (const auto& [owner, expected] : narrowed)
-        EXPECT_EQ(platform::HelpWindow::Placement(owner, help, room), expected) << owner.x();
+        EXPECT_EQ(platform::HelpWindow::placement(owner, help, room), expected) << owner.x();
     // Larger than the screen: cut to it.
-    EXPECT_EQ(platform::HelpWindow::Placement({0, 0, 100, 100}, {1200, 900}, room), room);
+    EXPECT_EQ(platform::HelpWindow::placement({0, 0, 100, 100}, {1200, 900}, room), room);
 }
 
 TEST(HelpLibrary, AMissingLibraryIsAnInvalidRequest)

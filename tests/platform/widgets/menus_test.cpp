@@ -27,12 +27,12 @@ protected:
     }
 };
 
-std::vector<unsigned long> CommandIds(const QWidget* menu)
+std::vector<unsigned long> commandIds(const QWidget* menu)
 {
     std::vector<unsigned long> ids;
     for (const QAction* action : menu->actions()) {
         if (action->menu() != nullptr) {
-            const auto inner = CommandIds(action->menu());
+            const auto inner = commandIds(action->menu());
             ids.insert(ids.end(), inner.begin(), inner.end());
         } else if (!action->isSeparator()) {
             ids.push_back(action->property("commandId").toULongLong());
@@ -47,13 +47,13 @@ TEST(Menus, TheMainMenuCarriesTheCommandIds)
     platform::ResourceLibrary english("english");
     CommandSink sink;
     QMenuBar bar;
-    platform::FillMenuBar(&bar, english, 1013, &sink);
+    platform::fillMenuBar(&bar, english, 1013, &sink);
 
     QStringList titles;
     for (const QAction* action : bar.actions())
         titles << action->text();
     EXPECT_EQ(titles, QStringList({"&File", "&Options", "&Help"}));
-    EXPECT_EQ(CommandIds(&bar),
+    EXPECT_EQ(commandIds(&bar),
               (std::vector<unsigned long>{Command::ProcessSelected, Command::DeleteSelected,
                                           Command::RefreshDirectory, 0x8004, Command::EditSettings, 0x8014, 0x8012,
                                           Command::UsingHelp}));
@@ -69,13 +69,13 @@ TEST(Menus, ThePanelPopUpMenu)
     platform::ResourceLibrary english("english");
     CommandSink sink;
     QMenu menu;
-    platform::FillMenu(&menu, english, 4006, &sink);
-    EXPECT_EQ(CommandIds(&menu), (std::vector<unsigned long>{4001, 4005, 4007}));
+    platform::fillMenu(&menu, english, 4006, &sink);
+    EXPECT_EQ(commandIds(&menu), (std::vector<unsigned long>{4001, 4005, 4007}));
 
     // A target that is gone gets nothing, and nothing crashes.
     auto* gone = new CommandSink;
     QMenu other;
-    platform::FillMenu(&other, english, 4006, gone);
+    platform::fillMenu(&other, english, 4006, gone);
     delete gone;
     other.actions().front()->trigger();
     QApplication::sendPostedEvents();
@@ -83,7 +83,7 @@ TEST(Menus, ThePanelPopUpMenu)
 
 TEST(Menus, ParsesNestingAndRefusesBrokenResources)
 {
-    const auto items = platform::ParseMenu("# c\r\nA\r\n\tB\t1\r\n\tSub\n\t\tC\t2\n\t-\nD\t3");
+    const auto items = platform::parseMenu("# c\r\nA\r\n\tB\t1\r\n\tSub\n\t\tC\t2\n\t-\nD\t3");
     ASSERT_EQ(items.size(), 2u);
     ASSERT_EQ(items[0].submenu.size(), 3u);
     EXPECT_EQ(items[0].submenu[0].commandId, 1u);
@@ -92,11 +92,11 @@ TEST(Menus, ParsesNestingAndRefusesBrokenResources)
     EXPECT_EQ(items[1].commandId, 3u);
 
     for (const char* broken : {"\tdeeper first\t1", "A\tx", "A\t0", "A\t70000", "A\t", "\t\n"})
-        EXPECT_THROW(platform::ParseMenu(broken), IAccessError) << broken;
+        EXPECT_THROW(platform::parseMenu(broken), IAccessError) << broken;
     // The message counts comment and empty lines, so it points at the line an
     // editor shows.
     try {
-        platform::ParseMenu("# comment\n\nA\tx\n");
+        platform::parseMenu("# comment\n\nA\tx\n");
         ADD_FAILURE() << "a bad command id was taken";
     } catch (const IAccessError& error) {
         EXPECT_EQ(error.text(), "Menu resource line 3 has no valid command id.");
@@ -104,7 +104,7 @@ TEST(Menus, ParsesNestingAndRefusesBrokenResources)
 
     platform::ResourceLibrary english("english");
     QMenu menu;
-    EXPECT_THROW(platform::FillMenu(&menu, english, 9999, nullptr), IAccessError);
+    EXPECT_THROW(platform::fillMenu(&menu, english, 9999, nullptr), IAccessError);
 }
 
 } // namespace

@@ -29,8 +29,8 @@ using platform::MessageBoxRequest;
 using platform::MessageButtons;
 using platform::MessageIcon;
 using platform::MessageResult;
-using testing_support::VisibleMessageBox;
-using testing_support::VisibleMessageBoxes;
+using testing_support::visibleMessageBox;
+using testing_support::visibleMessageBoxes;
 
 namespace {
 
@@ -51,7 +51,7 @@ public:
     explicit BoxAnswerer(QMessageBox::StandardButton answer)
     {
         QObject::connect(&timer_, &QTimer::timeout, [this, answer] {
-            QMessageBox* box = VisibleMessageBox();
+            QMessageBox* box = visibleMessageBox();
             if (box == nullptr)
                 return;
             timer_.stop();
@@ -72,7 +72,7 @@ private:
 };
 
 // Runs `work` on a worker thread while the user-interface thread handles events.
-void RunWorker(const std::function<void()>& work)
+void runWorker(const std::function<void()>& work)
 {
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -102,7 +102,7 @@ TEST(QtMessageBox, AWorkersBoxIsShownOnTheUiThreadAndItsAnswerReturned)
 
     BoxAnswerer answerer(QMessageBox::No);
     MessageResult result = MessageResult::ok;
-    RunWorker([&] { result = platform::ShowQtMessageBox(bridge, request); });
+    runWorker([&] { result = platform::showQtMessageBox(bridge, request); });
 
     EXPECT_EQ(result, MessageResult::no);
     EXPECT_EQ(answerer.seen.thread, QApplication::instance()->thread());
@@ -136,7 +136,7 @@ TEST(QtMessageBox, OnTheUiThreadTheBoxRunsDirectly)
         const MessageBoxRequest request =
             platform::MessageBox("text", c.icon).title("Own title").buttons(c.buttons).request();
         BoxAnswerer answerer(c.click);
-        EXPECT_EQ(platform::ShowQtMessageBox(bridge, request), c.expected);
+        EXPECT_EQ(platform::showQtMessageBox(bridge, request), c.expected);
         EXPECT_EQ(answerer.seen.title, "Own title");
         EXPECT_EQ(answerer.seen.icon, c.shownIcon);
         EXPECT_EQ(answerer.seen.modality, Qt::ApplicationModal);
@@ -159,7 +159,7 @@ TEST(QtMessageBox, ABoxWithoutATitleOfItsOwnShowsItsFramesTitle)
         const MessageBoxRequest request =
             platform::MessageBox("", MessageIcon::none).owner(c.owner, c.title).request();
         BoxAnswerer answerer(QMessageBox::Ok);
-        platform::ShowQtMessageBox(bridge, request);
+        platform::showQtMessageBox(bridge, request);
         EXPECT_EQ(answerer.seen.title, c.shown);
     }
 }
@@ -173,23 +173,23 @@ TEST(QtMessageBox, WorkersBoxesComeOneAtATimeAndARefusalTakesTheOpenOneAway)
     std::vector<std::thread> workers;
     for (int i = 0; i < 3; ++i) {
         workers.emplace_back([&] {
-            if (platform::ShowQtMessageBox(bridge, request) == MessageResult::cancel)
+            if (platform::showQtMessageBox(bridge, request) == MessageResult::cancel)
                 ++answered;
         });
     }
-    QTRY_COMPARE(VisibleMessageBoxes(), 1);
+    QTRY_COMPARE(visibleMessageBoxes(), 1);
     QTest::qWait(50);
-    EXPECT_EQ(VisibleMessageBoxes(), 1) << "the next box waits for this one";
-    VisibleMessageBox()->button(QMessageBox::Cancel)->click();
+    EXPECT_EQ(visibleMessageBoxes(), 1) << "the next box waits for this one";
+    visibleMessageBox()->button(QMessageBox::Cancel)->click();
     QTRY_COMPARE(answered.load(), 1);
-    QTRY_COMPARE(VisibleMessageBoxes(), 1);
+    QTRY_COMPARE(visibleMessageBoxes(), 1);
 
     // As at exit: the open box and the one still waiting answer Cancel at once.
     bridge.refuse();
     for (auto& worker : workers)
         worker.join();
     EXPECT_EQ(answered.load(), 3);
-    QTRY_COMPARE(VisibleMessageBoxes(), 0);
+    QTRY_COMPARE(visibleMessageBoxes(), 0);
 }
 
 } // namespace
@@ -213,12 +213,12 @@ TEST(QtMessageBox, HelpComesUpBesideTheOpenBoxAndTheQuestionStays)
 
     for (const bool onWorker : {false, true}) {
         help.hide();
-        help.ShowContents();
+        help.showContents();
         help.hide();
         int helpsSeen = 0;
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            QMessageBox* box = VisibleMessageBox();
+            QMessageBox* box = visibleMessageBox();
             if (box == nullptr || !QTest::qWaitForWindowActive(box))
                 return;
             timer.stop();
@@ -237,7 +237,7 @@ TEST(QtMessageBox, HelpComesUpBesideTheOpenBoxAndTheQuestionStays)
             ++helpsSeen;
 
             // F1 in the box shows the panel again.
-            help.ShowContents();
+            help.showContents();
             QApplication::setActiveWindow(box);
             ASSERT_TRUE(QTest::qWaitForWindowActive(box));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
@@ -254,9 +254,9 @@ TEST(QtMessageBox, HelpComesUpBesideTheOpenBoxAndTheQuestionStays)
                                               .request();
         MessageResult result = MessageResult::cancel;
         if (onWorker)
-            RunWorker([&] { result = platform::ShowQtMessageBox(bridge, request); });
+            runWorker([&] { result = platform::showQtMessageBox(bridge, request); });
         else
-            result = platform::ShowQtMessageBox(bridge, request);
+            result = platform::showQtMessageBox(bridge, request);
         EXPECT_EQ(result, MessageResult::yes) << onWorker;
         EXPECT_EQ(helpsSeen, 2) << onWorker;
     }
@@ -270,7 +270,7 @@ TEST(QtMessageBox, ABoxClosedAfterHelpAnswersItsEscapeButton)
     QWidget owner;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        QMessageBox* box = VisibleMessageBox();
+        QMessageBox* box = visibleMessageBox();
         if (box == nullptr)
             return;
         timer.stop();
@@ -281,7 +281,7 @@ TEST(QtMessageBox, ABoxClosedAfterHelpAnswersItsEscapeButton)
     timer.start(5);
     const MessageBoxRequest request =
         platform::MessageBox("Go on?", MessageIcon::query).owner(&owner).buttons(MessageButtons::yesNo, 1).help(340).request();
-    EXPECT_EQ(platform::ShowQtMessageBox(bridge, request), MessageResult::no);
+    EXPECT_EQ(platform::showQtMessageBox(bridge, request), MessageResult::no);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/filesizelimit.h"
 #include "support/ordinaryuser.h"
 #include "support/peers.h"
+#include "support/runfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,8 @@
 #include <mutex>
 
 using testing_support::DecodeHarness;
+using testing_support::LoggingHost;
+using testing_support::splitParts;
 using testing_support::filledText;
 using testing_support::havePeer;
 using testing_support::joinLines;
@@ -77,85 +80,6 @@ TEST(DecodeCodec, EstimateSumsPartsPastFourGibibytes)
 
 // ---------------------------------------------------------------------------
 // The job from start to end.
-
-// A host that logs the order of its posts and can raise a stop request when
-// a row starts showing a given part.
-class LoggingHost : public HeadlessJobHost {
-public:
-    using HeadlessJobHost::HeadlessJobHost;
-
-    std::unique_ptr<ProgressRowView> createProgressRow() override
-    {
-        return std::make_unique<Row>(HeadlessJobHost::createProgressRow(), this);
-    }
-    void postFileCreated(DirectoryContainer* container, const std::string& path) override
-    {
-        log("created " + path);
-        HeadlessJobHost::postFileCreated(container, path);
-    }
-    void postDecodeFinished(UUDecode* job) override
-    {
-        log("finished");
-        HeadlessJobHost::postDecodeFinished(job);
-    }
-    std::vector<std::string> events() const
-    {
-        std::lock_guard lock(mutex);
-        return logged;
-    }
-
-    // Called on the worker whenever the job's row starts showing a part.
-    std::function<void(const std::string&)> onSource;
-
-private:
-    class Row : public ProgressRowView {
-    public:
-        Row(std::unique_ptr<ProgressRowView> inner, LoggingHost* host) : inner(std::move(inner)), host(host) {}
-        void showProgressSetCanvas() override { inner->showProgressSetCanvas(); }
-        void moveArmTo(unsigned tick) override { inner->moveArmTo(tick); }
-        void showPercent(unsigned percent) override { inner->showPercent(percent); }
-        void setSourceText(const std::string& path, PathFit fit) override
-        {
-            if (host->onSource)
-                host->onSource(path);
-            inner->setSourceText(path, fit);
-        }
-        void setOutputText(const std::string& path, PathFit fit) override { inner->setOutputText(path, fit); }
-        bool sourceTextVisible() const override { return inner->sourceTextVisible(); }
-        void showTextsAndIndicator() override { inner->showTextsAndIndicator(); }
-        QObject* messageOwner() const override { return inner->messageOwner(); }
-
-    private:
-        std::unique_ptr<ProgressRowView> inner;
-        LoggingHost* host;
-    };
-
-    void log(const std::string& event)
-    {
-        std::lock_guard lock(mutex);
-        logged.push_back(event);
-    }
-
-    mutable std::mutex mutex;
-    std::vector<std::string> logged;
-};
-
-// Splits encoded data lines over parts: the first holds begin and its share.
-std::vector<std::string> splitParts(DecodeHarness& h, const std::string& data, std::size_t linesPerPart,
-                                    const std::string& stem = "x")
-{
-    const auto lines = uuDataLines(data);
-    std::vector<std::string> parts;
-    for (std::size_t at = 0, n = 1; at < lines.size(); at += linesPerPart, ++n) {
-        std::string text = n == 1 ? "begin 644 x.bin\r\n" : "";
-        const auto end = lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), at + linesPerPart));
-        text += joinLines(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(at), end));
-        if (at + linesPerPart >= lines.size())
-            text += "end\r\n";
-        parts.push_back(h.part(stem + ".00" + std::to_string(n), text));
-    }
-    return parts;
-}
 
 TEST(DecodeJob, OnePartFromStartToEnd)
 {
@@ -339,89 +263,6 @@ TEST(DecodeJob, DeletesSourcesAndReportsEachPartThatStays)
     EXPECT_FALSE(std::filesystem::exists(parts[2]));
 }
 
-// With "uudecode delete source" on, the parts go only when the output on
-// disk is the file written and every part is the file read, and no other
-// job still needs one: otherwise none goes, and the user is told.
-TEST(DecodeJob, SourcesAreDeletedOnlyWhenBothEndsAreWhatTheJobHandled)
-{
-    struct Case {
-        const char* label;
-        // Done while the job shows the part (index), before it is read.
-        int when;
-        std::function<void(DecodeHarness&, const std::vector<std::string>&)> act;
-        std::function<std::string(DecodeHarness&, const std::vector<std::string>&)> message;
-    };
-    const Case cases[] = {
-        {"a part replaced by another file before it is read", 0,
-         [](DecodeHarness&, const std::vector<std::string>& parts) {
-             // A copy of the same text put in its place, as an editor saves.
-             std::filesystem::copy_file(parts[1], parts[1] + ".new");
-             std::filesystem::rename(parts[1] + ".new", parts[1]);
-         },
-         [](DecodeHarness&, const std::vector<std::string>& parts) { return filledText(5041, {parts[1]}); }},
-        {"the output removed while it is written", 2,
-         [](DecodeHarness& h, const std::vector<std::string>&) {
-             for (const auto& entry : std::filesystem::directory_iterator(h.outDir))
-                 std::filesystem::remove(entry.path());
-         },
-         [](DecodeHarness& h, const std::vector<std::string>&) {
-             return filledText(5013, {h.out("out.bin"), std::strerror(ENOENT)});
-         }},
-    };
-    for (const Case& c : cases) {
-        DecodeHarness h;
-        auto* host = new LoggingHost(h.outDir);
-        h.host.reset(host);
-        h.profile->SetDecodeDeleteSource(1);
-        const std::string data = randomBytes(45 * 60 - 10, 31);
-        const auto parts = splitParts(h, data, 20);
-        ASSERT_EQ(parts.size(), 3u);
-        bool acted = false;
-        host->onSource = [&](const std::string& path) {
-            if (!acted && path == parts[static_cast<std::size_t>(c.when)]) {
-                acted = true;
-                c.act(h, parts);
-            }
-        };
-        const auto result = h.Decode(parts);
-        ASSERT_TRUE(result.finished) << c.label;
-        EXPECT_EQ(result.messages, std::vector<std::string>{c.message(h, parts)}) << c.label;
-        for (const auto& part : parts)
-            EXPECT_TRUE(std::filesystem::exists(part)) << c.label << ": " << part;
-    }
-
-    // Another batch has taken a part as its input and has yet to read it.
-    DecodeHarness h;
-    h.profile->SetDecodeDeleteSource(1);
-    const std::string data = randomBytes(45 * 60 - 10, 32);
-    const auto parts = splitParts(h, data, 20);
-    JobFiles later(nullptr, "/later/batch");
-    later.addInput(parts[1]);
-    const auto result = h.Decode(parts);
-    EXPECT_TRUE(result.output == data);
-    EXPECT_EQ(result.messages, std::vector<std::string>{filledText(5042, {parts[1], "/later/batch"})});
-    for (const auto& part : parts)
-        EXPECT_TRUE(std::filesystem::exists(part)) << part;
-}
-
-TEST(DecodeJob, AFinishedOutputIsNeverWrittenAgainInTheRun)
-{
-    // The same parts decoded twice: the second job may not read the parts
-    // any more (the first deleted them), and must not touch the output.
-    DecodeHarness h;
-    h.profile->SetDecodeDeleteSource(1);
-    const std::string data = randomBytes(45 * 60, 33);
-    const auto parts = splitParts(h, data, 20);
-    const auto first = h.Decode(parts);
-    ASSERT_EQ(first.outcome, UUDecode::Outcome::complete);
-    EXPECT_FALSE(std::filesystem::exists(parts[0]));
-    const auto second = h.Decode(parts);
-    EXPECT_EQ(second.outcome, UUDecode::Outcome::refused);
-    ASSERT_EQ(second.messages.size(), 1u);
-    EXPECT_EQ(second.messages[0].rfind(filledText(5015, {h.out("out.bin")}).substr(0, 30), 0), 0u) << second.messages[0];
-    EXPECT_TRUE(readFile(h.out("out.bin")) == data);
-}
-
 TEST(DecodeJob, OutputThatCannotBeCreatedIsReported)
 {
     DecodeHarness h;
@@ -434,50 +275,6 @@ TEST(DecodeJob, OutputThatCannotBeCreatedIsReported)
     EXPECT_TRUE(result.created.empty()) << "nothing is on disk to be listed";
     EXPECT_TRUE(std::filesystem::exists(part));
     EXPECT_EQ(h.host->areaRows(), 0);
-}
-
-TEST(DecodeJob, NeverWritesOverItsOwnPart)
-{
-    DecodeHarness h;
-    h.profile->SetDecodeDeleteSource(1);
-    const std::string text = kestalText(randomBytes(1000, 2), "x");
-    const std::string part = h.part("out/self.uue", text);
-    const std::string hardLink = h.out("link.uue");
-    std::filesystem::create_hard_link(part, hardLink);
-    for (const std::string& output : {part, h.dir.str() + "/out/../out/self.uue", hardLink}) {
-        const auto result = h.Decode({part}, output);
-        EXPECT_EQ(result.messages, std::vector<std::string>{filledText(5014, {output})}) << output;
-        EXPECT_EQ(readFile(part), text) << output;
-    }
-}
-
-TEST(DecodeJob, ReplacesASymbolicLinkInsteadOfWritingThroughIt)
-{
-    DecodeHarness h;
-    const std::string outside = h.part("outside.txt", "precious");
-    const std::string output = h.out("x.bin");
-    std::filesystem::create_symlink(outside, output);
-    const std::string data = randomBytes(1000, 3);
-    const auto result = h.Decode({h.part("p", kestalText(data, "x.bin"))}, output);
-    EXPECT_TRUE(result.messages.empty());
-    EXPECT_EQ(readFile(outside), "precious");
-    EXPECT_FALSE(std::filesystem::is_symlink(output));
-    EXPECT_TRUE(readFile(output) == data);
-}
-
-TEST(DecodeJob, LeavesAnOutputAnotherJobIsWriting)
-{
-    DecodeHarness h;
-    const std::string output = h.out("busy.bin");
-    h.dir.write("out/busy.bin", "being written");
-    JobFiles other(nullptr, "/elsewhere/busy.txt");
-    OutputClaim busy = other.claimOutput(output);
-    ASSERT_TRUE(busy);
-    const auto result = h.Decode({h.part("p", kestalText(randomBytes(1000, 4), "busy.bin"))}, output);
-    busy.release();
-    EXPECT_EQ(result.messages, std::vector<std::string>{filledText(5015, {output, "/elsewhere/busy.txt"})});
-    EXPECT_EQ(readFile(output), "being written");
-    EXPECT_FALSE(OutputRegistry::isClaimed(output)) << "the job releases only what it claimed";
 }
 
 TEST(DecodeJob, FullDiskIsReportedAndTheSourcesStay)

@@ -5,6 +5,7 @@
 #include "engine/outputregistry.h"
 #include "platform/iexception.h"
 #include "support/encodeharness.h"
+#include "support/runfiles.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -17,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using testing_support::dataLines;
 using testing_support::EncodeHarness;
+using testing_support::linesOf;
 using testing_support::LanguageLibraryGuard;
 using testing_support::randomBytes;
 using testing_support::readFile;
@@ -35,31 +38,6 @@ std::string header(const std::string& name, const std::string& mode = "644")
 std::string trailer(std::uint64_t size)
 {
     return "end\r\noriginal file size " + std::to_string(size) + " bytes\r\n";
-}
-
-// Lines of a text with CR LF line ends, without their line ends.
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t end = text.find("\r\n", pos);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(pos));
-            break;
-        }
-        lines.push_back(text.substr(pos, end - pos));
-        pos = end + 2;
-    }
-    return lines;
-}
-
-std::size_t dataLines(const std::string& text, char lengthChar = 'M')
-{
-    std::size_t count = 0;
-    for (const auto& line : linesOf(text))
-        count += line.size() == 61 && line[0] == lengthChar;
-    return count;
 }
 
 struct FormatCase {
@@ -492,77 +470,6 @@ TEST(EncodeJob, AskModeUsesTheDialogAndItsNumbering)
     EXPECT_EQ(stopFlag.load(), 0);
 }
 
-TEST(EncodeJob, NumberingNeverWritesOverAnEarlierPart)
-{
-    // f.txt numbers on as f.tx1, and f.tx1 again: the job must ask for
-    // another name instead of writing its second part over.
-    EncodeHarness h;
-    h.profile->SetOutputFileName(0);
-    h.profile->SetEncodeOverwriteFiles(1);
-    h.host.queueOutputNameAnswer({1, h.out("f.txt"), true, {}});
-    h.host.queueOutputNameAnswer({1, h.out("g.000"), false, {}});
-    ASSERT_TRUE(h.Encode(h.input("a.txt", randomBytes(2000 * 45, 7))).finished);
-    EXPECT_EQ(h.host.createdFiles(), (std::vector<std::string>{h.out("f.txt"), h.out("f.tx1"), h.out("g.000")}));
-    EXPECT_EQ(dataLines(readFile(h.out("f.tx1"))), 520u);
-    ASSERT_EQ(h.boxes.count(), 1u);
-    EXPECT_NE(h.boxes.shown()[0].text.find(h.out("f.tx1")), std::string::npos);
-    // The fourth part was refused at the dialog (its default answer).
-    EXPECT_EQ(h.host.outputNameQuestions().size(), 3u);
-}
-
-TEST(EncodeJob, NeverWritesOverItsInput)
-{
-    // report.000 encoded with automatic names into its own directory: the
-    // name passes over the input to the next number.
-    EncodeHarness h;
-    h.profile->SetEncodeOverwriteFiles(1);
-    const std::string input = h.dir.write("out/report.000", "precious");
-    ASSERT_TRUE(h.Encode(input).finished);
-    EXPECT_EQ(readFile(input), "precious");
-    EXPECT_EQ(h.host.createdFiles(), std::vector<std::string>{h.out("report.001")});
-    EXPECT_EQ(h.boxes.count(), 0u);
-
-    // The same file under another name (a hard link) is recognised too.
-    EncodeHarness linked;
-    linked.profile->SetEncodeOverwriteFiles(1);
-    const std::string original = linked.input("x.txt", "precious");
-    ASSERT_EQ(::link(original.c_str(), linked.out("x.000").c_str()), 0);
-    ASSERT_TRUE(linked.Encode(original).finished);
-    EXPECT_EQ(readFile(original), "precious");
-    EXPECT_EQ(linked.boxes.count(), 1u);
-}
-
-TEST(EncodeJob, NameBeingWrittenByAnotherJobMovesToTheNextNumber)
-{
-    EncodeHarness h;
-    JobFiles other(nullptr, "other");
-    OutputClaim busy = other.claimOutput(h.out("r.000"));
-    ASSERT_TRUE(busy);
-    ASSERT_TRUE(h.Encode(h.input("r.txt", "x")).finished);
-    busy.release();
-    EXPECT_EQ(h.host.createdFiles(), std::vector<std::string>{h.out("r.001")});
-    EXPECT_FALSE(std::filesystem::exists(h.out("r.000")));
-    EXPECT_TRUE(OutputRegistry::isClaimed(h.out("r.001"))) << "what the job wrote stays protected for the run";
-    EXPECT_FALSE(OutputRegistry::isClaimed(h.out("r.000")));
-}
-
-TEST(EncodeJob, WhatAnEarlierJobWroteIsNeverItsNameAgain)
-{
-    // report.txt and then report.doc both name their parts report.NNN: the
-    // later job passes over the earlier job's parts, with the overwrite
-    // setting on (nothing is overwritten) and off (nothing is asked).
-    for (const int overwrite : {1, 0}) {
-        EncodeHarness h;
-        h.profile->SetEncodeOverwriteFiles(static_cast<std::uint8_t>(overwrite));
-        ASSERT_TRUE(h.Encode(h.input("report.txt", "first")).finished);
-        const std::string first = readFile(h.out("report.000"));
-        ASSERT_TRUE(h.Encode(h.input("report.doc", "second")).finished);
-        EXPECT_EQ(readFile(h.out("report.000")), first) << overwrite;
-        EXPECT_NE(readFile(h.out("report.001")).find("begin 644 report.doc"), std::string::npos) << overwrite;
-        EXPECT_TRUE(h.host.overwriteQuestions().empty()) << overwrite;
-    }
-}
-
 TEST(EncodeJob, ALargeInputNamesItsFirstPartAtOnce)
 {
     // 2 GiB (sparse) in parts of 32 KB: tens of thousands of names are
@@ -601,31 +508,6 @@ TEST(EncodeJob, PartNumberPassedOverDoesNotEnlargeTheParts)
     EXPECT_EQ(h.host.createdFiles(), (std::vector<std::string>{h.out("r.001"), h.out("r.002"), h.out("r.003")}));
     EXPECT_EQ(dataLines(readFile(h.out("r.001"))), 519u);
     EXPECT_EQ(dataLines(readFile(h.out("r.002"))), 520u);
-}
-
-TEST(EncodeJob, ConcurrentJobsWithOneNameNeverMixTheirOutputs)
-{
-    // report.txt and report.doc both name their output report.000.
-    EncodeHarness h;
-    h.profile->SetEncodeOverwriteFiles(1);
-    h.profile->SetMultiPartOutput(0);
-    const std::string a = h.input("report.txt", randomBytes(2 * 1024 * 1024, 8));
-    const std::string b = h.input("report.doc", randomBytes(2 * 1024 * 1024 + 1, 9));
-    std::set<UUEncode*> jobs{new UUEncode(a, &h.host, nullptr), new UUEncode(b, &h.host, nullptr)};
-    for (int i = 0; i < 2; ++i) {
-        UUEncode* done = h.waitFinished();
-        ASSERT_EQ(jobs.erase(done), 1u);
-        delete done;
-    }
-    // Each announced file is one job's whole output: one begin line and the
-    // size line of that same input.
-    for (const auto& path : h.host.createdFiles()) {
-        const auto lines = linesOf(readFile(path));
-        ASSERT_GE(lines.size(), 8u);
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("begin", 0) == 0; }), 1);
-        const bool isTxt = lines.at(5) == "begin 644 report.txt";
-        EXPECT_EQ(lines.back(), std::string("original file size ") + (isTxt ? "2097152" : "2097153") + " bytes") << path;
-    }
 }
 
 TEST(EncodeJob, ThePartCountIsKnownBeforeTheFirstPart)

@@ -7,6 +7,7 @@
 #include "core/language.h"
 #include "support/decodeharness.h"
 #include "support/encodeharness.h"
+#include "support/runfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,11 @@
 #include <map>
 #include <set>
 
+using testing_support::Batch;
 using testing_support::DecodeHarness;
+using testing_support::mLines;
+using testing_support::runBatch;
+using testing_support::writeParts;
 using testing_support::joinLines;
 using testing_support::kestalText;
 using testing_support::randomBytes;
@@ -28,11 +33,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Classification.
-
-std::string mLines(std::size_t count)
-{
-    return joinLines(std::vector<std::string>(count, "M" + std::string(60, 'A')));
-}
 
 std::string filler(std::size_t count)
 {
@@ -183,48 +183,6 @@ TEST(Classify, PartOrderTakesNumbersByValue)
 
 // ---------------------------------------------------------------------------
 // The batch.
-
-struct Batch {
-    std::size_t decodeStarted = 0;
-    std::size_t encodeStarted = 0;
-    int stopFlagAfter = 0;
-    ProcessFiles::GroupSet groups;
-    bool finished = false;
-};
-
-Batch runBatch(DecodeHarness& h, const std::set<std::string>& dropped)
-{
-    Batch batch;
-    {
-        ProcessFiles files(dropped, h.host.get(), nullptr, h.host->jobs.aUUDecodeSet, h.host->jobs.aUUEncodeList);
-        batch.groups = files.groupsToDecode();
-    }
-    batch.decodeStarted = h.host->jobs.aUUDecodeSet.size();
-    batch.encodeStarted = h.host->jobs.aUUEncodeList.size();
-    batch.stopFlagAfter = stopFlag.load();
-    batch.finished = h.host->waitForJobs(std::chrono::minutes(2));
-    return batch;
-}
-
-// Parts of one encoded file: the first with the begin line.
-std::vector<std::string> writeParts(DecodeHarness& h, const std::string& data, const std::vector<std::string>& names,
-                                    const std::string& outputName)
-{
-    const auto lines = uuDataLines(data);
-    const std::size_t per = (lines.size() + names.size() - 1) / names.size();
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::size_t from = std::min(lines.size(), i * per);
-        const std::size_t to = std::min(lines.size(), from + per);
-        std::string text = i == 0 ? "begin 644 " + outputName + "\r\n" : "";
-        text += joinLines(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from),
-                                                   lines.begin() + static_cast<std::ptrdiff_t>(to)));
-        if (i + 1 == names.size())
-            text += "end\r\n";
-        paths.push_back(h.part(names[i], text));
-    }
-    return paths;
-}
 
 TEST(Batch, BeginLineNameTooLongForTheFileSystemIsShortened)
 {
@@ -462,256 +420,6 @@ TEST(Batch, DecodesKestalsOwnSplitOutput)
     EXPECT_TRUE(shortLastPart) << "some size must leave fewer than eight full lines for the last part";
     EXPECT_GT(mostParts, 1000u);
     EXPECT_TRUE(e.boxes.shown().empty());
-}
-
-// ---------------------------------------------------------------------------
-// No job writes a file another job of the program reads or writes.
-
-// Runs a batch in the parts' own directory, as when files are processed in place.
-Batch runInPlace(DecodeHarness& h, const std::set<std::string>& dropped)
-{
-    h.profile->SetDecodeConfirmFileOrder(0);
-    h.host->setDropDirectory(h.dir.str() + "/");
-    return runBatch(h, dropped);
-}
-
-std::vector<std::string> textsShown(const DecodeHarness& h)
-{
-    std::vector<std::string> texts;
-    for (const auto& box : h.boxes.shown())
-        texts.push_back(box.text);
-    return texts;
-}
-
-TEST(BatchSafety, AnArchiveDroppedWithItsOwnPartsIsNeitherRestoredNorSplitOverThem)
-{
-    DecodeHarness h;
-    const std::string zip = randomBytes(45 * 300, 31);
-    const std::string zipPath = h.part("data.zip", zip);
-    const auto parts = writeParts(h, zip, {"data.000", "data.001", "data.002"}, "data.zip");
-    std::vector<std::string> partTexts;
-    for (const auto& part : parts)
-        partTexts.push_back(readFile(part));
-    h.profile->SetDecodeDeleteSource(1);
-    h.profile->SetEncodeOverwriteFiles(1);
-
-    const Batch batch = runInPlace(h, {zipPath, parts[0], parts[1], parts[2]});
-    ASSERT_TRUE(batch.finished);
-    EXPECT_EQ(batch.decodeStarted, 0u);
-    EXPECT_EQ(textsShown(h), std::vector<std::string>{fillText(loadText(5015), {zipPath, zipPath})});
-    EXPECT_TRUE(readFile(zipPath) == zip);
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        EXPECT_TRUE(readFile(parts[i]) == partTexts[i]) << "the group keeps its parts: " << parts[i];
-    // The encoder's parts go to the next free numbers.
-    const auto created = h.host->createdFiles();
-    ASSERT_FALSE(created.empty());
-    EXPECT_EQ(created.front(), h.dir.str() + "/data.003");
-}
-
-TEST(BatchSafety, ABeginLineNamingAnotherGroupsPartIsNotWritten)
-{
-    DecodeHarness h;
-    const std::string dataA = randomBytes(45 * 20, 32);
-    const std::string dataB = randomBytes(45 * 20, 33);
-    const std::string a = writeParts(h, dataA, {"a.uue"}, "b.uue")[0];
-    const std::string b = writeParts(h, dataB, {"b.uue"}, "B.bin")[0];
-    const std::string bText = readFile(b);
-
-    const Batch batch = runInPlace(h, {a, b});
-    ASSERT_TRUE(batch.finished);
-    EXPECT_EQ(batch.decodeStarted, 1u);
-    EXPECT_EQ(textsShown(h), std::vector<std::string>{fillText(loadText(5015), {b, b})});
-    EXPECT_TRUE(readFile(b) == bText);
-    EXPECT_TRUE(readFile(h.dir.str() + "/B.bin") == dataB);
-}
-
-TEST(BatchSafety, AutomaticNamesPassOverTheBatchsInputs)
-{
-    // notes.txt would be named notes.000, which is another input; a last part
-    // taken for a plain file would be named after part 1 of its own set.
-    DecodeHarness h;
-    h.profile->SetEncodeOverwriteFiles(1);
-    const std::string notes = h.part("notes.txt", "my notes\n");
-    const std::string other = h.part("notes.000", "not a part\n");
-    const std::string first = h.part("a.000", "begin 644 a.bin\r\n" + mLines(20));
-    const std::string last = h.part("a.001", "`\r\nend\r\noriginal file size 900 bytes\r\n");
-    std::map<std::string, std::string> before;
-    for (const auto& path : {notes, other, first, last})
-        before[path] = readFile(path);
-
-    const Batch batch = runInPlace(h, {notes, other, first, last});
-    ASSERT_TRUE(batch.finished);
-    for (const auto& [path, text] : before)
-        EXPECT_TRUE(readFile(path) == text) << path;
-    const auto created = h.host->createdFiles();
-    EXPECT_EQ(std::set<std::string>(created.begin(), created.end()).size(), created.size());
-    EXPECT_NE(std::find(created.begin(), created.end(), h.dir.str() + "/notes.001"), created.end());
-}
-
-TEST(BatchSafety, FortySmallFilesOfOneNameAllSurvive)
-{
-    // a.1 ... a.40 all name their output a.000; a finished job keeps its name
-    // for the batch, so none is written over.
-    DecodeHarness h;
-    h.profile->SetEncodeOverwriteFiles(1);
-    std::set<std::string> dropped;
-    std::map<std::string, std::string> contents;
-    for (int i = 1; i <= 40; ++i) {
-        const std::string name = "a." + std::to_string(i);
-        const std::string data = randomBytes(100, static_cast<std::uint32_t>(i));
-        contents[name] = data;
-        dropped.insert(h.part(name, data));
-    }
-    const Batch batch = runBatch(h, dropped);
-    ASSERT_TRUE(batch.finished);
-    EXPECT_EQ(batch.encodeStarted, 40u);
-    const auto created = h.host->createdFiles();
-    ASSERT_EQ(std::set<std::string>(created.begin(), created.end()).size(), 40u);
-    std::set<std::string> named;
-    for (const auto& path : created) {
-        const std::string text = readFile(path);
-        const std::size_t begin = text.find("begin 644 ");
-        ASSERT_NE(begin, std::string::npos) << path;
-        named.insert(text.substr(begin + 10, text.find('\r', begin) - begin - 10));
-    }
-    EXPECT_EQ(named.size(), 40u) << "every output still holds its own file";
-    EXPECT_TRUE(h.boxes.shown().empty());
-}
-
-TEST(BatchSafety, NamesDifferingOnlyInCaseStayApart)
-{
-    // On a case-sensitive file system Readme.TXT and readme.txt are two
-    // files: two encode jobs, and two groups whose outputs differ only in
-    // case decode to two files.
-    DecodeHarness h;
-    h.profile->SetDecodeConfirmFileOrder(0);
-    const std::string upper = randomBytes(45 * 20, 51);
-    const std::string lower = randomBytes(45 * 20, 52);
-    const Batch encoded = runBatch(h, {h.part("Readme.TXT", upper), h.part("readme.txt", lower)});
-    ASSERT_TRUE(encoded.finished);
-    EXPECT_EQ(encoded.encodeStarted, 2u);
-    const auto created = h.host->createdFiles();
-    ASSERT_EQ(std::set<std::string>(created.begin(), created.end()).size(), 2u);
-
-    DecodeHarness d;
-    d.profile->SetDecodeConfirmFileOrder(0);
-    const std::string a = writeParts(d, upper, {"one.uue"}, "Out.bin")[0];
-    const std::string b = writeParts(d, lower, {"two.uue"}, "out.bin")[0];
-    const Batch decoded = runBatch(d, {a, b});
-    ASSERT_TRUE(decoded.finished);
-    EXPECT_EQ(decoded.decodeStarted, 2u);
-    EXPECT_TRUE(readFile(d.out("Out.bin")) == upper);
-    EXPECT_TRUE(readFile(d.out("out.bin")) == lower);
-    for (const auto& box : d.boxes.shown())
-        ADD_FAILURE() << box.text;
-}
-
-TEST(BatchSafety, PartsOfTwoJobsOfOneNameNeverInterleave)
-{
-    // report.a and report.b both name report.000 and on; each takes one run
-    // of numbers, so the whole set decodes in name order to both files.
-    DecodeHarness h;
-    h.profile->SetDecodeConfirmFileOrder(0);
-    h.profile->SetMultiPartOutput(1);
-    h.profile->SetMaxPartSize(32);
-    const std::string big = randomBytes(100 * 1024, 34);
-    const std::string small = randomBytes(1024, 35);
-    const Batch encoded = runBatch(h, {h.part("report.a", big), h.part("report.b", small)});
-    ASSERT_TRUE(encoded.finished);
-    const auto created = h.host->createdFiles();
-    ASSERT_GT(created.size(), 2u);
-
-    const std::string decodeDir = h.dir.str() + "/decoded/";
-    std::filesystem::create_directories(decodeDir);
-    h.host->setDropDirectory(decodeDir);
-    const Batch decoded = runBatch(h, {created.begin(), created.end()});
-    ASSERT_TRUE(decoded.finished);
-    EXPECT_EQ(decoded.decodeStarted, 2u);
-    EXPECT_TRUE(readFile(decodeDir + "report.a") == big);
-    EXPECT_TRUE(readFile(decodeDir + "report.b") == small);
-}
-
-TEST(BatchSafety, ADirectoryIsNeverOfferedForOverwriting)
-{
-    // A decode output named like a directory: a message, no question, and
-    // the directory stays; an encoder's automatic name passes over it.
-    DecodeHarness h;
-    std::filesystem::create_directories(h.out("x.bin"));
-    std::filesystem::create_directories(h.out("plain.000"));
-    const auto part = writeParts(h, randomBytes(45 * 20, 46), {"x.uue"}, "x.bin");
-    const Batch batch = runBatch(h, {part[0], h.part("plain.txt", "text")});
-    ASSERT_TRUE(batch.finished);
-    EXPECT_TRUE(h.host->overwriteQuestions().empty());
-    const auto shown = h.boxes.shown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, fillText(loadText(5044), h.out("x.bin")));
-    EXPECT_TRUE(std::filesystem::is_directory(h.out("x.bin")));
-    EXPECT_EQ(h.host->createdFiles(), std::vector<std::string>{h.out("plain.001")});
-}
-
-// On a file system that takes Data.bin and DATA.BIN for one file (FAT,
-// exFAT on a USB stick), two spellings are one output for every check.
-TEST(BatchSafety, NamesTheFileSystemTakesForOneAreOne)
-{
-    testing_support::CaseInsensitiveDir folding;
-    if (!folding.mounted())
-        GTEST_SKIP() << folding.why();
-
-    // Two groups whose begin lines differ in case: one output, the other
-    // group is not written and keeps its parts.
-    {
-        DecodeHarness h;
-        h.profile->SetDecodeConfirmFileOrder(0);
-        h.profile->SetDecodeDeleteSource(1);
-        h.host->setDropDirectory(folding.str());
-        const std::string one = randomBytes(45 * 20, 41);
-        const std::string two = randomBytes(45 * 20, 42);
-        const auto first = writeParts(h, one, {"a.uue"}, "Data.bin");
-        const auto second = writeParts(h, two, {"b.uue"}, "DATA.BIN");
-        const Batch batch = runBatch(h, {first[0], second[0]});
-        ASSERT_TRUE(batch.finished);
-        const std::string written = readFile(folding.str() + "data.bin");
-        EXPECT_TRUE(written == one || written == two) << "one whole output, never a mix";
-        EXPECT_NE(std::filesystem::exists(first[0]), std::filesystem::exists(second[0]))
-            << "only the decoded group's part is deleted";
-        EXPECT_EQ(h.boxes.count(), 1u);
-    }
-    // A part whose begin line names the part itself in other letters.
-    {
-        DecodeHarness h;
-        h.profile->SetDecodeDeleteSource(1);
-        h.host->setDropDirectory(folding.str());
-        const std::string part = folding.str() + "X.000";
-        const std::string text = kestalText(randomBytes(45 * 20, 43), "x.000");
-        std::ofstream(part, std::ios::binary) << text;
-        const Batch batch = runBatch(h, {part});
-        ASSERT_TRUE(batch.finished);
-        EXPECT_TRUE(readFile(part) == text);
-    }
-    // Two inputs whose automatic part names differ in case only.
-    {
-        DecodeHarness h;
-        h.profile->SetEncodeOverwriteFiles(1);
-        const std::string out = folding.str() + "encoded/";
-        std::filesystem::create_directories(out);
-        h.host->setDropDirectory(out);
-        const Batch batch = runBatch(h, {h.part("Report.txt", randomBytes(3000, 44)),
-                                         h.part("report.TXT", randomBytes(3000, 45))});
-        ASSERT_TRUE(batch.finished);
-        const auto created = h.host->createdFiles();
-        ASSERT_EQ(created.size(), 2u);
-        std::set<std::string> inputs;
-        for (const std::string& path : created) {
-            const std::string text = readFile(path);
-            const std::size_t begin = text.find("begin 644 ");
-            ASSERT_NE(begin, std::string::npos) << path;
-            inputs.insert(text.substr(begin + 10, text.find('\r', begin) - begin - 10));
-        }
-        EXPECT_EQ(inputs, (std::set<std::string>{"Report.txt", "report.TXT"}));
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
-                                std::filesystem::directory_iterator()),
-                  2) << "both inputs have a part of their own on disk";
-    }
 }
 
 // A short last part joins its group only right behind a part of it whose data

@@ -1,0 +1,494 @@
+// No job writes what another job of the run reads or writes, and an output
+// that is not exactly the original never costs the user a source: the
+// batch's own checks, then the decode job's and the encode job's.
+
+#include "engine/decode.h"
+#include "engine/encode.h"
+#include "engine/outputregistry.h"
+#include "engine/processfiles.h"
+
+#include "core/commands.h"
+#include "core/language.h"
+#include "support/decodeharness.h"
+#include "support/encodeharness.h"
+#include "support/runfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+using namespace testing_support;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The batch.
+
+TEST(BatchSafety, AnArchiveDroppedWithItsOwnPartsIsNeitherRestoredNorSplitOverThem)
+{
+    DecodeHarness h;
+    const std::string zip = randomBytes(45 * 300, 31);
+    const std::string zipPath = h.part("data.zip", zip);
+    const auto parts = writeParts(h, zip, {"data.000", "data.001", "data.002"}, "data.zip");
+    std::vector<std::string> partTexts;
+    for (const auto& part : parts)
+        partTexts.push_back(readFile(part));
+    h.profile->SetDecodeDeleteSource(1);
+    h.profile->SetEncodeOverwriteFiles(1);
+
+    const Batch batch = runInPlace(h, {zipPath, parts[0], parts[1], parts[2]});
+    ASSERT_TRUE(batch.finished);
+    EXPECT_EQ(batch.decodeStarted, 0u);
+    EXPECT_EQ(textsShown(h), std::vector<std::string>{fillText(loadText(5015), {zipPath, zipPath})});
+    EXPECT_TRUE(readFile(zipPath) == zip);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        EXPECT_TRUE(readFile(parts[i]) == partTexts[i]) << "the group keeps its parts: " << parts[i];
+    // The encoder's parts go to the next free numbers.
+    const auto created = h.host->createdFiles();
+    ASSERT_FALSE(created.empty());
+    EXPECT_EQ(created.front(), h.dir.str() + "/data.003");
+}
+
+TEST(BatchSafety, ABeginLineNamingAnotherGroupsPartIsNotWritten)
+{
+    DecodeHarness h;
+    const std::string dataA = randomBytes(45 * 20, 32);
+    const std::string dataB = randomBytes(45 * 20, 33);
+    const std::string a = writeParts(h, dataA, {"a.uue"}, "b.uue")[0];
+    const std::string b = writeParts(h, dataB, {"b.uue"}, "B.bin")[0];
+    const std::string bText = readFile(b);
+
+    const Batch batch = runInPlace(h, {a, b});
+    ASSERT_TRUE(batch.finished);
+    EXPECT_EQ(batch.decodeStarted, 1u);
+    EXPECT_EQ(textsShown(h), std::vector<std::string>{fillText(loadText(5015), {b, b})});
+    EXPECT_TRUE(readFile(b) == bText);
+    EXPECT_TRUE(readFile(h.dir.str() + "/B.bin") == dataB);
+}
+
+TEST(BatchSafety, AutomaticNamesPassOverTheBatchsInputs)
+{
+    // notes.txt would be named notes.000, which is another input; a last part
+    // taken for a plain file would be named after part 1 of its own set.
+    DecodeHarness h;
+    h.profile->SetEncodeOverwriteFiles(1);
+    const std::string notes = h.part("notes.txt", "my notes\n");
+    const std::string other = h.part("notes.000", "not a part\n");
+    const std::string first = h.part("a.000", "begin 644 a.bin\r\n" + mLines(20));
+    const std::string last = h.part("a.001", "`\r\nend\r\noriginal file size 900 bytes\r\n");
+    std::map<std::string, std::string> before;
+    for (const auto& path : {notes, other, first, last})
+        before[path] = readFile(path);
+
+    const Batch batch = runInPlace(h, {notes, other, first, last});
+    ASSERT_TRUE(batch.finished);
+    for (const auto& [path, text] : before)
+        EXPECT_TRUE(readFile(path) == text) << path;
+    const auto created = h.host->createdFiles();
+    EXPECT_EQ(std::set<std::string>(created.begin(), created.end()).size(), created.size());
+    EXPECT_NE(std::find(created.begin(), created.end(), h.dir.str() + "/notes.001"), created.end());
+}
+
+TEST(BatchSafety, FortySmallFilesOfOneNameAllSurvive)
+{
+    // a.1 ... a.40 all name their output a.000; a finished job keeps its name
+    // for the batch, so none is written over.
+    DecodeHarness h;
+    h.profile->SetEncodeOverwriteFiles(1);
+    std::set<std::string> dropped;
+    std::map<std::string, std::string> contents;
+    for (int i = 1; i <= 40; ++i) {
+        const std::string name = "a." + std::to_string(i);
+        const std::string data = randomBytes(100, static_cast<std::uint32_t>(i));
+        contents[name] = data;
+        dropped.insert(h.part(name, data));
+    }
+    const Batch batch = runBatch(h, dropped);
+    ASSERT_TRUE(batch.finished);
+    EXPECT_EQ(batch.encodeStarted, 40u);
+    const auto created = h.host->createdFiles();
+    ASSERT_EQ(std::set<std::string>(created.begin(), created.end()).size(), 40u);
+    std::set<std::string> named;
+    for (const auto& path : created) {
+        const std::string text = readFile(path);
+        const std::size_t begin = text.find("begin 644 ");
+        ASSERT_NE(begin, std::string::npos) << path;
+        named.insert(text.substr(begin + 10, text.find('\r', begin) - begin - 10));
+    }
+    EXPECT_EQ(named.size(), 40u) << "every output still holds its own file";
+    EXPECT_TRUE(h.boxes.shown().empty());
+}
+
+TEST(BatchSafety, NamesDifferingOnlyInCaseStayApart)
+{
+    // On a case-sensitive file system Readme.TXT and readme.txt are two
+    // files: two encode jobs, and two groups whose outputs differ only in
+    // case decode to two files.
+    DecodeHarness h;
+    h.profile->SetDecodeConfirmFileOrder(0);
+    const std::string upper = randomBytes(45 * 20, 51);
+    const std::string lower = randomBytes(45 * 20, 52);
+    const Batch encoded = runBatch(h, {h.part("Readme.TXT", upper), h.part("readme.txt", lower)});
+    ASSERT_TRUE(encoded.finished);
+    EXPECT_EQ(encoded.encodeStarted, 2u);
+    const auto created = h.host->createdFiles();
+    ASSERT_EQ(std::set<std::string>(created.begin(), created.end()).size(), 2u);
+
+    DecodeHarness d;
+    d.profile->SetDecodeConfirmFileOrder(0);
+    const std::string a = writeParts(d, upper, {"one.uue"}, "Out.bin")[0];
+    const std::string b = writeParts(d, lower, {"two.uue"}, "out.bin")[0];
+    const Batch decoded = runBatch(d, {a, b});
+    ASSERT_TRUE(decoded.finished);
+    EXPECT_EQ(decoded.decodeStarted, 2u);
+    EXPECT_TRUE(readFile(d.out("Out.bin")) == upper);
+    EXPECT_TRUE(readFile(d.out("out.bin")) == lower);
+    for (const auto& box : d.boxes.shown())
+        ADD_FAILURE() << box.text;
+}
+
+TEST(BatchSafety, PartsOfTwoJobsOfOneNameNeverInterleave)
+{
+    // report.a and report.b both name report.000 and on; each takes one run
+    // of numbers, so the whole set decodes in name order to both files.
+    DecodeHarness h;
+    h.profile->SetDecodeConfirmFileOrder(0);
+    h.profile->SetMultiPartOutput(1);
+    h.profile->SetMaxPartSize(32);
+    const std::string big = randomBytes(100 * 1024, 34);
+    const std::string small = randomBytes(1024, 35);
+    const Batch encoded = runBatch(h, {h.part("report.a", big), h.part("report.b", small)});
+    ASSERT_TRUE(encoded.finished);
+    const auto created = h.host->createdFiles();
+    ASSERT_GT(created.size(), 2u);
+
+    const std::string decodeDir = h.dir.str() + "/decoded/";
+    std::filesystem::create_directories(decodeDir);
+    h.host->setDropDirectory(decodeDir);
+    const Batch decoded = runBatch(h, {created.begin(), created.end()});
+    ASSERT_TRUE(decoded.finished);
+    EXPECT_EQ(decoded.decodeStarted, 2u);
+    EXPECT_TRUE(readFile(decodeDir + "report.a") == big);
+    EXPECT_TRUE(readFile(decodeDir + "report.b") == small);
+}
+
+TEST(BatchSafety, ADirectoryIsNeverOfferedForOverwriting)
+{
+    // A decode output named like a directory: a message, no question, and
+    // the directory stays; an encoder's automatic name passes over it.
+    DecodeHarness h;
+    std::filesystem::create_directories(h.out("x.bin"));
+    std::filesystem::create_directories(h.out("plain.000"));
+    const auto part = writeParts(h, randomBytes(45 * 20, 46), {"x.uue"}, "x.bin");
+    const Batch batch = runBatch(h, {part[0], h.part("plain.txt", "text")});
+    ASSERT_TRUE(batch.finished);
+    EXPECT_TRUE(h.host->overwriteQuestions().empty());
+    const auto shown = h.boxes.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, fillText(loadText(5044), h.out("x.bin")));
+    EXPECT_TRUE(std::filesystem::is_directory(h.out("x.bin")));
+    EXPECT_EQ(h.host->createdFiles(), std::vector<std::string>{h.out("plain.001")});
+}
+
+// On a file system that takes Data.bin and DATA.BIN for one file (FAT,
+// exFAT on a USB stick), two spellings are one output for every check.
+TEST(BatchSafety, NamesTheFileSystemTakesForOneAreOne)
+{
+    testing_support::CaseInsensitiveDir folding;
+    if (!folding.mounted())
+        GTEST_SKIP() << folding.why();
+
+    // Two groups whose begin lines differ in case: one output, the other
+    // group is not written and keeps its parts.
+    {
+        DecodeHarness h;
+        h.profile->SetDecodeConfirmFileOrder(0);
+        h.profile->SetDecodeDeleteSource(1);
+        h.host->setDropDirectory(folding.str());
+        const std::string one = randomBytes(45 * 20, 41);
+        const std::string two = randomBytes(45 * 20, 42);
+        const auto first = writeParts(h, one, {"a.uue"}, "Data.bin");
+        const auto second = writeParts(h, two, {"b.uue"}, "DATA.BIN");
+        const Batch batch = runBatch(h, {first[0], second[0]});
+        ASSERT_TRUE(batch.finished);
+        const std::string written = readFile(folding.str() + "data.bin");
+        EXPECT_TRUE(written == one || written == two) << "one whole output, never a mix";
+        EXPECT_NE(std::filesystem::exists(first[0]), std::filesystem::exists(second[0]))
+            << "only the decoded group's part is deleted";
+        EXPECT_EQ(h.boxes.count(), 1u);
+    }
+    // A part whose begin line names the part itself in other letters.
+    {
+        DecodeHarness h;
+        h.profile->SetDecodeDeleteSource(1);
+        h.host->setDropDirectory(folding.str());
+        const std::string part = folding.str() + "X.000";
+        const std::string text = kestalText(randomBytes(45 * 20, 43), "x.000");
+        std::ofstream(part, std::ios::binary) << text;
+        const Batch batch = runBatch(h, {part});
+        ASSERT_TRUE(batch.finished);
+        EXPECT_TRUE(readFile(part) == text);
+    }
+    // Two inputs whose automatic part names differ in case only.
+    {
+        DecodeHarness h;
+        h.profile->SetEncodeOverwriteFiles(1);
+        const std::string out = folding.str() + "encoded/";
+        std::filesystem::create_directories(out);
+        h.host->setDropDirectory(out);
+        const Batch batch = runBatch(h, {h.part("Report.txt", randomBytes(3000, 44)),
+                                         h.part("report.TXT", randomBytes(3000, 45))});
+        ASSERT_TRUE(batch.finished);
+        const auto created = h.host->createdFiles();
+        ASSERT_EQ(created.size(), 2u);
+        std::set<std::string> inputs;
+        for (const std::string& path : created) {
+            const std::string text = readFile(path);
+            const std::size_t begin = text.find("begin 644 ");
+            ASSERT_NE(begin, std::string::npos) << path;
+            inputs.insert(text.substr(begin + 10, text.find('\r', begin) - begin - 10));
+        }
+        EXPECT_EQ(inputs, (std::set<std::string>{"Report.txt", "report.TXT"}));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
+                                std::filesystem::directory_iterator()),
+                  2) << "both inputs have a part of their own on disk";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A decode job.
+
+// With "uudecode delete source" on, the parts go only when the output on
+// disk is the file written and every part is the file read, and no other
+// job still needs one: otherwise none goes, and the user is told.
+TEST(DecodeJob, SourcesAreDeletedOnlyWhenBothEndsAreWhatTheJobHandled)
+{
+    struct Case {
+        const char* label;
+        // Done while the job shows the part (index), before it is read.
+        int when;
+        std::function<void(DecodeHarness&, const std::vector<std::string>&)> act;
+        std::function<std::string(DecodeHarness&, const std::vector<std::string>&)> message;
+    };
+    const Case cases[] = {
+        {"a part replaced by another file before it is read", 0,
+         [](DecodeHarness&, const std::vector<std::string>& parts) {
+             // A copy of the same text put in its place, as an editor saves.
+             std::filesystem::copy_file(parts[1], parts[1] + ".new");
+             std::filesystem::rename(parts[1] + ".new", parts[1]);
+         },
+         [](DecodeHarness&, const std::vector<std::string>& parts) { return filledText(5041, {parts[1]}); }},
+        {"the output removed while it is written", 2,
+         [](DecodeHarness& h, const std::vector<std::string>&) {
+             for (const auto& entry : std::filesystem::directory_iterator(h.outDir))
+                 std::filesystem::remove(entry.path());
+         },
+         [](DecodeHarness& h, const std::vector<std::string>&) {
+             return filledText(5013, {h.out("out.bin"), std::strerror(ENOENT)});
+         }},
+    };
+    for (const Case& c : cases) {
+        DecodeHarness h;
+        auto* host = new LoggingHost(h.outDir);
+        h.host.reset(host);
+        h.profile->SetDecodeDeleteSource(1);
+        const std::string data = randomBytes(45 * 60 - 10, 31);
+        const auto parts = splitParts(h, data, 20);
+        ASSERT_EQ(parts.size(), 3u);
+        bool acted = false;
+        host->onSource = [&](const std::string& path) {
+            if (!acted && path == parts[static_cast<std::size_t>(c.when)]) {
+                acted = true;
+                c.act(h, parts);
+            }
+        };
+        const auto result = h.Decode(parts);
+        ASSERT_TRUE(result.finished) << c.label;
+        EXPECT_EQ(result.messages, std::vector<std::string>{c.message(h, parts)}) << c.label;
+        for (const auto& part : parts)
+            EXPECT_TRUE(std::filesystem::exists(part)) << c.label << ": " << part;
+    }
+
+    // Another batch has taken a part as its input and has yet to read it.
+    DecodeHarness h;
+    h.profile->SetDecodeDeleteSource(1);
+    const std::string data = randomBytes(45 * 60 - 10, 32);
+    const auto parts = splitParts(h, data, 20);
+    JobFiles later(nullptr, "/later/batch");
+    later.addInput(parts[1]);
+    const auto result = h.Decode(parts);
+    EXPECT_TRUE(result.output == data);
+    EXPECT_EQ(result.messages, std::vector<std::string>{filledText(5042, {parts[1], "/later/batch"})});
+    for (const auto& part : parts)
+        EXPECT_TRUE(std::filesystem::exists(part)) << part;
+}
+
+TEST(DecodeJob, AFinishedOutputIsNeverWrittenAgainInTheRun)
+{
+    // The same parts decoded twice: the second job may not read the parts
+    // any more (the first deleted them), and must not touch the output.
+    DecodeHarness h;
+    h.profile->SetDecodeDeleteSource(1);
+    const std::string data = randomBytes(45 * 60, 33);
+    const auto parts = splitParts(h, data, 20);
+    const auto first = h.Decode(parts);
+    ASSERT_EQ(first.outcome, UUDecode::Outcome::complete);
+    EXPECT_FALSE(std::filesystem::exists(parts[0]));
+    const auto second = h.Decode(parts);
+    EXPECT_EQ(second.outcome, UUDecode::Outcome::refused);
+    ASSERT_EQ(second.messages.size(), 1u);
+    EXPECT_EQ(second.messages[0].rfind(filledText(5015, {h.out("out.bin")}).substr(0, 30), 0), 0u) << second.messages[0];
+    EXPECT_TRUE(readFile(h.out("out.bin")) == data);
+}
+
+TEST(DecodeJob, NeverWritesOverItsOwnPart)
+{
+    DecodeHarness h;
+    h.profile->SetDecodeDeleteSource(1);
+    const std::string text = kestalText(randomBytes(1000, 2), "x");
+    const std::string part = h.part("out/self.uue", text);
+    const std::string hardLink = h.out("link.uue");
+    std::filesystem::create_hard_link(part, hardLink);
+    for (const std::string& output : {part, h.dir.str() + "/out/../out/self.uue", hardLink}) {
+        const auto result = h.Decode({part}, output);
+        EXPECT_EQ(result.messages, std::vector<std::string>{filledText(5014, {output})}) << output;
+        EXPECT_EQ(readFile(part), text) << output;
+    }
+}
+
+TEST(DecodeJob, ReplacesASymbolicLinkInsteadOfWritingThroughIt)
+{
+    DecodeHarness h;
+    const std::string outside = h.part("outside.txt", "precious");
+    const std::string output = h.out("x.bin");
+    std::filesystem::create_symlink(outside, output);
+    const std::string data = randomBytes(1000, 3);
+    const auto result = h.Decode({h.part("p", kestalText(data, "x.bin"))}, output);
+    EXPECT_TRUE(result.messages.empty());
+    EXPECT_EQ(readFile(outside), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(output));
+    EXPECT_TRUE(readFile(output) == data);
+}
+
+TEST(DecodeJob, LeavesAnOutputAnotherJobIsWriting)
+{
+    DecodeHarness h;
+    const std::string output = h.out("busy.bin");
+    h.dir.write("out/busy.bin", "being written");
+    JobFiles other(nullptr, "/elsewhere/busy.txt");
+    OutputClaim busy = other.claimOutput(output);
+    ASSERT_TRUE(busy);
+    const auto result = h.Decode({h.part("p", kestalText(randomBytes(1000, 4), "busy.bin"))}, output);
+    busy.release();
+    EXPECT_EQ(result.messages, std::vector<std::string>{filledText(5015, {output, "/elsewhere/busy.txt"})});
+    EXPECT_EQ(readFile(output), "being written");
+    EXPECT_FALSE(OutputRegistry::isClaimed(output)) << "the job releases only what it claimed";
+}
+
+// ---------------------------------------------------------------------------
+// An encode job.
+
+TEST(EncodeJob, NumberingNeverWritesOverAnEarlierPart)
+{
+    // f.txt numbers on as f.tx1, and f.tx1 again: the job must ask for
+    // another name instead of writing its second part over.
+    EncodeHarness h;
+    h.profile->SetOutputFileName(0);
+    h.profile->SetEncodeOverwriteFiles(1);
+    h.host.queueOutputNameAnswer({1, h.out("f.txt"), true, {}});
+    h.host.queueOutputNameAnswer({1, h.out("g.000"), false, {}});
+    ASSERT_TRUE(h.Encode(h.input("a.txt", randomBytes(2000 * 45, 7))).finished);
+    EXPECT_EQ(h.host.createdFiles(), (std::vector<std::string>{h.out("f.txt"), h.out("f.tx1"), h.out("g.000")}));
+    EXPECT_EQ(dataLines(readFile(h.out("f.tx1"))), 520u);
+    ASSERT_EQ(h.boxes.count(), 1u);
+    EXPECT_NE(h.boxes.shown()[0].text.find(h.out("f.tx1")), std::string::npos);
+    // The fourth part was refused at the dialog (its default answer).
+    EXPECT_EQ(h.host.outputNameQuestions().size(), 3u);
+}
+
+TEST(EncodeJob, NeverWritesOverItsInput)
+{
+    // report.000 encoded with automatic names into its own directory: the
+    // name passes over the input to the next number.
+    EncodeHarness h;
+    h.profile->SetEncodeOverwriteFiles(1);
+    const std::string input = h.dir.write("out/report.000", "precious");
+    ASSERT_TRUE(h.Encode(input).finished);
+    EXPECT_EQ(readFile(input), "precious");
+    EXPECT_EQ(h.host.createdFiles(), std::vector<std::string>{h.out("report.001")});
+    EXPECT_EQ(h.boxes.count(), 0u);
+
+    // The same file under another name (a hard link) is recognised too.
+    EncodeHarness linked;
+    linked.profile->SetEncodeOverwriteFiles(1);
+    const std::string original = linked.input("x.txt", "precious");
+    ASSERT_EQ(::link(original.c_str(), linked.out("x.000").c_str()), 0);
+    ASSERT_TRUE(linked.Encode(original).finished);
+    EXPECT_EQ(readFile(original), "precious");
+    EXPECT_EQ(linked.boxes.count(), 1u);
+}
+
+TEST(EncodeJob, NameBeingWrittenByAnotherJobMovesToTheNextNumber)
+{
+    EncodeHarness h;
+    JobFiles other(nullptr, "other");
+    OutputClaim busy = other.claimOutput(h.out("r.000"));
+    ASSERT_TRUE(busy);
+    ASSERT_TRUE(h.Encode(h.input("r.txt", "x")).finished);
+    busy.release();
+    EXPECT_EQ(h.host.createdFiles(), std::vector<std::string>{h.out("r.001")});
+    EXPECT_FALSE(std::filesystem::exists(h.out("r.000")));
+    EXPECT_TRUE(OutputRegistry::isClaimed(h.out("r.001"))) << "what the job wrote stays protected for the run";
+    EXPECT_FALSE(OutputRegistry::isClaimed(h.out("r.000")));
+}
+
+TEST(EncodeJob, WhatAnEarlierJobWroteIsNeverItsNameAgain)
+{
+    // report.txt and then report.doc both name their parts report.NNN: the
+    // later job passes over the earlier job's parts, with the overwrite
+    // setting on (nothing is overwritten) and off (nothing is asked).
+    for (const int overwrite : {1, 0}) {
+        EncodeHarness h;
+        h.profile->SetEncodeOverwriteFiles(static_cast<std::uint8_t>(overwrite));
+        ASSERT_TRUE(h.Encode(h.input("report.txt", "first")).finished);
+        const std::string first = readFile(h.out("report.000"));
+        ASSERT_TRUE(h.Encode(h.input("report.doc", "second")).finished);
+        EXPECT_EQ(readFile(h.out("report.000")), first) << overwrite;
+        EXPECT_NE(readFile(h.out("report.001")).find("begin 644 report.doc"), std::string::npos) << overwrite;
+        EXPECT_TRUE(h.host.overwriteQuestions().empty()) << overwrite;
+    }
+}
+
+TEST(EncodeJob, ConcurrentJobsWithOneNameNeverMixTheirOutputs)
+{
+    // report.txt and report.doc both name their output report.000.
+    EncodeHarness h;
+    h.profile->SetEncodeOverwriteFiles(1);
+    h.profile->SetMultiPartOutput(0);
+    const std::string a = h.input("report.txt", randomBytes(2 * 1024 * 1024, 8));
+    const std::string b = h.input("report.doc", randomBytes(2 * 1024 * 1024 + 1, 9));
+    std::set<UUEncode*> jobs{new UUEncode(a, &h.host, nullptr), new UUEncode(b, &h.host, nullptr)};
+    for (int i = 0; i < 2; ++i) {
+        UUEncode* done = h.waitFinished();
+        ASSERT_EQ(jobs.erase(done), 1u);
+        delete done;
+    }
+    // Each announced file is one job's whole output: one begin line and the
+    // size line of that same input.
+    for (const auto& path : h.host.createdFiles()) {
+        const auto lines = linesOf(readFile(path));
+        ASSERT_GE(lines.size(), 8u);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("begin", 0) == 0; }), 1);
+        const bool isTxt = lines.at(5) == "begin 644 report.txt";
+        EXPECT_EQ(lines.back(), std::string("original file size ") + (isTxt ? "2097152" : "2097153") + " bytes") << path;
+    }
+}
+
+} // namespace

@@ -12,6 +12,8 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -37,26 +39,97 @@ constexpr std::size_t workerStackSize = 2u << 20;
 constexpr std::size_t workerStackSize = 256u << 10;
 #endif
 
+// The workers' stacks, mapped by us and kept for the next worker once a
+// worker's thread is joined. The C library keeps the stacks it maps too, but
+// it hands the pages of an ending thread's stack back to the system
+// (madvise) each time, and the next worker takes a page fault for every one
+// of them it touches again; a stack of our own it leaves alone. A guard page
+// below each stack stops an overflow. Never destroyed, as exit() may reach a
+// worker's end after static objects are gone.
+class StackPool {
+public:
+    // The low end of a stack of workerStackSize bytes; null when no memory
+    // can be mapped.
+    char* take()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                char* stack = free_.back();
+                free_.pop_back();
+                return stack;
+            }
+        }
+        const std::size_t guard = guardSize();
+        void* mapped = ::mmap(nullptr, guard + workerStackSize, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        char* base = static_cast<char*>(mapped);
+        if (::mprotect(base, guard, PROT_NONE) != 0) {
+            ::munmap(base, guard + workerStackSize);
+            return nullptr;
+        }
+        return base + guard;
+    }
+
+    // A stack whose thread has been joined. A burst of many workers at once
+    // leaves only a few stacks mapped afterwards.
+    void give(char* stack)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (free_.size() < kept) {
+                free_.push_back(stack);
+                return;
+            }
+        }
+        const std::size_t guard = guardSize();
+        ::munmap(stack - guard, guard + workerStackSize);
+    }
+
+private:
+    static constexpr std::size_t kept = 64;
+
+    static std::size_t guardSize()
+    {
+        static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        return page;
+    }
+
+    std::mutex mutex_;
+    std::vector<char*> free_;
+};
+
+StackPool& stacks = *new StackPool;
+
 // The workers whose body has returned and that nobody has joined yet. A
 // batch starts its jobs on one thread while the first of them already end;
 // their jobs are deleted (and joined) only once the batch is over. Until a
 // thread is joined its stack cannot be given to another, so each start joins
 // these first: a batch of thousands of short jobs then runs on a few stacks
-// that the C library hands from one worker to the next. Never destroyed, as
-// exit() may reach a worker's end after static objects are gone.
+// handed from one worker to the next. Never destroyed, as exit() may reach a
+// worker's end after static objects are gone.
+struct Ended {
+    pthread_t handle;
+    char* stack;
+};
 std::mutex& endedMutex = *new std::mutex;
 std::condition_variable& endedChanged = *new std::condition_variable;
-std::vector<pthread_t>& ended = *new std::vector<pthread_t>;
+std::vector<Ended>& ended = *new std::vector<Ended>;
 
 void joinEnded()
 {
-    std::vector<pthread_t> handles;
+    std::vector<Ended> threads;
     {
         std::lock_guard lock(endedMutex);
-        handles.swap(ended);
+        threads.swap(ended);
     }
-    for (pthread_t handle : handles)
-        ::pthread_join(handle, nullptr);
+    // Once joined, the thread has left its stack for good.
+    for (const Ended& thread : threads) {
+        ::pthread_join(thread.handle, nullptr);
+        stacks.give(thread.stack);
+    }
 }
 
 std::atomic<bool> measuring{false};
@@ -155,15 +228,21 @@ void WorkerThread::start(std::function<void()> work)
     joinEnded();
     body = std::move(work);
     measure = measuring.load();
+    stack = stacks.take();
+    int error = stack == nullptr ? EAGAIN : 0;
     pthread_attr_t attributes;
-    int error = ::pthread_attr_init(&attributes);
+    if (error == 0)
+        error = ::pthread_attr_init(&attributes);
     if (error == 0) {
-        error = ::pthread_attr_setstacksize(&attributes, workerStackSize);
+        error = ::pthread_attr_setstack(&attributes, stack, workerStackSize);
         if (error == 0)
             error = ::pthread_create(&handle, &attributes, &WorkerThread::threadMain, this);
         ::pthread_attr_destroy(&attributes);
     }
     if (error != 0) {
+        if (stack != nullptr)
+            stacks.give(stack);
+        stack = nullptr;
         body = nullptr;
         throw std::system_error(error, std::generic_category(), "cannot start a worker thread");
     }
@@ -184,6 +263,7 @@ void WorkerThread::join()
     started = false;
     bodyEnded = false;
     body = nullptr;
+    stack = nullptr;
 }
 
 void* WorkerThread::threadMain(void* self)
@@ -195,7 +275,7 @@ void* WorkerThread::threadMain(void* self)
         worker->body();
     {
         std::lock_guard lock(endedMutex);
-        ended.push_back(::pthread_self());
+        ended.push_back({::pthread_self(), worker->stack});
         worker->bodyEnded = true;
     }
     // From here on the worker may be gone: only what is global is touched.

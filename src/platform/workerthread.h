@@ -12,10 +12,11 @@ namespace platform {
 // A job runs a few frames deep (the job, the part loop, the codec, a message
 // box handed to the user-interface thread), so the system's default stack
 // (8 MiB, plus a guard page set with mprotect) is far more than it needs. All
-// workers ask for the same small size, which lets the C library keep a
-// finished worker's stack and give it to the next one instead of mapping,
-// protecting and unmapping one per job. Sanitizer builds get a larger size,
-// as their frames are several times larger.
+// workers get the same small size from a pool of stacks that keeps a finished
+// worker's stack, pages and guard page as they are, for the next one instead
+// of mapping, protecting and unmapping one per job, or handing its pages back
+// to the system for the next worker to fault in again. Sanitizer builds get a
+// larger size, as their frames are several times larger.
 class WorkerThread {
 public:
     WorkerThread() = default;
@@ -51,6 +52,7 @@ private:
     static void runMeasured(const std::function<void()>& body);
 
     std::function<void()> body;
+    char* stack = nullptr;  // the low end of the thread's stack, from the pool
     bool measure = false;
     pthread_t handle{};
     bool started = false;

@@ -3,8 +3,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -16,9 +14,9 @@ bool setThreadPriority(ThreadPriority priority)
     if (pthread_setschedparam(pthread_self(), policy, &param) != 0)
         return false;
     if (priority == ThreadPriority::regular) {
-        // On Linux the nice value belongs to the thread, named by its kernel id.
-        const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-        if (::setpriority(PRIO_PROCESS, tid, 0) != 0)
+        // On Linux the nice value belongs to the thread, and PRIO_PROCESS
+        // with 0 names the calling thread itself, without asking its id.
+        if (::setpriority(PRIO_PROCESS, 0, 0) != 0)
             return false;
     }
     return true;

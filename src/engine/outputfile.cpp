@@ -39,6 +39,12 @@ bool existsForReading(const std::string& path)
     return true;
 }
 
+std::size_t nameMaxOf(const std::string& directory)
+{
+    const long limit = ::pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
 OutputFile::~OutputFile()
 {
     // An output that never got its final name is no output.
@@ -110,7 +116,7 @@ OutputFile::OpenResult OutputFile::open(const std::string& path, FlushMode mode,
     return OpenResult::opened;
 }
 
-OutputFile::OpenResult OutputFile::openUnfinished(const std::string& finalPath, FlushMode mode)
+OutputFile::OpenResult OutputFile::openUnfinished(const std::string& finalPath, FlushMode mode, std::size_t nameMax)
 {
     close();
     error_ = 0;
@@ -126,8 +132,7 @@ OutputFile::OpenResult OutputFile::openUnfinished(const std::string& finalPath, 
     std::string name = finalPath.substr(nameStart);
     static constexpr std::string_view marker = ".kestal-unfinished-";
     constexpr std::size_t suffixLength = 6;
-    const long limit = ::pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
-    const std::size_t most = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    const std::size_t most = nameMax != 0 ? nameMax : nameMaxOf(directory);
     const std::size_t room = most > marker.size() + suffixLength + 1 ? most - marker.size() - suffixLength : 1;
     if (name.size() > room) {
         std::size_t keep = room;

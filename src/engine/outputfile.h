@@ -26,6 +26,10 @@ bool identityOf(int fd, FileIdentity& identity);
 // as absent, as no overwrite question could show it anyway.
 bool existsForReading(const std::string& path);
 
+// The longest file name the directory's file system takes (255 on most).
+// One look per call: callers that name many files in one directory ask once.
+std::size_t nameMaxOf(const std::string& directory);
+
 // A job's output file over a POSIX descriptor.
 //
 // Opening creates or empties the file, but never writes through a symbolic
@@ -59,7 +63,10 @@ public:
     // ("NAME.kestal-unfinished-XXXXXX"), never an existing one; Path() is
     // that name until Commit. The file at `finalPath` is left alone until
     // the output is committed, so a stopped or failed job replaces nothing.
-    OpenResult openUnfinished(const std::string& finalPath, FlushMode mode = FlushMode::buffered);
+    // `nameMax`, when known, is nameMaxOf the final path's directory; 0
+    // asks the directory.
+    OpenResult openUnfinished(const std::string& finalPath, FlushMode mode = FlushMode::buffered,
+                              std::size_t nameMax = 0);
     const std::string& finalPath() const { return finalPath_; }
     bool unfinished() const { return !finalPath_.empty(); }
 

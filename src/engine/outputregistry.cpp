@@ -505,6 +505,15 @@ std::string OutputBatch::inputKey(const std::string& path)
     return inputKeys_.keyOf(path);
 }
 
+std::size_t OutputBatch::nameMax(const std::string& directory)
+{
+    std::lock_guard lock(mutex_);
+    auto known = nameMax_.find(directory);
+    if (known == nameMax_.end())
+        known = nameMax_.emplace(directory, nameMaxOf(directory)).first;
+    return known->second;
+}
+
 void OutputBatch::keep(std::vector<OutputClaim>&& claims)
 {
     std::lock_guard lock(mutex_);
@@ -885,7 +894,9 @@ JobFiles::Opening JobFiles::openOutput(OutputFile& file, const std::string& path
         found = holderOf(std::string(), &identity, &opening.otherJob);
         return found != Holder::nobody;
     };
-    const OutputFile::OpenResult result = unfinished ? file.openUnfinished(path, mode) : file.open(path, mode, mustStay);
+    const OutputFile::OpenResult result = unfinished
+        ? file.openUnfinished(path, mode, batch_->nameMax(path.substr(0, path.rfind('/') + 1)))
+        : file.open(path, mode, mustStay);
     switch (result) {
     case OutputFile::OpenResult::opened:
         output_ = std::move(claim);

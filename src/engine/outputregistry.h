@@ -124,12 +124,16 @@ private:
     std::string keyOf(const std::string& path);
     std::string directoryKey(const std::string& directory);
     std::string inputKey(const std::string& path);
+    // nameMaxOf a directory, looked up once for the batch: its jobs mostly
+    // write into one directory.
+    std::size_t nameMax(const std::string& directory);
 
     const std::uint64_t id_;
     std::mutex mutex_;
     std::vector<OutputClaim> kept_;
     OutputRegistry::KeyMaker keys_{true};
     OutputRegistry::KeyMaker inputKeys_{false};
+    std::unordered_map<std::string, std::size_t> nameMax_;
 };
 
 // One job's place in the registry: the files it reads, and the outputs it

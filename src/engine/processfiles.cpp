@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <memory>
@@ -171,8 +170,9 @@ std::string ProcessFiles::nextFreeName(const std::string& directory, const std::
     const bool extension = dot != std::string::npos && dot > 0;
     const std::string stem = extension ? name.substr(0, dot) : name;
     const std::string tail = extension ? name.substr(dot) : std::string();
+    const std::size_t most = nameMaxOf(directory);
     for (unsigned n = 2;; ++n) {
-        const std::string candidate = fitName(directory, stem + " (" + std::to_string(n) + ")" + tail);
+        const std::string candidate = fitName(most, stem + " (" + std::to_string(n) + ")" + tail);
         if (!taken(candidate))
             return candidate;
     }
@@ -180,8 +180,11 @@ std::string ProcessFiles::nextFreeName(const std::string& directory, const std::
 
 std::string ProcessFiles::fitName(const std::string& directory, const std::string& name)
 {
-    const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
-    const std::size_t most = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    return fitName(nameMaxOf(directory), name);
+}
+
+std::string ProcessFiles::fitName(std::size_t most, const std::string& name)
+{
     if (name.size() <= most)
         return name;
     // The extension tells what the file is; it stays when it leaves room
@@ -237,7 +240,9 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         case FirstPart: {
             if (name.empty())
                 name = fallbackName(path);
-            name = fitName(targetDirectory, name);
+            if (targetNameMax == 0)
+                targetNameMax = nameMaxOf(targetDirectory);
+            name = fitName(targetNameMax, name);
             // Two sets that name one output (or whose long names became one
             // when shortened) are both decoded; the later one under the next
             // free name, so that neither is mixed into the other.

@@ -64,6 +64,8 @@ public:
     // A name from a begin line shortened to what the directory's file system
     // takes (255 bytes on most), keeping its extension.
     static std::string fitName(const std::string& directory, const std::string& name);
+    // The same with the file system's longest name (nameMaxOf) known.
+    static std::string fitName(std::size_t most, const std::string& name);
     // Whether a part's data reaches an "end" line.
     static bool dataEndsIn(const std::string& path);
 
@@ -118,5 +120,6 @@ private:
     std::set<UUDecode*>& decodeJobs;
     std::set<UUEncode*>& encodeJobs;
     std::string targetDirectory;
+    std::size_t targetNameMax = 0;  // nameMaxOf the target directory, looked up at the first group
     bool cancelled = false;
 };

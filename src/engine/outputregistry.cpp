@@ -93,6 +93,29 @@ std::optional<FileIdentity> entryIdentity(const std::string& path)
     return FileIdentity{status.st_dev, status.st_ino};
 }
 
+// What a path names itself and what it leads to, links followed: one look
+// when the name is not a link (or names nothing, which leaves nothing to
+// follow either), two for a link.
+struct NameLook {
+    std::optional<FileIdentity> named;
+    std::optional<FileIdentity> followed;
+};
+
+NameLook lookAt(const std::string& path)
+{
+    NameLook look;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return look;
+    look.named = FileIdentity{status.st_dev, status.st_ino};
+    FileIdentity followed;
+    if (!S_ISLNK(status.st_mode))
+        look.followed = look.named;
+    else if (identityOf(path, followed))
+        look.followed = followed;
+    return look;
+}
+
 // Whether the entry's file still has the identity entered (a file removed
 // since leaves its number free for a new one).
 bool stillThere(const Entry& entry)
@@ -866,9 +889,8 @@ JobFiles::Opening JobFiles::openOutput(OutputFile& file, const std::string& path
     // One key for the look and the claim: the name's directory is resolved
     // once.
     std::string key = batch_->keyOf(path);
-    FileIdentity followed;
-    const bool exists = identityOf(path, followed);
-    switch (holderOf(key, exists ? &followed : nullptr, &opening.otherJob)) {
+    const NameLook look = lookAt(path);
+    switch (holderOf(key, look.followed ? &*look.followed : nullptr, &opening.otherJob)) {
     case Holder::nobody:
         break;
     case Holder::ownInput:
@@ -881,7 +903,7 @@ JobFiles::Opening JobFiles::openOutput(OutputFile& file, const std::string& path
     }
     std::vector<std::string> keys;
     keys.push_back(std::move(key));
-    std::vector<OutputClaim> claims = claimKeys(std::move(keys), {entryIdentity(path)}, nullptr, &opening.otherJob);
+    std::vector<OutputClaim> claims = claimKeys(std::move(keys), {look.named}, nullptr, &opening.otherJob);
     OutputClaim claim = claims.empty() ? OutputClaim() : std::move(claims.front());
     if (!claim) {
         opening.result = Opening::othersFile;

@@ -387,20 +387,36 @@ bool ProcessFiles::examineGroup(std::string key)
         const auto parts = group->Parts();
         const auto files = group->files();
 
+        const bool confirmOrder = settings == nullptr || settings->DecodeConfirmFileOrder() != 0;
+        const bool asksOrder = confirmOrder && parts->size() > 1;
+        const auto overwriting = [] { return settings != nullptr && settings->DecodeOverwriteFiles() != 0; };
         // An output another job reads or writes is not written, and the
-        // group keeps its parts.
+        // group keeps its parts. Before a question about the group this is a
+        // look of its own; with no question to come, the claim made at once
+        // is the look, and the file system is asked once instead of twice.
         std::string otherJob;
-        if (files && files->inUse(key, &otherJob)) {
+        OutputClaim claim;
+        const auto refuseInUse = [&] {
             showBatchMessage(fillText(loadText(outputInUseText), std::vector<std::string>{key, otherJob}),
                              platform::MessageIcon::error);
             decodeGroups.erase(group);
+        };
+        const bool asksFirst = asksOrder || !overwriting();
+        if (files && asksFirst && files->inUse(key, &otherJob)) {
+            refuseInUse();
             return true;
         }
 
-        const bool confirmOrder = settings == nullptr || settings->DecodeConfirmFileOrder() != 0;
-        if (confirmOrder && parts->size() > 1 && ConfirmFileOrder(key) == 2) {
+        if (asksOrder && ConfirmFileOrder(key) == 2) {
             cancelFromPass2();
             return false;
+        }
+        if (files && !asksFirst) {
+            claim = files->claimOutput(key, &otherJob);
+            if (!claim) {
+                refuseInUse();
+                return true;
+            }
         }
 
         // A directory is never offered for overwriting, nor replaced.
@@ -410,9 +426,8 @@ bool ProcessFiles::examineGroup(std::string key)
             return true;
         }
 
-        const bool overwrite = settings != nullptr && settings->DecodeOverwriteFiles() != 0;
         bool renamed = false;
-        if (!overwrite && existsForReading(key)) {
+        if (!overwriting() && existsForReading(key)) {
             for (bool asking = true; asking;) {
                 std::string newName;
                 switch (AskOverwrite(key, newName)) {
@@ -453,11 +468,10 @@ bool ProcessFiles::examineGroup(std::string key)
         // (another spelling of the name, on a file system that ignores case)
         // and no other job can take it before the job opens it.
         if (files) {
-            OutputClaim claim = files->claimOutput(key, &otherJob);
+            if (!claim)
+                claim = files->claimOutput(key, &otherJob);
             if (!claim) {
-                showBatchMessage(fillText(loadText(outputInUseText), std::vector<std::string>{key, otherJob}),
-                                 platform::MessageIcon::error);
-                decodeGroups.erase(group);
+                refuseInUse();
                 return true;
             }
             files->hold(std::move(claim));

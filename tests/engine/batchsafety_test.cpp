@@ -73,6 +73,32 @@ TEST(BatchSafety, ABeginLineNamingAnotherGroupsPartIsNotWritten)
     EXPECT_TRUE(readFile(h.dir.str() + "/B.bin") == dataB);
 }
 
+// Whether a question comes before the output is claimed or not (the
+// overwrite question is asked only when existing outputs are not simply
+// overwritten), an output another job needs and an output that is a
+// directory are refused with the same message, and nothing is written.
+TEST(BatchSafety, AnOutputInUseOrADirectoryIsRefusedWithAndWithoutQuestions)
+{
+    for (const int overwrite : {0, 1}) {
+        DecodeHarness h;
+        h.profile->SetDecodeOverwriteFiles(overwrite);
+        const std::string a = writeParts(h, randomBytes(45 * 20, 47), {"a.uue"}, "b.uue")[0];
+        const std::string b = writeParts(h, randomBytes(45 * 20, 48), {"b.uue"}, "dir.bin")[0];
+        const std::string bText = readFile(b);
+        std::filesystem::create_directories(h.dir.str() + "/dir.bin");
+
+        const Batch batch = runInPlace(h, {a, b});
+        ASSERT_TRUE(batch.finished) << overwrite;
+        EXPECT_EQ(batch.decodeStarted, 0u) << overwrite;
+        EXPECT_EQ(textsShown(h), (std::vector<std::string>{fillText(loadText(5015), {b, b}),
+                                                           fillText(loadText(5044), h.dir.str() + "/dir.bin")}))
+            << overwrite;
+        EXPECT_TRUE(h.host->overwriteQuestions().empty()) << overwrite;
+        EXPECT_TRUE(readFile(b) == bText) << overwrite;
+        EXPECT_TRUE(std::filesystem::is_directory(h.dir.str() + "/dir.bin")) << overwrite;
+    }
+}
+
 TEST(BatchSafety, AutomaticNamesPassOverTheBatchsInputs)
 {
     // notes.txt would be named notes.000, which is another input; a last part

@@ -287,7 +287,10 @@ void UUDecode::Run()
     // Nothing is decoded without an output; the parts stay as they are.
     if (outputOpen) {
         decoder.expectInput(partBytes);
+        decoder.readPartsFrom(group.partsRead().get());
         result = outcomeOf(decoder.decodeParts(*group.Parts(), output, *this));
+        decoder.readPartsFrom(nullptr);
+        group.releasePartsRead();
         decoder.releaseBuffers();
         outputWritten = finishOutput(result);
         // Only a file that took its final name is on disk to be listed.
@@ -319,6 +322,8 @@ void UUDecode::workFailed()
 
 void UUDecode::workEnded()
 {
+    decoder.readPartsFrom(nullptr);
+    group.releasePartsRead();
     group.releaseParts();
     group.releaseFiles();
 }

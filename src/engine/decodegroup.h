@@ -5,6 +5,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <vector>
 
 class JobFiles;
 
@@ -15,9 +18,23 @@ class UUDecodeGroup {
 public:
     using PartSet = std::set<std::string, PartOrder>;
 
+    // Small parts that the batch read whole when it sorted the files, by
+    // path: what fstat said of each and all of its bytes. The decode reads
+    // them from here instead of opening them again, and lets go of each
+    // once it is read.
+    struct WholePart {
+        struct stat status {};
+        std::vector<char> bytes;
+    };
+    using ReadAhead = std::unordered_map<std::string, WholePart>;
+
     UUDecodeGroup() = default;
-    UUDecodeGroup(std::string outputFile, std::shared_ptr<PartSet> parts, std::shared_ptr<JobFiles> files = nullptr)
-        : parts(std::move(parts)), jobFiles(std::move(files)), outputFile(std::move(outputFile))
+    UUDecodeGroup(std::string outputFile, std::shared_ptr<PartSet> parts, std::shared_ptr<JobFiles> files = nullptr,
+                  std::shared_ptr<ReadAhead> readAhead = nullptr)
+        : parts(std::move(parts))
+        , jobFiles(std::move(files))
+        , readAhead(std::move(readAhead))
+        , outputFile(std::move(outputFile))
     {
     }
 
@@ -33,6 +50,10 @@ public:
     void setFiles(std::shared_ptr<JobFiles> jobFiles) { this->jobFiles = std::move(jobFiles); }
     void releaseFiles() { jobFiles.reset(); }
 
+    // The parts read whole already, if any; the decode job takes them over.
+    const std::shared_ptr<ReadAhead>& partsRead() const { return readAhead; }
+    void releasePartsRead() { readAhead.reset(); }
+
     // Orders groups by key, and lets a set of groups be searched by path.
     struct KeyLess {
         using is_transparent = void;
@@ -44,5 +65,6 @@ public:
 private:
     std::shared_ptr<PartSet> parts;
     std::shared_ptr<JobFiles> jobFiles;
+    std::shared_ptr<ReadAhead> readAhead;
     std::string outputFile;
 };

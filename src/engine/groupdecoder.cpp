@@ -113,6 +113,13 @@ GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
     // Each part may have come its own way, through a mailer that strips
     // trailing blanks or not.
     blanksKept = strippedTaken = false;
+    if (readAhead != nullptr) {
+        if (const auto whole = readAhead->find(path); whole != readAhead->end()) {
+            part_.adopt(std::move(whole->second.bytes), whole->second.status);
+            readAhead->erase(whole);
+            return SeekEncodedData();
+        }
+    }
     // O_NONBLOCK: a FIFO among the parts must not hold the job in open(2).
     if (!part_.open(path, O_NONBLOCK))
         return Search::partEnded;

@@ -92,7 +92,11 @@ public:
 
     // Opens a part and searches it for its first run. The part is not open
     // afterwards when it could not be opened (part().error() tells why).
+    // A part among the parts read whole is read from there instead.
     Search OpenPart(const std::string& path);
+    // Parts read whole before, taken by OpenPart (each let go of once it is
+    // open); null for none.
+    void readPartsFrom(UUDecodeGroup::ReadAhead* partsRead) { readAhead = partsRead; }
     // Finds the next run of encoded lines in the part and sets the read
     // position to its first line.
     Search SeekEncodedData();
@@ -168,6 +172,7 @@ private:
 
     uucodec::LineDecoder decoder;
     LineReader part_;
+    UUDecodeGroup::ReadAhead* readAhead = nullptr;
     SearchState search;
     Events* events = nullptr;
     std::uint64_t linesRead_ = 0;

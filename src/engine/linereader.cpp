@@ -44,9 +44,29 @@ bool LineReader::open(const std::string& path, int extraFlags)
     return true;
 }
 
+void LineReader::adopt(std::vector<char>&& bytes, const struct stat& status)
+{
+    close();
+    end_ = bytes.size();
+    buffer_ = std::move(bytes);
+    // Never without storage: a search of no bytes still gets a pointer.
+    if (buffer_.empty())
+        buffer_.resize(1);
+    pos_ = 0;
+    bufferOffset_ = 0;
+    exhausted_ = true;
+    atEnd_ = failed_ = false;
+    error_ = 0;
+    status_ = status;
+    statusKnown_ = true;
+    sizeAtOpen_ = static_cast<std::int64_t>(end_);
+    adopted_ = true;
+}
+
 void LineReader::close()
 {
     fd_.close();
+    adopted_ = false;
     statusKnown_ = false;
 }
 
@@ -96,7 +116,7 @@ void LineReader::reserve(std::size_t bytes)
 
 bool LineReader::readLine(std::string_view& line, std::size_t limit, FullLine rule)
 {
-    if (!fd_.isOpen() || failed_ || atEnd_) {
+    if (!isOpen() || failed_ || atEnd_) {
         failed_ = true;
         return false;
     }
@@ -149,10 +169,14 @@ bool LineReader::readLine(std::string_view& line, std::size_t limit, FullLine ru
 
 bool LineReader::seek(std::int64_t offset)
 {
-    if (!fd_.isOpen() || offset < 0)
+    if (!isOpen() || offset < 0)
         return false;
     if (offset >= bufferOffset_ && offset <= bufferOffset_ + static_cast<std::int64_t>(end_)) {
         pos_ = static_cast<std::size_t>(offset - bufferOffset_);
+    } else if (adopted_) {
+        // Past the end of the whole file, with no descriptor to move.
+        failed_ = true;
+        return false;
     } else {
         if (::lseek(fd_.get(), offset, SEEK_SET) < 0) {
             error_ = errno;

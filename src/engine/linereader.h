@@ -41,10 +41,22 @@ public:
     // cannot be opened, and the reader is then failed. `extraFlags` go to
     // open(2) as well (O_NONBLOCK, for instance).
     bool open(const std::string& path, int extraFlags = 0);
+    // Reads a whole regular file that was read before instead of opening it
+    // again: `bytes` are all of it, and `status` is what fstat said of it
+    // then. The reader is open until close, with no descriptor.
+    void adopt(std::vector<char>&& bytes, const struct stat& status);
+    // Whether the buffer holds the whole of a regular file, read from its
+    // start, and those bytes.
+    bool holdsWholeFile() const
+    {
+        return isOpen() && exhausted_ && bufferOffset_ == 0 && sizeAtOpen_ >= 0
+            && static_cast<std::int64_t>(end_) == sizeAtOpen_;
+    }
+    std::string_view wholeFile() const { return std::string_view(buffer_.data(), end_); }
     void close();
     // Closes the file and gives the buffer back; the next Open makes a new one.
     void release();
-    bool isOpen() const { return fd_.isOpen(); }
+    bool isOpen() const { return fd_.isOpen() || adopted_; }
     int descriptor() const { return fd_.get(); }
     // What fstat said of the open file when it was opened (its identity,
     // size and modification time), or null when closed or it could not say.
@@ -92,6 +104,7 @@ private:
     struct stat status_ {};
     bool statusKnown_ = false;
     platform::FileDescriptor fd_;
+    bool adopted_ = false;  // open over bytes read before, without a descriptor
     std::size_t pos_ = 0;   // next unread byte
     std::size_t end_ = 0;   // bytes valid in the buffer
     std::int64_t bufferOffset_ = 0;  // file offset of buffer_[0]

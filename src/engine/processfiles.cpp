@@ -93,8 +93,11 @@ std::string ProcessFiles::fallbackName(const std::string& partPath)
 }
 
 ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std::string& name, bool* shortRun,
-                                                    unsigned* dataLines, std::optional<struct stat>* opened)
+                                                    unsigned* dataLines, std::optional<struct stat>* opened,
+                                                    std::vector<char>* whole)
 {
+    if (whole != nullptr)
+        whole->clear();
     if (shortRun != nullptr)
         *shortRun = false;
     if (dataLines != nullptr)
@@ -154,6 +157,10 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
     if (run.full()) {
         if (!run.consecutive())
             return PlainFile;
+        if (whole != nullptr && reader.holdsWholeFile()) {
+            const std::string_view bytes = reader.wholeFile();
+            whole->assign(bytes.begin(), bytes.end());
+        }
         return beginSeen ? FirstPart : ContinuationPart;
     }
     // The last part of a split file may hold fewer than eight full lines,
@@ -233,9 +240,16 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         bool shortRun = false;
         unsigned dataLines = 0;
         std::optional<struct stat> opened;
-        const Classification kind = Classify(path, name, &shortRun, &dataLines, &opened);
-        if (opened)
+        std::vector<char> whole;
+        const Classification kind = Classify(path, name, &shortRun, &dataLines, &opened,
+                                             readAheadBytes < readAheadBudget ? &whole : nullptr);
+        if (opened) {
             classified.emplace(path, *opened);
+            if (!whole.empty()) {
+                readAheadBytes += whole.size();
+                readAhead.emplace(path, UUDecodeGroup::WholePart{*opened, std::move(whole)});
+            }
+        }
         switch (kind) {
         case FirstPart: {
             if (name.empty())
@@ -322,11 +336,19 @@ void ProcessFiles::registerFiles()
     GroupSet registered;
     for (const UUDecodeGroup& group : decodeGroups) {
         auto files = std::make_shared<JobFiles>(batchFiles, *group.Parts()->begin());
-        for (const std::string& part : *group.Parts())
+        std::shared_ptr<UUDecodeGroup::ReadAhead> partsRead;
+        for (const std::string& part : *group.Parts()) {
             addInput(*files, part);
-        registered.insert(UUDecodeGroup(group.Key(), group.Parts(), std::move(files)));
+            if (const auto read = readAhead.find(part); read != readAhead.end()) {
+                if (!partsRead)
+                    partsRead = std::make_shared<UUDecodeGroup::ReadAhead>();
+                partsRead->emplace(part, std::move(read->second));
+            }
+        }
+        registered.insert(UUDecodeGroup(group.Key(), group.Parts(), std::move(files), std::move(partsRead)));
     }
     decodeGroups.swap(registered);
+    readAhead.clear();
     for (const std::string& path : encodeFiles) {
         auto files = std::make_shared<JobFiles>(batchFiles, path);
         addInput(*files, path);
@@ -386,6 +408,7 @@ bool ProcessFiles::examineGroup(std::string key)
             return true;
         const auto parts = group->Parts();
         const auto files = group->files();
+        const auto partsRead = group->partsRead();
 
         const bool confirmOrder = settings == nullptr || settings->DecodeConfirmFileOrder() != 0;
         const bool asksOrder = confirmOrder && parts->size() > 1;
@@ -452,7 +475,7 @@ bool ProcessFiles::examineGroup(std::string key)
                         break;
                     }
                     decodeGroups.erase(group);
-                    decodeGroups.insert(UUDecodeGroup(newKey, parts, files));
+                    decodeGroups.insert(UUDecodeGroup(newKey, parts, files, partsRead));
                     key = newKey;
                     renamed = true;
                     asking = false;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <vector>
 
 class DirectoryContainer;
 class JobFiles;
@@ -54,8 +55,12 @@ public:
     // `dataLines`, when given, counts the full data lines of an encoder's
     // shape seen in the lines examined. `opened`, when given, gets what
     // fstat said of the file read (nothing when it could not be opened).
+    // `whole`, when given, gets all the bytes of a part that the lines
+    // examined took in whole (a small regular file); it is left empty
+    // otherwise.
     static Classification Classify(const std::string& path, std::string& name, bool* shortRun = nullptr,
-                                   unsigned* dataLines = nullptr, std::optional<struct stat>* opened = nullptr);
+                                   unsigned* dataLines = nullptr, std::optional<struct stat>* opened = nullptr,
+                                   std::vector<char>* whole = nullptr);
     // The name a later group gets when an earlier one of the batch writes
     // `name` already: "name (2).ext", "name (3).ext", ..., fitted to the
     // directory's file system.
@@ -115,6 +120,13 @@ private:
     // What fstat said of each file as classification read it: the identity
     // under which the registry takes it, without a second look.
     std::unordered_map<std::string, struct stat> classified;
+    // Small parts read whole by classification, handed to their groups'
+    // jobs so that each is opened once; at most readAheadBudget bytes for
+    // the batch, as a drop of many thousand files holds them all until
+    // their jobs have run.
+    static constexpr std::size_t readAheadBudget = 16u << 20;
+    UUDecodeGroup::ReadAhead readAhead;
+    std::size_t readAheadBytes = 0;
     JobHost* owner;
     DirectoryContainer* container;
     std::set<UUDecode*>& decodeJobs;

@@ -43,6 +43,18 @@ TEST_P(LineReaderSplitTest, HandsOutLines)
     EXPECT_EQ(readAll(reader, c.limit, c.rule), c.lines) << c.label;
     EXPECT_TRUE(reader.failed());
     EXPECT_TRUE(reader.atEnd());
+
+    // The same bytes taken over whole, as a batch hands a small part to its
+    // job, read the same.
+    ASSERT_TRUE(reader.holdsWholeFile()) << c.label;
+    const std::string_view whole = reader.wholeFile();
+    LineReader adopted(4096);
+    adopted.adopt(std::vector<char>(whole.begin(), whole.end()), *reader.status());
+    EXPECT_TRUE(adopted.isOpen());
+    EXPECT_EQ(readAll(adopted, c.limit, c.rule), c.lines) << c.label;
+    EXPECT_TRUE(adopted.failed());
+    EXPECT_TRUE(adopted.atEnd());
+    EXPECT_FALSE(adopted.shrank());
 }
 
 using FL = LineReader::FullLine;
@@ -122,6 +134,36 @@ TEST(LineReader, TellAndSeekReturnToLines)
         ASSERT_TRUE(reader.readLine(line, 254));
         EXPECT_EQ(line, "line " + std::to_string(i));
     }
+}
+
+// A reader over bytes taken over has no descriptor: it seeks within them,
+// tells what fstat said of the file then, and a seek past their end fails
+// without an errno.
+TEST(LineReader, AdoptedBytesSeekWithinThemselves)
+{
+    TempDir dir;
+    LineReader first(4096);
+    ASSERT_TRUE(first.open(dir.write("f", "one\ntwo\r\nthree")));
+    std::string_view line;
+    ASSERT_TRUE(first.readLine(line, 254));
+    ASSERT_TRUE(first.holdsWholeFile());
+    const std::string_view whole = first.wholeFile();
+    LineReader reader;
+    reader.adopt(std::vector<char>(whole.begin(), whole.end()), *first.status());
+    ASSERT_NE(reader.status(), nullptr);
+    EXPECT_EQ(reader.status()->st_ino, first.status()->st_ino);
+    EXPECT_EQ(reader.descriptor(), -1);
+    ASSERT_TRUE(reader.readLine(line, 254));
+    const std::int64_t second = reader.tell();
+    EXPECT_EQ(readAll(reader, 254, LineReader::FullLine::endsLine), (std::vector<std::string>{"two", "three"}));
+    ASSERT_TRUE(reader.seek(second));
+    ASSERT_TRUE(reader.readLine(line, 254));
+    EXPECT_EQ(line, "two");
+    EXPECT_FALSE(reader.seek(100));
+    EXPECT_EQ(reader.error(), 0);
+    reader.close();
+    EXPECT_FALSE(reader.isOpen());
+    EXPECT_FALSE(reader.readLine(line, 254));
 }
 
 TEST(LineReader, ReservedViewsStayValidTogether)

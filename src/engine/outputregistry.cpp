@@ -32,7 +32,7 @@ struct Entry {
     // An output the job has written: no other job writes that file again for
     // the rest of the run.
     bool written = false;
-    std::string label;
+    std::shared_ptr<const std::string> label;  // the job's, shared by its entries
     // The path as the job named it, where the identity was taken.
     std::string path;
     // What an input was when its batch took it, to recognise it again.
@@ -142,7 +142,9 @@ struct Registry {
     std::mutex mutex;
     std::uint64_t nextId = 1;
     std::unordered_map<std::uint64_t, Entry> entries;
-    std::unordered_multimap<std::string, std::uint64_t> byKey;
+    // Views of the entries' own keys: an entry's node, and its key, stay in
+    // place until the entry is removed, after its views.
+    std::unordered_multimap<std::string_view, std::uint64_t> byKey;
     // The same files by identity, so that a second name (a hard link) meets
     // the first.
     std::unordered_multimap<FileIdentity, std::uint64_t, IdentityHash> byIdentity;
@@ -153,9 +155,10 @@ struct Registry {
     std::unordered_map<std::string, std::vector<std::uint64_t>> runsByStem;
     std::unordered_map<std::string, std::multimap<std::uint32_t, std::uint64_t>> numbered;
 
-    std::uint64_t add(Entry entry)
+    std::uint64_t add(Entry added)
     {
         const std::uint64_t id = nextId++;
+        const Entry& entry = entries.emplace(id, std::move(added)).first->second;
         if (entry.isRun) {
             runsByStem[entry.key].push_back(id);
         } else {
@@ -166,7 +169,6 @@ struct Registry {
         }
         if (entry.identityKnown)
             byIdentity.emplace(entry.identity, id);
-        entries.emplace(id, std::move(entry));
         return id;
     }
 
@@ -480,7 +482,7 @@ bool isClaimed(const std::string& path)
 } // namespace OutputRegistry
 
 OutputClaim::OutputClaim(OutputClaim&& other) noexcept
-    : id_(std::exchange(other.id_, 0)), key_(std::move(other.key_))
+    : id_(std::exchange(other.id_, 0))
 {
 }
 
@@ -489,7 +491,6 @@ OutputClaim& OutputClaim::operator=(OutputClaim&& other) noexcept
     if (this != &other) {
         release();
         id_ = std::exchange(other.id_, 0);
-        key_ = std::move(other.key_);
     }
     return *this;
 }
@@ -556,7 +557,9 @@ std::uint64_t newJobId()
 } // namespace
 
 JobFiles::JobFiles(std::shared_ptr<OutputBatch> batch, std::string label)
-    : batch_(batch ? std::move(batch) : OutputBatch::start()), job_(newJobId()), label_(std::move(label))
+    : batch_(batch ? std::move(batch) : OutputBatch::start())
+    , job_(newJobId())
+    , label_(std::make_shared<const std::string>(std::move(label)))
 {
 }
 
@@ -604,14 +607,13 @@ void JobFiles::enterInput(const std::string& path, const struct stat* opened)
     } else {
         entry.identityKnown = snapshot(path, entry);
     }
-    std::string key = entry.key;
     Registry& registry = theRegistry();
     std::unique_lock lock(registry.mutex);
     const std::uint64_t id = registry.add(std::move(entry));
     lock.unlock();
     std::lock_guard held(mutex_);
     inputs_.emplace(path, id);
-    held_.push_back(OutputClaim(id, std::move(key)));
+    held_.push_back(OutputClaim(id));
 }
 
 std::uint64_t JobFiles::inputEntry(const std::string& path) const
@@ -690,7 +692,7 @@ JobFiles::SourceRefusal JobFiles::DeleteSources(const std::vector<std::string>& 
         const bool exists = snapshot(paths[i], now);
         const int error = errno;
         if (const Entry* holder = registry.holder(keys[i], exists ? &now.identity : nullptr, job_))
-            return {SourceRefusal::held, paths[i], holder->label};
+            return {SourceRefusal::held, paths[i], *holder->label};
         const Entry* mine = nullptr;
         auto [first, last] = registry.byKey.equal_range(keys[i]);
         for (; first != last && mine == nullptr; ++first) {
@@ -754,20 +756,19 @@ std::vector<OutputClaim> JobFiles::claimKeys(std::vector<std::string>&& keys,
             if (refused != nullptr)
                 *refused = i;
             if (otherJob != nullptr)
-                *otherJob = other != nullptr ? other->label : label_;
+                *otherJob = other != nullptr ? *other->label : *label_;
             return {};
         }
     }
     claims.reserve(keys.size());
     for (std::string& key : keys) {
         Entry entry;
-        entry.key = key;
+        entry.key = std::move(key);
         entry.batch = batch_->id();
         entry.job = job_;
         entry.output = true;
         entry.label = label_;
-        const std::uint64_t id = registry.add(std::move(entry));
-        claims.push_back(OutputClaim(id, std::move(key)));
+        claims.push_back(OutputClaim(registry.add(std::move(entry))));
     }
     return claims;
 }
@@ -796,12 +797,10 @@ OutputClaim JobFiles::claimRun(const std::string& directory, const std::string& 
         if (refusedAt != nullptr)
             *refusedAt = at;
         if (otherJob != nullptr)
-            *otherJob = other->label;
+            *otherJob = *other->label;
         return {};
     }
-    std::string key = run.key;
-    const std::uint64_t id = registry.add(std::move(run));
-    return OutputClaim(id, std::move(key));
+    return OutputClaim(registry.add(std::move(run)));
 }
 
 OutputClaim JobFiles::claimOutput(const std::string& path, std::string* otherJob)
@@ -818,7 +817,7 @@ bool JobFiles::inUse(const std::string& path, std::string* otherJob) const
     std::lock_guard lock(registry.mutex);
     const Entry* other = registry.conflict(key, identity ? &*identity : nullptr, batch_->id(), job_);
     if (other != nullptr && otherJob != nullptr)
-        *otherJob = other->label;
+        *otherJob = *other->label;
     return other != nullptr;
 }
 
@@ -868,7 +867,7 @@ JobFiles::Holder JobFiles::holderOf(const std::string& key, const FileIdentity* 
         if (holder == Holder::nobody && registry.forbids(entry, batch_->id(), job_)) {
             holder = Holder::otherJob;
             if (otherJob != nullptr)
-                *otherJob = entry.label;
+                *otherJob = *entry.label;
         }
         return false;
     });

@@ -88,16 +88,15 @@ public:
     OutputClaim& operator=(const OutputClaim&) = delete;
 
     explicit operator bool() const { return id_ != 0; }
-    // The registry key the entry was made under.
-    const std::string& key() const { return key_; }
     void release();
 
 private:
     friend class JobFiles;
-    OutputClaim(std::uint64_t id, std::string key) : id_(id), key_(std::move(key)) {}
+    // The entry keeps its key; a claim is only its number, as a batch of
+    // thousands of parts holds one for each.
+    explicit OutputClaim(std::uint64_t id) : id_(id) {}
 
     std::uint64_t id_ = 0;
-    std::string key_;
 };
 
 // The entries of one batch. The batch and each of its jobs hold it; a job
@@ -153,7 +152,7 @@ public:
     JobFiles(const JobFiles&) = delete;
     JobFiles& operator=(const JobFiles&) = delete;
 
-    const std::string& label() const { return label_; }
+    const std::string& label() const { return *label_; }
 
     void addInput(const std::string& path);
     // The same, with what fstat said of the file open for reading: its
@@ -251,7 +250,8 @@ private:
 
     std::shared_ptr<OutputBatch> batch_;
     const std::uint64_t job_;
-    const std::string label_;
+    // Shared with every entry of the job, which names it in messages.
+    const std::shared_ptr<const std::string> label_;
     mutable std::mutex mutex_;
     std::vector<OutputClaim> held_;
     // The job's inputs by their paths as given, to their entries.

@@ -118,8 +118,9 @@ private:
     std::shared_ptr<OutputBatch> batchFiles = OutputBatch::start();
     std::map<std::string, std::shared_ptr<JobFiles>> encodeJobFiles;
     // What fstat said of each file as classification read it: the identity
-    // under which the registry takes it, without a second look.
-    std::unordered_map<std::string, struct stat> classified;
+    // under which the registry takes it, without a second look. By views of
+    // the constructor's sorted copy of the paths, which outlives it.
+    std::unordered_map<std::string_view, struct stat> classified;
     // Small parts read whole by classification, handed to their groups'
     // jobs so that each is opened once; at most readAheadBudget bytes for
     // the batch, as a drop of many thousand files holds them all until

@@ -21,12 +21,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -96,6 +100,45 @@ std::uint64_t fileSize(const std::string& path)
     return ec ? 0 : static_cast<std::uint64_t>(size);
 }
 
+// Which of the given paths are regular files. A directory that many of them
+// share is listed once (readdir tells each name's type) instead of each file
+// being looked at; a name it does not list as a regular file (a link, a type
+// it does not tell) is looked at with stat.
+class RegularFiles {
+public:
+    void listDirectoriesOf(const std::vector<std::pair<std::string, const char*>>& paths)
+    {
+        std::unordered_map<std::string, std::size_t> named;
+        for (const auto& path : paths)
+            ++named[directoryOf(path.first)];
+        for (const auto& [directory, count] : named) {
+            if (count < listFrom)
+                continue;
+            DIR* listing = ::opendir(directory.empty() ? "/" : directory.c_str());
+            if (listing == nullptr)
+                continue;
+            while (const dirent* entry = ::readdir(listing)) {
+                if (entry->d_type == DT_REG)
+                    listed_.insert(directory + "/" + entry->d_name);
+            }
+            ::closedir(listing);
+        }
+    }
+
+    bool contains(const std::string& path) const
+    {
+        std::error_code ec;
+        return listed_.count(path) != 0 || std::filesystem::is_regular_file(path, ec);
+    }
+
+private:
+    static constexpr std::size_t listFrom = 16;
+
+    static std::string directoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+    std::unordered_set<std::string> listed_;
+};
+
 // Seconds count from the start of the batch, so they are each job's own
 // only when one job runs at a time.
 void printTime(const char* kind, const std::string& path, const char* verb, std::uint64_t bytes, double seconds)
@@ -161,12 +204,17 @@ int Run(int argc, char** argv)
 
     // The current directory once, not once for every file of a large set.
     const std::filesystem::path current = std::filesystem::current_path(ec);
-    std::set<std::string> droppedFiles;
+    std::vector<std::pair<std::string, const char*>> given;
     for (; i < argc; ++i) {
-        const std::filesystem::path given(argv[i]);
-        const std::string path = (given.is_absolute() ? given : current / given).lexically_normal().string();
-        if (ec || !std::filesystem::is_regular_file(path, ec)) {
-            std::fprintf(stderr, "kestal-bench: %s is not a file\n", argv[i]);
+        const std::filesystem::path named(argv[i]);
+        given.emplace_back((named.is_absolute() ? named : current / named).lexically_normal().string(), argv[i]);
+    }
+    RegularFiles regular;
+    regular.listDirectoriesOf(given);
+    std::set<std::string> droppedFiles;
+    for (const auto& [path, argument] : given) {
+        if (ec || !regular.contains(path)) {
+            std::fprintf(stderr, "kestal-bench: %s is not a file\n", argument);
             return 1;
         }
         droppedFiles.insert(path);

@@ -204,20 +204,23 @@ int Run(int argc, char** argv)
 
     // The current directory once, not once for every file of a large set.
     const std::filesystem::path current = std::filesystem::current_path(ec);
-    std::vector<std::pair<std::string, const char*>> given;
-    for (; i < argc; ++i) {
-        const std::filesystem::path named(argv[i]);
-        given.emplace_back((named.is_absolute() ? named : current / named).lexically_normal().string(), argv[i]);
-    }
-    RegularFiles regular;
-    regular.listDirectoriesOf(given);
     std::set<std::string> droppedFiles;
-    for (const auto& [path, argument] : given) {
-        if (ec || !regular.contains(path)) {
-            std::fprintf(stderr, "kestal-bench: %s is not a file\n", argument);
-            return 1;
+    {
+        // Gone before the drop, whose memory takes their place.
+        std::vector<std::pair<std::string, const char*>> given;
+        for (; i < argc; ++i) {
+            const std::filesystem::path named(argv[i]);
+            given.emplace_back((named.is_absolute() ? named : current / named).lexically_normal().string(), argv[i]);
         }
-        droppedFiles.insert(path);
+        RegularFiles regular;
+        regular.listDirectoriesOf(given);
+        for (auto& [path, argument] : given) {
+            if (ec || !regular.contains(path)) {
+                std::fprintf(stderr, "kestal-bench: %s is not a file\n", argument);
+                return 1;
+            }
+            droppedFiles.insert(std::move(path));
+        }
     }
 
     // Every message goes to standard error; a question gets its default

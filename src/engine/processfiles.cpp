@@ -231,7 +231,9 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
     // Pass 1, in part order (numbers in names by value): a first part opens
     // a group; a continuation part joins the group of the last first part
     // before it. `previousPart` is the file just before, when it joined a group.
-    std::vector<std::string> ordered(droppedFiles.begin(), droppedFiles.end());
+    // The dropped set's own strings, sorted by reference: the set outlives
+    // the batch, and a drop of thousands of files is not copied again.
+    std::vector<std::reference_wrapper<const std::string>> ordered(droppedFiles.begin(), droppedFiles.end());
     std::stable_sort(ordered.begin(), ordered.end(), PartOrder());
     std::string current;
     std::string previousPart;

@@ -119,7 +119,7 @@ private:
     std::map<std::string, std::shared_ptr<JobFiles>> encodeJobFiles;
     // What fstat said of each file as classification read it: the identity
     // under which the registry takes it, without a second look. By views of
-    // the constructor's sorted copy of the paths, which outlives it.
+    // the dropped paths, which outlive it.
     std::unordered_map<std::string_view, struct stat> classified;
     // Small parts read whole by classification, handed to their groups'
     // jobs so that each is opened once; at most readAheadBudget bytes for

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/partorder.h"
+#include "platform/filedescriptor.h"
 
 #include <memory>
 #include <set>
@@ -18,15 +19,17 @@ class UUDecodeGroup {
 public:
     using PartSet = std::set<std::string, PartOrder>;
 
-    // Small parts that the batch read whole when it sorted the files, by
-    // path: what fstat said of each and all of its bytes. The decode reads
-    // them from here instead of opening them again, and lets go of each
-    // once it is read.
-    struct WholePart {
+    // Parts that the batch opened when it sorted the files, by path: what
+    // fstat said of each, and all of its bytes when it read the whole part
+    // (a small one), else the part's open descriptor. The decode reads them
+    // from here instead of opening them again, and lets go of each once it
+    // has it open.
+    struct PartRead {
         struct stat status {};
         std::vector<char> bytes;
+        platform::FileDescriptor descriptor;
     };
-    using ReadAhead = std::unordered_map<std::string, WholePart>;
+    using ReadAhead = std::unordered_map<std::string, PartRead>;
 
     UUDecodeGroup() = default;
     UUDecodeGroup(std::string outputFile, std::shared_ptr<PartSet> parts, std::shared_ptr<JobFiles> files = nullptr,
@@ -50,7 +53,7 @@ public:
     void setFiles(std::shared_ptr<JobFiles> jobFiles) { this->jobFiles = std::move(jobFiles); }
     void releaseFiles() { jobFiles.reset(); }
 
-    // The parts read whole already, if any; the decode job takes them over.
+    // The parts the batch opened already, if any; the decode job takes them over.
     const std::shared_ptr<ReadAhead>& partsRead() const { return readAhead; }
     void releasePartsRead() { readAhead.reset(); }
 

@@ -114,9 +114,15 @@ GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
     // trailing blanks or not.
     blanksKept = strippedTaken = false;
     if (readAhead != nullptr) {
-        if (const auto whole = readAhead->find(path); whole != readAhead->end()) {
-            part_.adopt(std::move(whole->second.bytes), whole->second.status);
-            readAhead->erase(whole);
+        if (const auto read = readAhead->find(path); read != readAhead->end()) {
+            UUDecodeGroup::PartRead taken = std::move(read->second);
+            readAhead->erase(read);
+            if (!taken.descriptor.isOpen()) {
+                part_.adopt(std::move(taken.bytes), taken.status);
+                return SeekEncodedData();
+            }
+            if (!part_.open(std::move(taken.descriptor)))
+                return Search::partEnded;
             return SeekEncodedData();
         }
     }

@@ -92,10 +92,10 @@ public:
 
     // Opens a part and searches it for its first run. The part is not open
     // afterwards when it could not be opened (part().error() tells why).
-    // A part among the parts read whole is read from there instead.
+    // A part the batch opened already is taken from there instead.
     Search OpenPart(const std::string& path);
-    // Parts read whole before, taken by OpenPart (each let go of once it is
-    // open); null for none.
+    // Parts the batch opened before, taken by OpenPart (each let go of once
+    // it is open); null for none.
     void readPartsFrom(UUDecodeGroup::ReadAhead* partsRead) { readAhead = partsRead; }
     // Finds the next run of encoded lines in the part and sets the read
     // position to its first line.

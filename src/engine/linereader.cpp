@@ -7,6 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// pread(2) repeated over EINTR.
+ssize_t readAt(int fd, char* buffer, std::size_t size, std::int64_t offset)
+{
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+} // namespace
+
 LineReader::LineReader(std::size_t bufferSize)
     : bufferLimit_(std::max(bufferSize, minimumBufferSize))
 {
@@ -19,6 +33,35 @@ LineReader::~LineReader()
 
 bool LineReader::open(const std::string& path, int extraFlags)
 {
+    startOver();
+    fd_ = platform::FileDescriptor::open(path, O_RDONLY | extraFlags, 0, error_);
+    if (!fd_.isOpen()) {
+        failed_ = true;
+        return false;
+    }
+    return opened();
+}
+
+bool LineReader::open(platform::FileDescriptor&& fd)
+{
+    startOver();
+    fd_ = std::move(fd);
+    if (!fd_.isOpen()) {
+        error_ = EBADF;
+        failed_ = true;
+        return false;
+    }
+    return opened();
+}
+
+platform::FileDescriptor LineReader::takeDescriptor()
+{
+    statusKnown_ = false;
+    return std::move(fd_);
+}
+
+void LineReader::startOver()
+{
     close();
     pos_ = end_ = 0;
     bufferOffset_ = 0;
@@ -26,11 +69,10 @@ bool LineReader::open(const std::string& path, int extraFlags)
     error_ = 0;
     sizeAtOpen_ = -1;
     statusKnown_ = false;
-    fd_ = platform::FileDescriptor::open(path, O_RDONLY | extraFlags, 0, error_);
-    if (!fd_.isOpen()) {
-        failed_ = true;
-        return false;
-    }
+}
+
+bool LineReader::opened()
+{
     std::size_t wanted = bufferLimit_;
     statusKnown_ = ::fstat(fd_.get(), &status_) == 0;
     if (statusKnown_ && S_ISREG(status_.st_mode)) {
@@ -91,7 +133,8 @@ bool LineReader::fill()
     }
     for (;;) {
         const std::size_t room = buffer_.size() - end_;
-        const ssize_t got = fd_.read(buffer_.data() + end_, room);
+        const ssize_t got = sizeAtOpen_ >= 0 ? readAt(fd_.get(), buffer_.data() + end_, room, bufferOffset_ + static_cast<std::int64_t>(end_))
+                                             : fd_.read(buffer_.data() + end_, room);
         if (got > 0) {
             end_ += static_cast<std::size_t>(got);
             // A regular file that gave less than asked, and all it had when
@@ -177,6 +220,11 @@ bool LineReader::seek(std::int64_t offset)
         // Past the end of the whole file, with no descriptor to move.
         failed_ = true;
         return false;
+    } else if (sizeAtOpen_ >= 0) {
+        // A regular file is read at explicit offsets.
+        bufferOffset_ = offset;
+        pos_ = end_ = 0;
+        exhausted_ = false;
     } else {
         if (::lseek(fd_.get(), offset, SEEK_SET) < 0) {
             error_ = errno;

@@ -45,6 +45,12 @@ public:
     // again: `bytes` are all of it, and `status` is what fstat said of it
     // then. The reader is open until close, with no descriptor.
     void adopt(std::vector<char>&& bytes, const struct stat& status);
+    // Reads a regular file that was opened before, from its start, over
+    // that descriptor: fstat is asked again, as open does. A regular file
+    // is read at explicit offsets, so its descriptor's own offset stays at
+    // the start and can be handed on (takeDescriptor) after reading.
+    bool open(platform::FileDescriptor&& fd);
+    platform::FileDescriptor takeDescriptor();
     // Whether the buffer holds the whole of a regular file, read from its
     // start, and those bytes.
     bool holdsWholeFile() const
@@ -97,6 +103,10 @@ private:
     // Reads more of the file behind the unread bytes; false when nothing
     // more came (end of file or an error).
     bool fill();
+    // The start of open: closed, nothing read, no state.
+    void startOver();
+    // The rest of open, once the descriptor is there.
+    bool opened();
 
     std::vector<char> buffer_;
     std::size_t bufferLimit_;

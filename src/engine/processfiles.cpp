@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <exception>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <memory>
 #include <vector>
@@ -94,7 +95,7 @@ std::string ProcessFiles::fallbackName(const std::string& partPath)
 
 ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std::string& name, bool* shortRun,
                                                     unsigned* dataLines, std::optional<struct stat>* opened,
-                                                    std::vector<char>* whole)
+                                                    std::vector<char>* whole, platform::FileDescriptor* descriptor)
 {
     if (whole != nullptr)
         whole->clear();
@@ -160,6 +161,8 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
         if (whole != nullptr && reader.holdsWholeFile()) {
             const std::string_view bytes = reader.wholeFile();
             whole->assign(bytes.begin(), bytes.end());
+        } else if (descriptor != nullptr && reader.status() != nullptr && S_ISREG(reader.status()->st_mode)) {
+            *descriptor = reader.takeDescriptor();
         }
         return beginSeen ? FirstPart : ContinuationPart;
     }
@@ -228,6 +231,10 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
     targetDirectory = owner->dropDirectory();
     AppendBackslash(targetDirectory);
 
+    rlimit descriptors {};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
+        descriptorsLeft = static_cast<std::size_t>(descriptors.rlim_cur / 2);
+
     // Pass 1, in part order (numbers in names by value): a first part opens
     // a group; a continuation part joins the group of the last first part
     // before it. `previousPart` is the file just before, when it joined a group.
@@ -243,13 +250,18 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         unsigned dataLines = 0;
         std::optional<struct stat> opened;
         std::vector<char> whole;
+        platform::FileDescriptor descriptor;
         const Classification kind = Classify(path, name, &shortRun, &dataLines, &opened,
-                                             readAheadBytes < readAheadBudget ? &whole : nullptr);
+                                             readAheadBytes < readAheadBudget ? &whole : nullptr,
+                                             descriptorsLeft > 0 ? &descriptor : nullptr);
         if (opened) {
             classified.emplace(path, *opened);
             if (!whole.empty()) {
                 readAheadBytes += whole.size();
-                readAhead.emplace(path, UUDecodeGroup::WholePart{*opened, std::move(whole)});
+                readAhead.emplace(path, UUDecodeGroup::PartRead{*opened, std::move(whole), {}});
+            } else if (descriptor.isOpen()) {
+                --descriptorsLeft;
+                readAhead.emplace(path, UUDecodeGroup::PartRead{*opened, {}, std::move(descriptor)});
             }
         }
         switch (kind) {
@@ -341,10 +353,11 @@ void ProcessFiles::registerFiles()
         std::shared_ptr<UUDecodeGroup::ReadAhead> partsRead;
         for (const std::string& part : *group.Parts()) {
             addInput(*files, part);
-            if (const auto read = readAhead.find(part); read != readAhead.end()) {
+            // The batch's entry itself moves to the group, not a copy of it.
+            if (auto read = readAhead.extract(part)) {
                 if (!partsRead)
                     partsRead = std::make_shared<UUDecodeGroup::ReadAhead>();
-                partsRead->emplace(part, std::move(read->second));
+                partsRead->insert(std::move(read));
             }
         }
         registered.insert(UUDecodeGroup(group.Key(), group.Parts(), std::move(files), std::move(partsRead)));

@@ -57,10 +57,13 @@ public:
     // fstat said of the file read (nothing when it could not be opened).
     // `whole`, when given, gets all the bytes of a part that the lines
     // examined took in whole (a small regular file); it is left empty
-    // otherwise.
+    // otherwise. `descriptor`, when given, gets the open descriptor of a
+    // part that is a regular file not taken in whole, for a later reader
+    // (its offset at the start: regular files are read at offsets).
     static Classification Classify(const std::string& path, std::string& name, bool* shortRun = nullptr,
                                    unsigned* dataLines = nullptr, std::optional<struct stat>* opened = nullptr,
-                                   std::vector<char>* whole = nullptr);
+                                   std::vector<char>* whole = nullptr,
+                                   platform::FileDescriptor* descriptor = nullptr);
     // The name a later group gets when an earlier one of the batch writes
     // `name` already: "name (2).ext", "name (3).ext", ..., fitted to the
     // directory's file system.
@@ -121,13 +124,16 @@ private:
     // under which the registry takes it, without a second look. By views of
     // the dropped paths, which outlive it.
     std::unordered_map<std::string_view, struct stat> classified;
-    // Small parts read whole by classification, handed to their groups'
-    // jobs so that each is opened once; at most readAheadBudget bytes for
-    // the batch, as a drop of many thousand files holds them all until
-    // their jobs have run.
+    // Parts opened by classification, handed to their groups' jobs so that
+    // each is opened once: small parts read whole, at most readAheadBudget
+    // bytes of them for the batch, as a drop of many thousand files holds
+    // them all until their jobs have run; the others kept open, at most
+    // half the descriptors the process may have, so that the jobs still
+    // get theirs.
     static constexpr std::size_t readAheadBudget = 16u << 20;
     UUDecodeGroup::ReadAhead readAhead;
     std::size_t readAheadBytes = 0;
+    std::size_t descriptorsLeft = 0;
     JobHost* owner;
     DirectoryContainer* container;
     std::set<UUDecode*>& decodeJobs;

@@ -166,6 +166,34 @@ TEST(LineReader, AdoptedBytesSeekWithinThemselves)
     EXPECT_FALSE(reader.readLine(line, 254));
 }
 
+// A regular file is read at offsets, so the descriptor of a reader that
+// has read (and sought) in it can be handed to another reader, which reads
+// it from its start, as a batch hands a part it classified to its job.
+TEST(LineReader, AHandedOnDescriptorIsReadFromTheStart)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    LineReader first(4096);
+    ASSERT_TRUE(first.open(dir.write("f", text)));
+    std::string_view line;
+    for (int i = 0; i < 1500; ++i)
+        ASSERT_TRUE(first.readLine(line, 254));
+    ASSERT_TRUE(first.seek(first.tell() + 100));
+    const ino_t inode = first.status()->st_ino;
+    LineReader second(4096);
+    ASSERT_TRUE(second.open(first.takeDescriptor()));
+    EXPECT_FALSE(first.isOpen());
+    ASSERT_NE(second.status(), nullptr);
+    EXPECT_EQ(second.status()->st_ino, inode);
+    const auto lines = readAll(second, 254, LineReader::FullLine::endsLine, 3000);
+    ASSERT_EQ(lines.size(), 2000u);
+    EXPECT_EQ(lines.front(), "line 0");
+    EXPECT_EQ(lines.back(), "line 1999");
+    EXPECT_FALSE(LineReader().open(platform::FileDescriptor()));
+}
+
 TEST(LineReader, ReservedViewsStayValidTogether)
 {
     TempDir dir;

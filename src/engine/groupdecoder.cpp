@@ -261,7 +261,7 @@ void GroupDecoder::throwBadCharacter() const
 
 void GroupDecoder::decodeOne(std::string_view line, std::size_t& used)
 {
-    const uucodec::LineDecoder::Result result = decoder.decodeLine(line, decoded.data() + used);
+    const uucodec::LineDecoder::Result result = decoder.decodeLine(line, decoded.bytes() + used);
     used += result.bytes;
     if (!result.ok)
         throwBadCharacter();
@@ -275,7 +275,7 @@ void GroupDecoder::commitHeldLine(std::size_t& used)
 
 bool GroupDecoder::flush(OutputFile& output, std::size_t& used)
 {
-    output.write(decoded.data(), used);
+    output.write(decoded.bytes(), used);
     used = 0;
     return output.good();
 }
@@ -315,7 +315,7 @@ bool GroupDecoder::decodeFullBatches(OutputFile& output, std::size_t& used, bool
         if (available == 0)
             return false;
         const char* const chars[4] = {starts[0] + 1, starts[1] + 1, starts[2] + 1, starts[3] + 1};
-        const unsigned found = decoder.decodeFourLines(chars, decoded.data() + used);
+        const unsigned found = decoder.decodeFourLines(chars, decoded.bytes() + used);
         if ((found & uucodec::linedecode::foundNotACode) != 0)
             return false;  // the general way finds the character and reports it
         part_.skip(length);
@@ -466,7 +466,7 @@ int GroupDecoder::Decode(OutputFile& output)
     // Decoded bytes are gathered in a block and handed to the output a block
     // at a time, which then goes to the file in one write.
     if (decoded.size() < blockSize + batchOutput)
-        decoded.resize(blockSize + batchOutput);
+        decoded.allocate(blockSize + batchOutput);
     dataBegun = decodedAny = true;
     dataEnded_ = false;
     sizeDeclared_ = false;
@@ -534,7 +534,7 @@ bool GroupDecoder::moreDataInPart()
 void GroupDecoder::releaseBuffers()
 {
     part_.release();
-    std::vector<unsigned char>().swap(decoded);
+    decoded.release();
 }
 
 GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& parts, OutputFile& output,

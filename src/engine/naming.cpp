@@ -132,7 +132,8 @@ int PartNames::NextOutputFileName(std::string& name)
         // A directory is never written over nor offered for it: an automatic
         // name moves on, a chosen one is asked for again.
         struct stat status {};
-        if (::stat(candidate.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        const bool named = ::stat(candidate.c_str(), &status) == 0;
+        if (named && S_ISDIR(status.st_mode)) {
             claimedName.release();
             if (automatic) {
                 if (!takeReservedName(candidate))
@@ -145,7 +146,10 @@ int PartNames::NextOutputFileName(std::string& name)
             continue;
         }
 
-        if (!existsForReading(candidate) || settings->EncodeOverwriteFiles() != 0)
+        // Where nothing is under the name (stat follows links as open does)
+        // or every file is overwritten, nothing needs to be probed: an
+        // encoder comes here once for every part.
+        if (!named || settings->EncodeOverwriteFiles() != 0 || !existsForReading(candidate))
             break;
 
         std::string newName;

@@ -17,7 +17,7 @@ using uucodec::lineBytes;
 constexpr std::size_t chars = uucodec::fullLineChars - 1;
 
 // The reference: the groups as EncodeTriplet writes them.
-std::string Reference(const unsigned char* data)
+std::string reference(const unsigned char* data)
 {
     std::string text(chars, '\0');
     for (std::size_t i = 0; i < lineBytes; i += 3)
@@ -25,7 +25,7 @@ std::string Reference(const unsigned char* data)
     return text;
 }
 
-std::vector<lineencode::FullLineFunction> Forms()
+std::vector<lineencode::FullLineFunction> allForms()
 {
     std::vector<lineencode::FullLineFunction> forms{lineencode::scalarForm(), lineencode::encodeFullLine};
     if (const auto vector = lineencode::vectorForm())
@@ -48,7 +48,7 @@ TEST(LineEncode, EveryFormWritesWhatTheGroupsWrite)
         lines.back().fill(static_cast<unsigned char>(value));
         lines.back()[value % lineBytes] = static_cast<unsigned char>(~value);
     }
-    const auto forms = Forms();
+    const auto forms = allForms();
     for (std::size_t f = 0; f < forms.size(); ++f) {
         SCOPED_TRACE(f);
         for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -58,7 +58,7 @@ TEST(LineEncode, EveryFormWritesWhatTheGroupsWrite)
             std::vector<char> output(chars + 128, '#');
             forms[f](input.data() + shift, output.data() + 64 + shift % 7);
             const std::string written(output.data() + 64 + shift % 7, chars);
-            ASSERT_EQ(written, Reference(lines[k].data())) << "line " << k;
+            ASSERT_EQ(written, reference(lines[k].data())) << "line " << k;
             for (std::size_t i = 0; i < output.size(); ++i) {
                 if (i < 64 + shift % 7 || i >= 64 + shift % 7 + chars) {
                     ASSERT_EQ(output[i], '#') << "line " << k << ", byte " << i;
@@ -77,7 +77,7 @@ TEST(LineEncode, EncodeLineWritesAFullLineWithItsLengthCharacter)
     char line[uucodec::fullLineChars + 2];
     ASSERT_EQ(uucodec::encodeLine(data.data(), lineBytes, line), uucodec::fullLineChars);
     EXPECT_EQ(line[0], 'M');
-    EXPECT_EQ(std::string(line + 1, chars), Reference(data.data()));
+    EXPECT_EQ(std::string(line + 1, chars), reference(data.data()));
 }
 
 } // namespace

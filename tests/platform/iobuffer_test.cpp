@@ -12,7 +12,7 @@ namespace {
 
 // Whether this system makes the pages of a mapping on request; where it does
 // not, a large buffer's pages come at the first touch, as any memory's do.
-bool MakesPagesOnRequest()
+bool makesPagesOnRequest()
 {
 #ifdef MADV_POPULATE_WRITE
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -28,7 +28,7 @@ bool MakesPagesOnRequest()
 }
 
 // The pages of [data, data + size) that are in memory now.
-std::size_t ResidentPages(const char* data, std::size_t size)
+std::size_t residentPages(const char* data, std::size_t size)
 {
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<std::uintptr_t>(data) / page * page;
@@ -67,12 +67,12 @@ TEST(IoBuffer, HoldsEveryByteOfEachSize)
 // fills it, not made one fault at a time.
 TEST(IoBuffer, LargeBufferHasItsPagesAtOnce)
 {
-    if (!MakesPagesOnRequest())
+    if (!makesPagesOnRequest())
         GTEST_SKIP() << "this system makes pages only at their first touch";
     const std::size_t size = platform::IoBuffer::mappedSize + 720;
     const platform::IoBuffer buffer(size);
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    EXPECT_EQ(ResidentPages(buffer.data(), size), (size + page - 1) / page);
+    EXPECT_EQ(residentPages(buffer.data(), size), (size + page - 1) / page);
 }
 
 TEST(IoBuffer, MovesAndGivesBack)

@@ -64,7 +64,7 @@ void compareLineDecoders(const std::uint8_t* data, std::size_t size)
 {
     static const std::vector<const linedecode::Implementation*> forms = [] {
         std::vector<const linedecode::Implementation*> supported;
-        for (const auto form : {linedecode::Form::sse41, linedecode::Form::avx2}) {
+        for (const auto form : {linedecode::Form::sse41, linedecode::Form::avx2, linedecode::Form::avx512}) {
             if (const auto* implementation = linedecode::implementationOf(form))
                 supported.push_back(implementation);
         }

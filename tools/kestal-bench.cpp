@@ -41,7 +41,7 @@ void usage()
                  "  --time          print the bytes and seconds of each job\n"
                  "  --part-size KB  split encoded output into parts of KB kilobytes (default 32)\n"
                  "  --no-split      write each encoded output as one file\n"
-                 "  --line-decoder FORM  decode full lines with FORM (scalar, sse41, avx2)\n"
+                 "  --line-decoder FORM  decode full lines with FORM (scalar, sse41, avx2, avx512)\n"
                  "                  instead of the best this processor has\n");
 }
 
@@ -174,9 +174,14 @@ int Run(int argc, char** argv)
             // For benchmarks that set the vector forms against the scalar one.
             using uucodec::linedecode::Form;
             const std::string name = i + 1 < argc ? argv[i + 1] : "";
-            const Form form = name == "scalar" ? Form::scalar : name == "sse41" ? Form::sse41 : Form::avx2;
-            if ((name != "scalar" && name != "sse41" && name != "avx2") || !uucodec::linedecode::useForm(form)) {
-                std::fprintf(stderr, "kestal-bench: --line-decoder needs scalar, sse41 or avx2, one this processor has\n");
+            const Form form = name == "scalar" ? Form::scalar
+                : name == "sse41"              ? Form::sse41
+                : name == "avx2"               ? Form::avx2
+                                               : Form::avx512;
+            if ((name != "scalar" && name != "sse41" && name != "avx2" && name != "avx512")
+                || !uucodec::linedecode::useForm(form)) {
+                std::fprintf(stderr,
+                             "kestal-bench: --line-decoder needs scalar, sse41, avx2 or avx512, one this processor has\n");
                 return 2;
             }
             ++i;

@@ -274,7 +274,7 @@ void GroupDecoder::throwBadCharacter() const
 
 void GroupDecoder::decodeOne(std::string_view line, std::size_t& used)
 {
-    const uucodec::LineDecoder::Result result = decoder.decodeLine(line, decoded.data() + used);
+    const uucodec::LineDecoder::Result result = decoder.decodeLine(line, decoded.bytes() + used);
     used += result.bytes;
     if (!result.ok)
         throwBadCharacter();
@@ -288,7 +288,7 @@ void GroupDecoder::commitHeldLine(std::size_t& used)
 
 bool GroupDecoder::flush(OutputFile& output, std::size_t& used)
 {
-    output.write(decoded.data(), used);
+    output.write(decoded.bytes(), used);
     used = 0;
     return output.good();
 }
@@ -306,55 +306,61 @@ void GroupDecoder::reportDoubt(Doubt doubt, const std::string& path, const std::
 bool GroupDecoder::decodeFullBatches(OutputFile& output, std::size_t& used, bool& stop)
 {
     // Four full lines are decoded whole, straight from the buffer, with no
-    // line views.
+    // line views; batch after batch while the buffer holds more than one,
+    // so the reader is asked for more only when it runs short.
     for (;;) {
-        part_.reserve(fullBatchBytes);
+        part_.reserve(fullBatchBytes + 1);
         const std::string_view buffered = part_.buffered();
-        const char* at = buffered.data();
-        std::size_t available = buffered.size();
-        const char* starts[4];
-        std::size_t length = 0;
-        for (const char*& start : starts) {
-            const std::size_t n = fullLineAt(at, available);
-            if (n == 0)
-                return false;
-            start = at;
-            at += n;
-            available -= n;
-            length += n;
-        }
-        // Lines that end the part go the general way, which also notices
-        // the end of the part.
-        if (available == 0)
+        // The part's last lines go the general way, which also notices the
+        // end of the part.
+        if (buffered.size() <= fullBatchBytes)
             return false;
-        const char* const chars[4] = {starts[0] + 1, starts[1] + 1, starts[2] + 1, starts[3] + 1};
-        const unsigned found = decoder.decodeFourLines(chars, decoded.data() + used);
-        if ((found & uucodec::linedecode::foundNotACode) != 0)
-            return false;  // the general way finds the character and reports it
-        part_.skip(length);
-        used += 4 * uucodec::lineBytes;
-        if (!blanksKept) {
-            // What KeepsBlanks asks of each line, from what the decoder saw.
-            blanksKept = (found & uucodec::linedecode::foundBackquote) != 0;
-            for (const char* start : starts)
-                blanksKept = blanksKept || start[uucodec::fullLineChars - 1] == ' ';
-        }
-        if (linesRead_ + 4 < nextPercentCheck) {
-            linesRead_ += 4;
-        } else {
-            for (int k = 0; k < 4; ++k) {
-                ++linesRead_;
-                updatePercent();
+        const char* const begin = buffered.data();
+        const char* const end = begin + buffered.size();
+        const char* at = begin;
+        // With more than a batch's bytes left, four full lines are followed
+        // by something, so none of them ends the part.
+        while (static_cast<std::size_t>(end - at) > fullBatchBytes) {
+            const char* chars[4];
+            const char* next = at;
+            for (const char*& line : chars) {
+                const std::size_t n = fullLineAt(next, static_cast<std::size_t>(end - next));
+                if (n == 0) {
+                    part_.skip(static_cast<std::size_t>(at - begin));
+                    return false;
+                }
+                line = next + 1;
+                next += n;
+            }
+            const unsigned found = decoder.decodeFourLines(chars, decoded.bytes() + used);
+            if ((found & uucodec::linedecode::foundNotACode) != 0) {
+                // The general way finds the character and reports it.
+                part_.skip(static_cast<std::size_t>(at - begin));
+                return false;
+            }
+            at = next;
+            used += 4 * uucodec::lineBytes;
+            if (!blanksKept) {
+                // What keepsBlanks asks of each line, from what the decoder saw.
+                blanksKept = (found & uucodec::linedecode::foundBackquote) != 0;
+                for (const char* line : chars)
+                    blanksKept = blanksKept || line[uucodec::fullLineChars - 2] == ' ';
+            }
+            if (linesRead_ + 4 < nextPercentCheck) {
+                linesRead_ += 4;
+            } else {
+                for (int k = 0; k < 4; ++k) {
+                    ++linesRead_;
+                    updatePercent();
+                }
+            }
+            if ((used + batchOutput > blockSize && !flush(output, used)) || stopTicket.requested()) {
+                part_.skip(static_cast<std::size_t>(at - begin));
+                stop = true;
+                return true;
             }
         }
-        if (used + batchOutput > blockSize && !flush(output, used)) {
-            stop = true;
-            return true;
-        }
-        if (stopTicket.requested()) {
-            stop = true;
-            return true;
-        }
+        part_.skip(static_cast<std::size_t>(at - begin));
     }
 }
 
@@ -479,7 +485,7 @@ int GroupDecoder::Decode(OutputFile& output)
     // Decoded bytes are gathered in a block and handed to the output a block
     // at a time, which then goes to the file in one write.
     if (decoded.size() < blockSize + batchOutput)
-        decoded.resize(blockSize + batchOutput);
+        decoded.allocate(blockSize + batchOutput);
     dataBegun = decodedAny = true;
     dataEnded_ = false;
     sizeDeclared_ = false;
@@ -547,7 +553,7 @@ bool GroupDecoder::moreDataInPart()
 void GroupDecoder::releaseBuffers()
 {
     part_.release();
-    std::vector<unsigned char>().swap(decoded);
+    decoded.release();
 }
 
 GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& parts, OutputFile& output,

@@ -5,6 +5,7 @@
 #include "engine/linereader.h"
 #include "engine/percent.h"
 #include "engine/uucodec.h"
+#include "platform/iobuffer.h"
 
 #include <cstdint>
 #include <set>
@@ -180,7 +181,7 @@ private:
     std::uint64_t nextPercentCheck = 0;  // no percent step comes before this line
     PercentDisplay display;
     std::size_t blockSize = maxBlockSize;
-    std::vector<unsigned char> decoded;  // a block of output on its way to the file
+    platform::IoBuffer decoded;  // a block of output on its way to the file
     std::string currentPart;
     std::string cutPart;     // the part whose last data line was cut off, until data follows
     bool strippedTaken = false;  // a line of this part was taken as data with its blanks stripped

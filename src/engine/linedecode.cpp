@@ -183,6 +183,63 @@ KESTAL_TARGET_AVX2 unsigned decodeFourAvx2(const char* const* lines, unsigned ch
     return found256(bad, backquotes);
 }
 
+#define KESTAL_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// A whole line in one register: the 60 characters by a masked load (the
+// four bytes past them are neither read nor able to fault), the 15 groups
+// as in the forms above, and one byte permutation across the register that
+// takes each group's three bytes, highest first, to its place; a masked
+// store writes exactly the 45 bytes.
+constexpr std::array<unsigned char, 64> makeGroupBytes()
+{
+    std::array<unsigned char, 64> order{};
+    for (unsigned i = 0; i < lineBytes; ++i)
+        order[i] = static_cast<unsigned char>(i / 3 * 4 + 2 - i % 3);
+    return order;
+}
+
+alignas(64) constexpr std::array<unsigned char, 64> groupBytes = makeGroupBytes();
+constexpr __mmask64 lineCharsMask = (std::uint64_t{1} << 60) - 1;
+constexpr __mmask64 lineBytesMask = (std::uint64_t{1} << lineBytes) - 1;
+
+KESTAL_TARGET_AVX512 inline void lineAvx512(const char* chars, unsigned char* out, __m512i order, __m512i& bad,
+                                            __m512i& backquotes)
+{
+    const __m512i c = _mm512_maskz_loadu_epi8(lineCharsMask, chars);
+    const __m512i v = _mm512_sub_epi8(c, _mm512_set1_epi8(32));
+    // The lanes past the 60th hold zeros, which are no codes: they are left out.
+    bad = _mm512_or_si512(bad, _mm512_maskz_subs_epu8(lineCharsMask, v, _mm512_set1_epi8(64)));
+    backquotes = _mm512_or_si512(backquotes, _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8('`'))));
+    const __m512i values = _mm512_and_si512(v, _mm512_set1_epi8(63));
+    const __m512i pairs = _mm512_maddubs_epi16(values, _mm512_set1_epi32(0x01400140));
+    const __m512i groups = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
+    _mm512_mask_storeu_epi8(out, lineBytesMask, _mm512_maskz_permutexvar_epi8(lineBytesMask, order, groups));
+}
+
+KESTAL_TARGET_AVX512 inline unsigned found512(__m512i bad, __m512i backquotes)
+{
+    return (_mm512_test_epi8_mask(bad, bad) != 0 ? foundNotACode : 0u)
+        | (_mm512_test_epi8_mask(backquotes, backquotes) != 0 ? foundBackquote : 0u);
+}
+
+KESTAL_TARGET_AVX512 unsigned decodeAvx512(const char* chars, unsigned char* out)
+{
+    __m512i bad = _mm512_setzero_si512();
+    __m512i backquotes = _mm512_setzero_si512();
+    lineAvx512(chars, out, _mm512_load_si512(groupBytes.data()), bad, backquotes);
+    return found512(bad, backquotes);
+}
+
+KESTAL_TARGET_AVX512 unsigned decodeFourAvx512(const char* const* lines, unsigned char* out)
+{
+    const __m512i order = _mm512_load_si512(groupBytes.data());
+    __m512i bad = _mm512_setzero_si512();
+    __m512i backquotes = _mm512_setzero_si512();
+    for (int k = 0; k < 4; ++k)
+        lineAvx512(lines[k], out + k * lineBytes, order, bad, backquotes);
+    return found512(bad, backquotes);
+}
+
 #endif
 
 // ---------------------------------------------------------------------------
@@ -193,6 +250,7 @@ constexpr Implementation scalarForm{Form::scalar, decodeScalar, decodeFourScalar
 #ifdef KESTAL_LINEDECODE_X86
 constexpr Implementation sse41Form{Form::sse41, decodeSse41, decodeFourSse41};
 constexpr Implementation avx2Form{Form::avx2, decodeAvx2, decodeFourAvx2};
+constexpr Implementation avx512Form{Form::avx512, decodeAvx512, decodeFourAvx512};
 #endif
 
 const Implementation* resolve();
@@ -233,9 +291,14 @@ bool supported(Form form)
     case Form::avx2:
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2");
+    case Form::avx512:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+            && __builtin_cpu_supports("avx512vbmi");
 #else
     case Form::sse41:
     case Form::avx2:
+    case Form::avx512:
         return false;
 #endif
     }
@@ -254,6 +317,8 @@ const Implementation* implementationOf(Form form)
         return &sse41Form;
     case Form::avx2:
         return &avx2Form;
+    case Form::avx512:
+        return &avx512Form;
 #else
     default:
         break;
@@ -270,7 +335,7 @@ FullLineFunction functionOf(Form form)
 
 Form bestForm()
 {
-    for (const Form form : {Form::avx2, Form::sse41}) {
+    for (const Form form : {Form::avx512, Form::avx2, Form::sse41}) {
         if (supported(form))
             return form;
     }
@@ -302,6 +367,8 @@ const char* nameOf(Form form)
         return "SSE4.1";
     case Form::avx2:
         return "AVX2";
+    case Form::avx512:
+        return "AVX-512";
     }
     return "?";
 }

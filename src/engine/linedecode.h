@@ -9,8 +9,9 @@
 // writes exactly the 45 bytes, at any alignment. The form is chosen once, at
 // the first call, from what the processor reports; the table-driven scalar
 // form is the reference the others are tested against, and the only one
-// outside x86. The vector forms (AVX2, SSE4.1, chosen with
-// __builtin_cpu_supports; the build stays generic x86-64) compute the
+// outside x86. The vector forms (AVX-512 with its byte instructions and
+// VBMI, AVX2, SSE4.1, chosen with __builtin_cpu_supports; the build stays
+// generic x86-64) compute the
 // default table's mapping, (c - 32) & 63, rather than look it up; any other
 // table goes the scalar way. `kestal-bench --line-decoder FORM` forces a
 // form, and bench/ratios.sh times the decode against sharutils uudecode and
@@ -28,7 +29,7 @@ enum Found : unsigned {
     foundBackquote = 2,
 };
 
-enum class Form { scalar, sse41, avx2 };
+enum class Form { scalar, sse41, avx2, avx512 };
 
 using FullLineFunction = unsigned (*)(const char* chars, unsigned char* out);
 // Four lines at once, the characters of line k at lines[k], its bytes at

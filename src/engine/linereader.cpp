@@ -82,7 +82,7 @@ bool LineReader::opened()
         wanted = static_cast<std::size_t>(std::clamp<std::uint64_t>(whole, minimumBufferSize, bufferLimit_));
     }
     if (buffer_.size() < wanted)
-        buffer_.resize(wanted);
+        buffer_.allocate(wanted);
     return true;
 }
 
@@ -115,7 +115,7 @@ void LineReader::close()
 void LineReader::release()
 {
     close();
-    std::vector<char>().swap(buffer_);
+    buffer_.release();
     pos_ = end_ = 0;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/filedescriptor.h"
+#include "platform/iobuffer.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <vector>
 
 // The engine's buffered text input. A line ends at LF, and a CR right before
 // the LF belongs to the line end, so text written with CR LF and with LF alone
@@ -108,7 +108,7 @@ private:
     // The rest of open, once the descriptor is there.
     bool opened();
 
-    std::vector<char> buffer_;
+    platform::IoBuffer buffer_;
     std::size_t bufferLimit_;
     std::int64_t sizeAtOpen_ = -1;  // -1: not a regular file
     struct stat status_ {};

@@ -103,8 +103,12 @@ int PartNames::NextOutputFileName(std::string& name)
     }
 
     for (;;) {
+        // One look at the name serves the holder, the directory check and
+        // the overwrite question: an encoder comes here for every part.
+        struct stat status {};
+        const bool named = ::stat(candidate.c_str(), &status) == 0;
         // Never write over the file being encoded.
-        const JobFiles::Holder holder = files->whoHolds(candidate);
+        const JobFiles::Holder holder = files->whoHolds(candidate, named ? &status : nullptr);
         if (holder == JobFiles::Holder::ownInput) {
             claimedName.release();
             showBox(fillText(loadText(outputIsInputText), candidate), platform::MessageIcon::error);
@@ -131,8 +135,7 @@ int PartNames::NextOutputFileName(std::string& name)
 
         // A directory is never written over nor offered for it: an automatic
         // name moves on, a chosen one is asked for again.
-        struct stat status {};
-        if (::stat(candidate.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        if (named && S_ISDIR(status.st_mode)) {
             claimedName.release();
             if (automatic) {
                 if (!takeReservedName(candidate))
@@ -145,7 +148,9 @@ int PartNames::NextOutputFileName(std::string& name)
             continue;
         }
 
-        if (!existsForReading(candidate) || settings->EncodeOverwriteFiles() != 0)
+        // Where nothing is under the name (stat follows links as open does)
+        // or every file is overwritten, nothing needs to be probed.
+        if (!named || settings->EncodeOverwriteFiles() != 0 || !existsForReading(candidate))
             break;
 
         std::string newName;

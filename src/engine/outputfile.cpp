@@ -272,6 +272,10 @@ bool OutputFile::write(const void* data, std::size_t size)
         return true;
     const char* bytes = static_cast<const char*>(data);
     bytesWritten_ += size;
+    // A block as large as the buffer goes to the file as it is; the buffer
+    // is not made for it.
+    if (used_ == 0 && size >= bufferSize)
+        return writeAll(bytes, size);
     if (used_ + size > buffer_.size() && buffer_.size() < bufferSize) {
         // The buffer grows with what is written, so a small output (and an
         // encoder's, flushed line by line) costs little memory.

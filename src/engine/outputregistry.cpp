@@ -876,9 +876,15 @@ JobFiles::Holder JobFiles::holderOf(const std::string& key, const FileIdentity* 
 
 JobFiles::Holder JobFiles::whoHolds(const std::string& path, std::string* otherJob) const
 {
-    FileIdentity identity;
-    const bool exists = identityOf(path, identity);
-    return holderOf(batch_->keyOf(path), exists ? &identity : nullptr, otherJob);
+    struct stat status {};
+    const bool exists = ::stat(path.c_str(), &status) == 0;
+    return whoHolds(path, exists ? &status : nullptr, otherJob);
+}
+
+JobFiles::Holder JobFiles::whoHolds(const std::string& path, const struct stat* found, std::string* otherJob) const
+{
+    const FileIdentity identity{found != nullptr ? found->st_dev : 0, found != nullptr ? found->st_ino : 0};
+    return holderOf(batch_->keyOf(path), found != nullptr ? &identity : nullptr, otherJob);
 }
 
 JobFiles::Opening JobFiles::openOutput(OutputFile& file, const std::string& path, OutputFile::FlushMode mode,

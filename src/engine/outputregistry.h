@@ -164,6 +164,9 @@ public:
     // `otherJob`), or nobody's.
     enum class Holder { nobody, ownInput, ownOutput, otherJob };
     Holder whoHolds(const std::string& path, std::string* otherJob = nullptr) const;
+    // The same with what stat(2) said of the path just now (null: nothing
+    // is there), for a caller that needs that look itself.
+    Holder whoHolds(const std::string& path, const struct stat* found, std::string* otherJob = nullptr) const;
 
     // Claims every path for writing, all or none. On a refusal the result
     // is empty, and `refused` (when given) is set to the index of a path in

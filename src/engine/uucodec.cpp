@@ -1,11 +1,18 @@
 #include "engine/uucodec.h"
 
+#include "engine/lineencode.h"
+
 #include <cstring>
 
 namespace uucodec {
 
 std::size_t encodeLine(const unsigned char* data, std::size_t n, char* line)
 {
+    if (n == lineBytes) {
+        line[0] = 'M';
+        lineencode::encodeFullLine(data, line + 1);
+        return fullLineChars;
+    }
     line[0] = static_cast<char>((n & 63) + 32);
     std::size_t length = 1;
     for (std::size_t i = 0; i < n; i += 3, length += 4)

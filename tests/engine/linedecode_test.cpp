@@ -369,15 +369,17 @@ TEST_P(LineDecodeTest, FullLinesTellWhetherBlanksWereKept)
     }
 }
 
-// The form's name without what a test name may not hold ("SSE4.1").
+// The form's name without what a test name may not hold ("SSE4.1", "AVX-512").
 std::string testName(const ::testing::TestParamInfo<Form>& info)
 {
     std::string name = linedecode::nameOf(info.param);
     std::erase(name, '.');
+    std::erase(name, '-');
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, LineDecodeTest, ::testing::Values(Form::scalar, Form::sse41, Form::avx2), testName);
+INSTANTIATE_TEST_SUITE_P(Forms, LineDecodeTest, ::testing::Values(Form::scalar, Form::sse41, Form::avx2, Form::avx512),
+                         testName);
 
 // A table other than the default one cannot take the vector forms, which
 // compute the default mapping; its full lines go group by group.
@@ -405,7 +407,9 @@ TEST(LineDecode, ChoosesTheBestFormTheProcessorHas)
     const Form best = linedecode::bestForm();
     EXPECT_TRUE(linedecode::supported(best));
     EXPECT_TRUE(linedecode::supported(Form::scalar));
-    if (linedecode::supported(Form::avx2)) {
+    if (linedecode::supported(Form::avx512)) {
+        EXPECT_EQ(best, Form::avx512);
+    } else if (linedecode::supported(Form::avx2)) {
         EXPECT_EQ(best, Form::avx2);
     }
     unsigned char out[bytes];

@@ -48,8 +48,12 @@ TEST(OutputFile, BufferedModeHoldsDataUntilFlushOrClose)
     const std::string big(1 << 20, 'z');
     ASSERT_TRUE(out.write("d"));
     ASSERT_TRUE(out.write(big));
+    EXPECT_TRUE(out.flush());
+    // One as large as the buffer, with nothing held, is on disk at once.
+    ASSERT_TRUE(out.write(big));
+    EXPECT_EQ(sizeOnDisk(path), 4u + 2 * big.size());
     EXPECT_TRUE(out.close());
-    EXPECT_EQ(readFile(path), "abcd" + big);
+    EXPECT_EQ(readFile(path), "abcd" + big + big);
 }
 
 TEST(OutputFile, ReplacesASymbolicLinkInsteadOfWritingThroughIt)

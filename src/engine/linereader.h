@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/stat.h>
 
 // The engine's buffered text input. A line ends at LF, and a CR right before

@@ -93,7 +93,8 @@ void LineReader::adopt(std::vector<char>&& bytes, const struct stat& status)
     // Never without storage: a search of no bytes still gets a pointer. The
     // bytes are few (a small part), so copying them costs less than a read.
     buffer_.allocate(std::max<std::size_t>(end_, 1));
-    std::memcpy(buffer_.data(), bytes.data(), end_);
+    if (end_ != 0)
+        std::memcpy(buffer_.data(), bytes.data(), end_);
     std::vector<char>().swap(bytes);
     pos_ = 0;
     bufferOffset_ = 0;

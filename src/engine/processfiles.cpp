@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -224,6 +225,29 @@ bool ProcessFiles::dataEndsIn(const std::string& path)
     return false;
 }
 
+namespace {
+
+// How many parts a batch may keep open for its jobs: half of the descriptors
+// still free, not half of the limit. A batch dropped while an earlier one
+// still holds its parts open then takes half of what is left, so the jobs'
+// outputs and every later batch always find descriptors to open.
+std::size_t descriptorsToHoldOpen()
+{
+    rlimit descriptors {};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur == RLIM_INFINITY)
+        return 0;
+    std::error_code error;
+    std::size_t open = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
+        ++open;
+    if (error)
+        return 0;  // nothing to count with: parts are opened by their jobs
+    const auto limit = static_cast<std::size_t>(descriptors.rlim_cur);
+    return open < limit ? (limit - open) / 2 : 0;
+}
+
+} // namespace
+
 ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* owner, DirectoryContainer* container,
                            std::set<UUDecode*>& aUUDecodeSet, std::set<UUEncode*>& aUUEncodeList)
     : owner(owner), container(container), decodeJobs(aUUDecodeSet), encodeJobs(aUUEncodeList)
@@ -231,9 +255,7 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
     targetDirectory = owner->dropDirectory();
     AppendBackslash(targetDirectory);
 
-    rlimit descriptors {};
-    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
-        descriptorsLeft = static_cast<std::size_t>(descriptors.rlim_cur / 2);
+    descriptorsLeft = descriptorsToHoldOpen();
 
     // Pass 1, in part order (numbers in names by value): a first part opens
     // a group; a continuation part joins the group of the last first part

@@ -128,8 +128,8 @@ private:
     // each is opened once: small parts read whole, at most readAheadBudget
     // bytes of them for the batch, as a drop of many thousand files holds
     // them all until their jobs have run; the others kept open, at most
-    // half the descriptors the process may have, so that the jobs still
-    // get theirs.
+    // half the descriptors still free when the batch starts, so that the
+    // jobs and later batches still get theirs.
     static constexpr std::size_t readAheadBudget = 16u << 20;
     UUDecodeGroup::ReadAhead readAhead;
     std::size_t readAheadBytes = 0;

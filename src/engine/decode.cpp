@@ -215,9 +215,10 @@ void UUDecode::DeleteSources()
 void UUDecode::partStarted(const std::string& path)
 {
     // A part swapped for another file while the job runs must not be
-    // deleted as if it had been read.
-    // Checked on the part open now, as fstat gives it.
-    if (replacedPart.empty() && group.files()) {
+    // deleted as if it had been read. Checked on the part open now, as
+    // fstat gives it; a part read through the batch's own descriptor (or
+    // from the bytes it read) is by construction the file the batch took.
+    if (replacedPart.empty() && group.files() && !decoder.partTakenFromBatch()) {
         const struct stat* opened = decoder.part().status();
         if (opened == nullptr || !group.files()->isInputAsTaken(path, *opened))
             replacedPart = path;

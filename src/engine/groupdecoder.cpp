@@ -113,15 +113,19 @@ GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
     // Each part may have come its own way, through a mailer that strips
     // trailing blanks or not.
     blanksKept = strippedTaken = false;
+    partFromBatch = false;
     if (readAhead != nullptr) {
         if (const auto read = readAhead->find(path); read != readAhead->end()) {
             UUDecodeGroup::PartRead taken = std::move(read->second);
             readAhead->erase(read);
+            partFromBatch = true;
             if (!taken.descriptor.isOpen()) {
                 part_.adopt(std::move(taken.bytes), taken.status);
                 return SeekEncodedData();
             }
-            if (!part_.open(std::move(taken.descriptor)))
+            // The descriptor the batch looked at the file through: what
+            // fstat said then still names this very file.
+            if (!part_.open(std::move(taken.descriptor), &taken.status))
                 return Search::partEnded;
             return SeekEncodedData();
         }

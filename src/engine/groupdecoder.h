@@ -122,6 +122,9 @@ public:
     // parts are decoded: a finished job waits for its batch to end.
     void releaseBuffers();
     const LineReader& part() const { return part_; }
+    // Whether the part open now was taken from the batch (its bytes or the
+    // descriptor it was classified through), not opened again by name.
+    bool partTakenFromBatch() const { return partFromBatch; }
     std::uint64_t linesRead() const { return linesRead_; }
     std::uint64_t totalLines() const { return totalLines_; }
     // Whether the data decoded so far ended at an "end" line, and the size
@@ -174,6 +177,7 @@ private:
     uucodec::LineDecoder decoder;
     LineReader part_;
     UUDecodeGroup::ReadAhead* readAhead = nullptr;
+    bool partFromBatch = false;
     SearchState search;
     Events* events = nullptr;
     std::uint64_t linesRead_ = 0;

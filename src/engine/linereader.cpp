@@ -42,7 +42,7 @@ bool LineReader::open(const std::string& path, int extraFlags)
     return opened();
 }
 
-bool LineReader::open(platform::FileDescriptor&& fd)
+bool LineReader::open(platform::FileDescriptor&& fd, const struct stat* status)
 {
     startOver();
     fd_ = std::move(fd);
@@ -51,7 +51,7 @@ bool LineReader::open(platform::FileDescriptor&& fd)
         failed_ = true;
         return false;
     }
-    return opened();
+    return opened(status);
 }
 
 platform::FileDescriptor LineReader::takeDescriptor()
@@ -71,10 +71,12 @@ void LineReader::startOver()
     statusKnown_ = false;
 }
 
-bool LineReader::opened()
+bool LineReader::opened(const struct stat* known)
 {
     std::size_t wanted = bufferLimit_;
-    statusKnown_ = ::fstat(fd_.get(), &status_) == 0;
+    if (known != nullptr)
+        status_ = *known;
+    statusKnown_ = known != nullptr || ::fstat(fd_.get(), &status_) == 0;
     if (statusKnown_ && S_ISREG(status_.st_mode)) {
         sizeAtOpen_ = status_.st_size;
         // One byte more than the file, so its end is seen by the first read.

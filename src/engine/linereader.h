@@ -47,10 +47,12 @@ public:
     // then. The reader is open until close, with no descriptor.
     void adopt(std::vector<char>&& bytes, const struct stat& status);
     // Reads a regular file that was opened before, from its start, over
-    // that descriptor: fstat is asked again, as open does. A regular file
-    // is read at explicit offsets, so its descriptor's own offset stays at
-    // the start and can be handed on (takeDescriptor) after reading.
-    bool open(platform::FileDescriptor&& fd);
+    // that descriptor: fstat is asked again, as open does, unless `status`
+    // tells what it said when the descriptor was opened (the file is then
+    // the one looked at). A regular file is read at explicit offsets, so
+    // its descriptor's own offset stays at the start and can be handed on
+    // (takeDescriptor) after reading.
+    bool open(platform::FileDescriptor&& fd, const struct stat* status = nullptr);
     platform::FileDescriptor takeDescriptor();
     // Whether the buffer holds the whole of a regular file, read from its
     // start, and those bytes.
@@ -106,8 +108,9 @@ private:
     bool fill();
     // The start of open: closed, nothing read, no state.
     void startOver();
-    // The rest of open, once the descriptor is there.
-    bool opened();
+    // The rest of open, once the descriptor is there; `known` is what fstat
+    // said of it already, if anything (null: it is asked).
+    bool opened(const struct stat* known = nullptr);
 
     platform::IoBuffer buffer_;
     std::size_t bufferLimit_;

@@ -276,16 +276,24 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         const Classification kind = Classify(path, name, &shortRun, &dataLines, &opened,
                                              readAheadBytes < readAheadBudget ? &whole : nullptr,
                                              descriptorsLeft > 0 ? &descriptor : nullptr);
-        if (opened) {
+        // A part read whole or kept open goes straight to its group, with
+        // what fstat said of it; any other file's look is kept for the
+        // registry.
+        const bool readAhead = opened && (!whole.empty() || descriptor.isOpen());
+        if (opened && !readAhead)
             classified.emplace(path, *opened);
-            if (!whole.empty()) {
+        const auto joinGroup = [&](const UUDecodeGroup& group) {
+            // In part order, as the files come: each goes at the end.
+            group.Parts()->insert(group.Parts()->end(), path);
+            previousPart = path;
+            if (!readAhead)
+                return;
+            if (!whole.empty())
                 readAheadBytes += whole.size();
-                readAhead.emplace(path, UUDecodeGroup::PartRead{*opened, std::move(whole), {}});
-            } else if (descriptor.isOpen()) {
+            else
                 --descriptorsLeft;
-                readAhead.emplace(path, UUDecodeGroup::PartRead{*opened, {}, std::move(descriptor)});
-            }
-        }
+            group.partsRead()->emplace(path, UUDecodeGroup::PartRead{*opened, std::move(whole), std::move(descriptor)});
+        };
         switch (kind) {
         case FirstPart: {
             if (name.empty())
@@ -302,18 +310,18 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
             if (taken(name))
                 name = nextFreeName(targetDirectory, name, taken);
             const std::string key = targetDirectory + name;
-            decodeGroups.insert(
-                UUDecodeGroup(key, std::make_shared<UUDecodeGroup::PartSet>(UUDecodeGroup::PartSet{path})));
+            const auto group = decodeGroups.insert(UUDecodeGroup(key, std::make_shared<UUDecodeGroup::PartSet>(),
+                                                                 nullptr,
+                                                                 std::make_shared<UUDecodeGroup::ReadAhead>()));
+            joinGroup(*group.first);
             current = key;
-            previousPart = path;
             break;
         }
         case ContinuationPart: {
             const auto group = decodeGroups.find(current);
             previousPart.clear();
             if (group != decodeGroups.end()) {
-                group->Parts()->insert(path);
-                previousPart = path;
+                joinGroup(*group);
             } else if (AskOrphanPart(path) == 2) {
                 CancelBatch();
                 return;
@@ -328,16 +336,14 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
             const bool follows = group != decodeGroups.end() && !previousPart.empty()
                 && group->Parts()->count(previousPart) != 0 && differsOnlyInDigits(previousPart, path);
             if (follows && shortRun && !dataEndsIn(previousPart)) {
-                group->Parts()->insert(path);
-                previousPart = path;
+                joinGroup(*group);
                 break;
             }
             // A file of the set's numbering that holds data lines is one of
             // its parts, damaged where the rule of eight lines could not see
             // it; the decoder says what is wrong with it.
             if (follows && dataLines > 0) {
-                group->Parts()->insert(path);
-                previousPart = path;
+                joinGroup(*group);
                 break;
             }
             encodeFiles.insert(path);
@@ -372,20 +378,19 @@ void ProcessFiles::registerFiles()
     GroupSet registered;
     for (const UUDecodeGroup& group : decodeGroups) {
         auto files = std::make_shared<JobFiles>(batchFiles, *group.Parts()->begin());
-        std::shared_ptr<UUDecodeGroup::ReadAhead> partsRead;
+        const std::shared_ptr<UUDecodeGroup::ReadAhead>& partsRead = group.partsRead();
         for (const std::string& part : *group.Parts()) {
-            addInput(*files, part);
-            // The batch's entry itself moves to the group, not a copy of it.
-            if (auto read = readAhead.extract(part)) {
-                if (!partsRead)
-                    partsRead = std::make_shared<UUDecodeGroup::ReadAhead>();
-                partsRead->insert(std::move(read));
-            }
+            // Taken as classification found it: each file is looked at once.
+            const auto read = partsRead->find(part);
+            if (read != partsRead->end())
+                files->addInput(part, read->second.status);
+            else
+                addInput(*files, part);
         }
-        registered.insert(UUDecodeGroup(group.Key(), group.Parts(), std::move(files), std::move(partsRead)));
+        registered.insert(UUDecodeGroup(group.Key(), group.Parts(), std::move(files),
+                                        partsRead->empty() ? nullptr : partsRead));
     }
     decodeGroups.swap(registered);
-    readAhead.clear();
     for (const std::string& path : encodeFiles) {
         auto files = std::make_shared<JobFiles>(batchFiles, path);
         addInput(*files, path);
@@ -396,7 +401,6 @@ void ProcessFiles::registerFiles()
 
 void ProcessFiles::addInput(JobFiles& files, const std::string& path) const
 {
-    // Taken as classification found it: each file is looked at once.
     if (const auto opened = classified.find(path); opened != classified.end())
         files.addInput(path, opened->second);
     else

@@ -120,18 +120,18 @@ private:
     // files stay reserved until the last job of the batch has ended.
     std::shared_ptr<OutputBatch> batchFiles = OutputBatch::start();
     std::map<std::string, std::shared_ptr<JobFiles>> encodeJobFiles;
-    // What fstat said of each file as classification read it: the identity
-    // under which the registry takes it, without a second look. By views of
-    // the dropped paths, which outlive it.
+    // What fstat said of each file as classification read it, when the
+    // file did not go to its group with its bytes or descriptor: the
+    // identity under which the registry takes it, without a second look.
+    // By views of the dropped paths, which outlive it.
     std::unordered_map<std::string_view, struct stat> classified;
-    // Parts opened by classification, handed to their groups' jobs so that
-    // each is opened once: small parts read whole, at most readAheadBudget
+    // Parts opened by classification go to their groups' jobs so that each
+    // is opened once: small parts read whole, at most readAheadBudget
     // bytes of them for the batch, as a drop of many thousand files holds
     // them all until their jobs have run; the others kept open, at most
     // half the descriptors still free when the batch starts, so that the
     // jobs and later batches still get theirs.
     static constexpr std::size_t readAheadBudget = 16u << 20;
-    UUDecodeGroup::ReadAhead readAhead;
     std::size_t readAheadBytes = 0;
     std::size_t descriptorsLeft = 0;
     JobHost* owner;

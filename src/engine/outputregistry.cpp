@@ -60,7 +60,9 @@ void forEachNumbering(const std::string& key, Visit visit)
         const std::size_t start = key.size() - length;
         if (length > 3 && key[start] == '0')
             continue;
-        const std::uint64_t number = std::stoull(key.substr(start));
+        std::uint64_t number = 0;  // at most ten digits: no overflow
+        for (std::size_t i = start; i < key.size(); ++i)
+            number = number * 10 + static_cast<std::uint64_t>(key[i] - '0');
         if (number <= 0xFFFFFFFFull)
             visit(std::string_view(key).substr(0, start), static_cast<std::uint32_t>(number));
     }
@@ -138,6 +140,9 @@ struct IdentityHash {
     }
 };
 
+template <class Value>
+using TextMap = std::unordered_map<std::string, Value, OutputRegistry::TextHash, std::equal_to<>>;
+
 struct Registry {
     std::mutex mutex;
     std::uint64_t nextId = 1;
@@ -152,8 +157,17 @@ struct Registry {
     // whose keys read as a stem and a number, by stem and number, so that a
     // run and a single name are checked against each other without going
     // through the run's names one by one.
-    std::unordered_map<std::string, std::vector<std::uint64_t>> runsByStem;
-    std::unordered_map<std::string, std::multimap<std::uint32_t, std::uint64_t>> numbered;
+    TextMap<std::vector<std::uint64_t>> runsByStem;
+    TextMap<std::multimap<std::uint32_t, std::uint64_t>> numbered;
+
+    // Room for `more` entries beyond those there, so that a batch entering
+    // thousands of inputs does not rehash the tables again and again.
+    void reserve(std::size_t more)
+    {
+        entries.reserve(entries.size() + more);
+        byKey.reserve(byKey.size() + more);
+        byIdentity.reserve(byIdentity.size() + more);
+    }
 
     std::uint64_t add(Entry added)
     {
@@ -164,7 +178,10 @@ struct Registry {
         } else {
             byKey.emplace(entry.key, id);
             forEachNumbering(entry.key, [&](std::string_view stem, std::uint32_t number) {
-                numbered[std::string(stem)].emplace(number, id);
+                auto numbers = numbered.find(stem);
+                if (numbers == numbered.end())
+                    numbers = numbered.emplace(std::string(stem), std::multimap<std::uint32_t, std::uint64_t>()).first;
+                numbers->second.emplace(number, id);
             });
         }
         if (entry.identityKnown)
@@ -198,7 +215,7 @@ struct Registry {
         } else {
             unindex(byKey, key, id);
             forEachNumbering(key, [&](std::string_view stem, std::uint32_t number) {
-                auto numbers = numbered.find(std::string(stem));
+                auto numbers = numbered.find(stem);
                 unindex(numbers->second, number, id);
                 if (numbers->second.empty())
                     numbered.erase(numbers);
@@ -232,7 +249,7 @@ struct Registry {
         }
         const Entry* inRun = nullptr;
         forEachNumbering(key, [&](std::string_view stem, std::uint32_t number) {
-            const auto runs = runsByStem.find(std::string(stem));
+            const auto runs = runsByStem.find(stem);
             if (inRun != nullptr || runs == runsByStem.end())
                 return;
             for (const std::uint64_t id : runs->second) {
@@ -416,57 +433,74 @@ std::string directoryKey(const std::string& directory)
     return key;
 }
 
-std::string keyIn(const std::string& directoryKey, const std::string& name)
-{
-    // A directory key that ends in "/?" folds the case of its names.
-    if (directoryKey.size() >= 2 && directoryKey.compare(directoryKey.size() - 2, 2, "/?") == 0)
-        return directoryKey.substr(0, directoryKey.size() - 1) + foldCase(name);
-    return directoryKey + name;
-}
-
 namespace {
 
+std::string keyInDirectory(const std::string& directoryKey, std::string_view name)
+{
+    // A directory key that ends in "/?" folds the case of its names.
+    const bool folds = directoryKey.size() >= 2 && directoryKey.compare(directoryKey.size() - 2, 2, "/?") == 0;
+    const std::size_t kept = folds ? directoryKey.size() - 1 : directoryKey.size();
+    std::string key;
+    key.reserve(kept + name.size());
+    key.append(directoryKey, 0, kept);
+    if (folds)
+        key += foldCase(std::string(name));
+    else
+        key += name;
+    return key;
+}
+
 // The directory part and the name of a path, as keys take them: a path that
-// ends in "." or ".." is a directory.
-std::pair<std::string, std::string> splitForKey(const std::string& path)
+// ends in "." or ".." is a directory. Views of the path.
+std::pair<std::string_view, std::string_view> splitForKey(std::string_view path)
 {
     const std::size_t nameStart = path.rfind('/') + 1;  // 0 without a slash
-    std::string name = path.substr(nameStart);
-    std::string directory = path.substr(0, nameStart);
-    if (name == "." || name == "..") {
-        directory = path;
-        name.clear();
-    }
-    return {std::move(directory), std::move(name)};
+    const std::string_view name = path.substr(nameStart);
+    if (name == "." || name == "..")
+        return {path, std::string_view()};
+    return {path.substr(0, nameStart), name};
 }
 
 } // namespace
 
+std::string keyIn(const std::string& directoryKey, const std::string& name)
+{
+    return keyInDirectory(directoryKey, name);
+}
+
 std::string keyOf(const std::string& path)
 {
     const auto [directory, name] = splitForKey(path);
-    return keyIn(directoryKey(directory), name);
+    return keyInDirectory(directoryKey(std::string(directory)), name);
 }
 
 std::string KeyMaker::keyOf(const std::string& path)
 {
     const auto [directory, name] = splitForKey(path);
-    return keyIn(directoryKey(directory), name);
+    return keyInDirectory(resolvedKey(directory), name);
 }
 
 std::string KeyMaker::directoryKey(const std::string& directory)
 {
+    return resolvedKey(directory);
+}
+
+const std::string& KeyMaker::resolvedKey(std::string_view directory)
+{
     auto known = resolved_.find(directory);
     if (!recheck_ && known != resolved_.end())
         return known->second.key;
+    std::string path(directory);
     FileIdentity identity;
-    if (!identityOf(directory.empty() ? "." : directory, identity))
-        return OutputRegistry::directoryKey(directory);
+    if (!identityOf(path.empty() ? "." : path, identity)) {
+        unresolved_ = OutputRegistry::directoryKey(path);
+        return unresolved_;
+    }
     if (known == resolved_.end() || known->second.identity != identity) {
         // The identity first: a link changed after it leaves a key that no
         // longer matches, which the next look resolves again.
-        Resolved resolved{OutputRegistry::directoryKey(directory), identity};
-        known = resolved_.insert_or_assign(directory, std::move(resolved)).first;
+        Resolved resolved{OutputRegistry::directoryKey(path), identity};
+        known = resolved_.insert_or_assign(std::move(path), std::move(resolved)).first;
     }
     return known->second.key;
 }
@@ -581,6 +615,18 @@ JobFiles::~JobFiles()
         }
     }
     batch_->keep(std::move(held_));
+}
+
+void JobFiles::reserveInputs(std::size_t count)
+{
+    {
+        Registry& registry = theRegistry();
+        std::lock_guard lock(registry.mutex);
+        registry.reserve(count);
+    }
+    std::lock_guard held(mutex_);
+    inputs_.reserve(inputs_.size() + count);
+    held_.reserve(held_.size() + count);
 }
 
 void JobFiles::addInput(const std::string& path)

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <utility>
@@ -52,6 +53,13 @@ std::string keyIn(const std::string& directoryKey, const std::string& name);
 // Whether any job has an entry for the path (for tests and diagnostics).
 bool isClaimed(const std::string& path);
 
+// Hashes strings and views alike, so that a map keyed by strings is
+// searched with a view, without a string made for it.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
 // Keys of many paths with each directory resolved once, as keyOf gives them.
 // With `recheck`, a directory met again is looked at (one stat, which
 // follows links) and resolved anew when it is no longer the directory it
@@ -70,8 +78,13 @@ private:
         std::string key;
         FileIdentity identity;
     };
+    // The key of a directory, valid until the next call.
+    const std::string& resolvedKey(std::string_view directory);
+
     const bool recheck_;
-    std::unordered_map<std::string, Resolved> resolved_;
+    // Searched with views of the paths, without a string made for each.
+    std::unordered_map<std::string, Resolved, TextHash, std::equal_to<>> resolved_;
+    std::string unresolved_;  // the key of a directory that could not be looked at
 };
 
 } // namespace OutputRegistry
@@ -154,6 +167,10 @@ public:
 
     const std::string& label() const { return *label_; }
 
+    // Room for `count` inputs about to be added, in the job and in the
+    // registry: a group of thousands of parts enters them without growing
+    // its tables again and again.
+    void reserveInputs(std::size_t count);
     void addInput(const std::string& path);
     // The same, with what fstat said of the file open for reading: its
     // identity, size and modification time, taken without another look.

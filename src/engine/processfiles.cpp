@@ -379,6 +379,7 @@ void ProcessFiles::registerFiles()
     for (const UUDecodeGroup& group : decodeGroups) {
         auto files = std::make_shared<JobFiles>(batchFiles, *group.Parts()->begin());
         const std::shared_ptr<UUDecodeGroup::ReadAhead>& partsRead = group.partsRead();
+        files->reserveInputs(group.Parts()->size());
         for (const std::string& part : *group.Parts()) {
             // Taken as classification found it: each file is looked at once.
             const auto read = partsRead->find(part);

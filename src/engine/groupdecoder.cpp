@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <fcntl.h>
+#include <utility>
 
 using uucodec::RunLine;
 
@@ -487,13 +488,18 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
 int GroupDecoder::Decode(OutputFile& output)
 {
     // Decoded bytes are gathered in a block and handed to the output a block
-    // at a time, which then goes to the file in one write.
-    if (decoded.size() < blockSize + batchOutput)
+    // at a time, which then goes to the file in one write. Within the part
+    // loop the block is not handed over at the end of each run: the runs of
+    // many small parts fill one block, which goes to the file whole.
+    if (decoded.size() < blockSize + batchOutput) {
+        if (pending > 0 && !flushPending(output))
+            return 0;
         decoded.allocate(blockSize + batchOutput);
+    }
     dataBegun = decodedAny = true;
     dataEnded_ = false;
     sizeDeclared_ = false;
-    std::size_t used = 0;
+    std::size_t used = std::exchange(pending, 0);
     RunEnd end = RunEnd::end;
     try {
         end = decodeRun(output, used);
@@ -515,7 +521,16 @@ int GroupDecoder::Decode(OutputFile& output)
     case RunEnd::end:
         break;
     }
+    if (holdBlock) {
+        pending = used;
+        return output.good() ? 1 : 0;
+    }
     return flush(output, used) ? 1 : 0;
+}
+
+bool GroupDecoder::flushPending(OutputFile& output)
+{
+    return flush(output, pending);
 }
 
 void GroupDecoder::checkNumbering(const UUDecodeGroup::PartSet& parts)
@@ -570,6 +585,8 @@ GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& pa
     currentPart.clear();
     cutPart.clear();
     checkNumbering(parts);
+    holdBlock = true;
+    pending = 0;
     bool failed = false;
     bool stopped = false;
     for (const std::string& path : parts) {
@@ -660,6 +677,9 @@ GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& pa
             break;
         }
     }
+    holdBlock = false;
+    if (!flushPending(output) && !stopped)
+        failed = true;
     setEvents(nullptr);
     if (stopped)
         return Outcome::stopped;

@@ -166,6 +166,8 @@ private:
     // unchanged.
     bool endComesNext();
     bool flush(OutputFile& output, std::size_t& used);
+    // Hands the decoded bytes held over from earlier runs to the output.
+    bool flushPending(OutputFile& output);
     // The parts' names that leave out a number between two of them.
     void checkNumbering(const UUDecodeGroup::PartSet& parts);
     // After the group's "end": whether the rest of the part holds encoded
@@ -186,6 +188,8 @@ private:
     PercentDisplay display;
     std::size_t blockSize = maxBlockSize;
     platform::IoBuffer decoded;  // a block of output on its way to the file
+    std::size_t pending = 0;     // bytes of the block held over from earlier runs
+    bool holdBlock = false;      // in the part loop: a run's bytes wait for the block to fill
     std::string currentPart;
     std::string cutPart;     // the part whose last data line was cut off, until data follows
     bool strippedTaken = false;  // a line of this part was taken as data with its blanks stripped

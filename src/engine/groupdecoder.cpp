@@ -116,9 +116,8 @@ GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
     blanksKept = strippedTaken = false;
     partFromBatch = false;
     if (readAhead != nullptr) {
-        if (const auto read = readAhead->find(path); read != readAhead->end()) {
-            UUDecodeGroup::PartRead taken = std::move(read->second);
-            readAhead->erase(read);
+        if (UUDecodeGroup::PartRead* read = readAhead->take(path)) {
+            UUDecodeGroup::PartRead taken = std::move(*read);
             partFromBatch = true;
             if (!taken.descriptor.isOpen()) {
                 part_.adopt(std::move(taken.bytes), taken.status);

@@ -266,7 +266,9 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
     std::stable_sort(ordered.begin(), ordered.end(), PartOrder());
     std::string current;
     std::string previousPart;
+    std::size_t filesLeft = ordered.size();
     for (const std::string& path : ordered) {
+        --filesLeft;
         std::string name;
         bool shortRun = false;
         unsigned dataLines = 0;
@@ -284,7 +286,7 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
             classified.emplace(path, *opened);
         const auto joinGroup = [&](const UUDecodeGroup& group) {
             // In part order, as the files come: each goes at the end.
-            group.Parts()->insert(group.Parts()->end(), path);
+            const std::string& part = *group.Parts()->insert(group.Parts()->end(), path);
             previousPart = path;
             if (!readAhead)
                 return;
@@ -292,7 +294,12 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
                 readAheadBytes += whole.size();
             else
                 --descriptorsLeft;
-            group.partsRead()->emplace(path, UUDecodeGroup::PartRead{*opened, std::move(whole), std::move(descriptor)});
+            // A group of many parts grows its list once, by the files still
+            // to come, not step by step: room never written to is never
+            // touched.
+            if (group.partsRead()->size() >= 64)
+                group.partsRead()->growBy(filesLeft + 1);
+            group.partsRead()->add(part, UUDecodeGroup::PartRead{*opened, std::move(whole), std::move(descriptor)});
         };
         switch (kind) {
         case FirstPart: {
@@ -380,11 +387,13 @@ void ProcessFiles::registerFiles()
         auto files = std::make_shared<JobFiles>(batchFiles, *group.Parts()->begin());
         const std::shared_ptr<UUDecodeGroup::ReadAhead>& partsRead = group.partsRead();
         files->reserveInputs(group.Parts()->size());
+        // The parts read ahead are in part order, each named by the parts
+        // set's own string: they are met one by one on the way through.
+        auto read = partsRead->entries().begin();
         for (const std::string& part : *group.Parts()) {
             // Taken as classification found it: each file is looked at once.
-            const auto read = partsRead->find(part);
-            if (read != partsRead->end())
-                files->addInput(part, read->second.status);
+            if (read != partsRead->entries().end() && read->path == &part)
+                files->addInput(part, (read++)->read.status);
             else
                 addInput(*files, part);
         }

@@ -276,6 +276,51 @@ TEST(DecodeCodec, ExceptionsCarryTheirTextAndPlace)
     EXPECT_EQ(readFile(dir.str() + "/out").size(), 42u) << "the bytes before the bad group are written";
 }
 
+// Parts the batch read ahead stand in for the files under their names, and
+// only for those: one read ahead under a name the group does not have is
+// passed over, and the parts around it are still found.
+TEST(DecodeCodec, PartsReadAheadStandInForTheirOwnNamesOnly)
+{
+    testing_support::TempDir dir;
+    const std::string data = randomBytes(45 * 40, 21);
+    const std::vector<std::string> lines = uuDataLines(data);
+    const std::vector<std::string> other = uuDataLines(randomBytes(45 * 40, 22));
+    const auto text = [](const std::vector<std::string>& from, std::size_t first, std::size_t last) {
+        return joinLines(std::vector<std::string>(from.begin() + first, from.begin() + last));
+    };
+    const std::string begin = "begin 644 x\r\n";
+    const std::string end = "end\r\n";
+    // On disk the second and fourth parts hold other data; what the batch
+    // read of them is this data.
+    UUDecodeGroup::PartSet parts{dir.write("p.001", begin + text(lines, 0, 10)), dir.write("p.002", text(other, 10, 20)),
+                                 dir.write("p.003", text(lines, 20, 30)),
+                                 dir.write("p.004", text(other, 30, other.size()) + end)};
+    const std::string fourth = dir.write("fourth", text(lines, 30, lines.size()) + end);
+    const std::string stray = dir.str() + "/p.002a";
+    const auto status = [](const std::string& path) {
+        struct stat found {};
+        EXPECT_EQ(::stat(path.c_str(), &found), 0);
+        return found;
+    };
+    UUDecodeGroup::ReadAhead readAhead;
+    const std::string second = text(lines, 10, 20);
+    readAhead.add(*std::next(parts.begin()),
+                  UUDecodeGroup::PartRead{status(*std::next(parts.begin())), {second.begin(), second.end()}, {}});
+    readAhead.add(stray, UUDecodeGroup::PartRead{status(fourth), {'M', '!', '\n'}, {}});
+    int error = 0;
+    readAhead.add(*parts.rbegin(),
+                  UUDecodeGroup::PartRead{status(fourth), {}, platform::FileDescriptor::open(fourth, O_RDONLY, 0, error)});
+
+    GroupDecoder job;
+    job.readPartsFrom(&readAhead);
+    OutputFile out;
+    ASSERT_EQ(out.open(dir.str() + "/out"), OutputFile::OpenResult::opened);
+    GroupDecoder::Events events;
+    EXPECT_EQ(job.decodeParts(parts, out, events), GroupDecoder::Outcome::complete);
+    out.close();
+    EXPECT_TRUE(readFile(dir.str() + "/out") == data);
+}
+
 TEST(DecodeCodec, StopRequestEndsAfterTheBatch)
 {
     testing_support::TempDir dir;

@@ -33,7 +33,8 @@ struct Entry {
     // the rest of the run.
     bool written = false;
     std::shared_ptr<const std::string> label;  // the job's, shared by its entries
-    // The path as the job named it, where the identity was taken.
+    // The path as the job named it, where the identity was taken; empty
+    // when it is the key itself (most inputs: one string less for each).
     std::string path;
     // What an input was when its batch took it, to recognise it again.
     bool identityKnown = false;
@@ -118,13 +119,18 @@ NameLook lookAt(const std::string& path)
     return look;
 }
 
+const std::string& pathOf(const Entry& entry)
+{
+    return entry.path.empty() ? entry.key : entry.path;
+}
+
 // Whether the entry's file still has the identity entered (a file removed
 // since leaves its number free for a new one).
 bool stillThere(const Entry& entry)
 {
     FileIdentity followed;
-    return entryIdentity(entry.path) == entry.identity
-        || (identityOf(entry.path, followed) && followed == entry.identity);
+    return entryIdentity(pathOf(entry)) == entry.identity
+        || (identityOf(pathOf(entry), followed) && followed == entry.identity);
 }
 
 bool sameSnapshot(const Entry& a, const Entry& b)
@@ -646,7 +652,8 @@ void JobFiles::enterInput(const std::string& path, const struct stat* opened)
     entry.batch = batch_->id();
     entry.job = job_;
     entry.label = label_;
-    entry.path = path;
+    if (path != entry.key)
+        entry.path = path;
     if (opened != nullptr) {
         snapshot(*opened, entry);
         entry.identityKnown = true;
@@ -656,9 +663,12 @@ void JobFiles::enterInput(const std::string& path, const struct stat* opened)
     Registry& registry = theRegistry();
     std::unique_lock lock(registry.mutex);
     const std::uint64_t id = registry.add(std::move(entry));
+    // The entry's own string, which stays as it is while the job holds the
+    // entry: the job's table of inputs views it instead of copying it.
+    const std::string_view named = pathOf(registry.entries.at(id));
     lock.unlock();
     std::lock_guard held(mutex_);
-    inputs_.emplace(path, id);
+    inputs_.emplace(named, id);
     held_.push_back(OutputClaim(id));
 }
 

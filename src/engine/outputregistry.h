@@ -274,8 +274,9 @@ private:
     const std::shared_ptr<const std::string> label_;
     mutable std::mutex mutex_;
     std::vector<OutputClaim> held_;
-    // The job's inputs by their paths as given, to their entries.
-    std::unordered_map<std::string, std::uint64_t> inputs_;
+    // The job's inputs by their paths as given, to their entries: views of
+    // the entries' own strings, which last while the job holds them.
+    std::unordered_map<std::string_view, std::uint64_t> inputs_;
     // The output open now, claimed by OpenOutput.
     OutputClaim output_;
     std::string outputPath_;

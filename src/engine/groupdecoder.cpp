@@ -584,6 +584,8 @@ GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& pa
     currentPart.clear();
     cutPart.clear();
     checkNumbering(parts);
+    // One first line for each part: the table is sized once.
+    partStarts.reserve(parts.size());
     holdBlock = true;
     pending = 0;
     bool failed = false;

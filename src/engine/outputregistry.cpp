@@ -581,8 +581,21 @@ std::size_t OutputBatch::nameMax(const std::string& directory)
 void OutputBatch::keep(std::vector<OutputClaim>&& claims)
 {
     std::lock_guard lock(mutex_);
-    for (OutputClaim& claim : claims)
-        kept_.push_back(std::move(claim));
+    if (kept_.empty()) {
+        kept_ = std::move(claims);
+        return;
+    }
+    kept_.insert(kept_.end(), std::make_move_iterator(claims.begin()), std::make_move_iterator(claims.end()));
+}
+
+OutputBatch::~OutputBatch()
+{
+    // The entries of a batch of thousands of parts go under one hold of
+    // the lock, not one each.
+    Registry& registry = theRegistry();
+    std::lock_guard lock(registry.mutex);
+    for (OutputClaim& claim : kept_)
+        registry.remove(std::exchange(claim.id_, 0));
 }
 
 namespace {
@@ -608,15 +621,13 @@ JobFiles::~JobFiles()
     {
         Registry& registry = theRegistry();
         std::lock_guard lock(registry.mutex);
-        for (const OutputClaim& claim : held_) {
-            const auto entry = registry.entries.find(claim.id_);
-            if (entry != registry.entries.end())
-                entry->second.running = false;
-        }
-        // What the job wrote stays entered for the rest of the run.
         for (OutputClaim& claim : held_) {
             const auto entry = registry.entries.find(claim.id_);
-            if (entry != registry.entries.end() && entry->second.written)
+            if (entry == registry.entries.end())
+                continue;
+            entry->second.running = false;
+            // What the job wrote stays entered for the rest of the run.
+            if (entry->second.written)
                 claim.id_ = 0;
         }
     }

@@ -105,6 +105,7 @@ public:
 
 private:
     friend class JobFiles;
+    friend class OutputBatch;
     // The entry keeps its key; a claim is only its number, as a batch of
     // thousands of parts holds one for each.
     explicit OutputClaim(std::uint64_t id) : id_(id) {}
@@ -120,6 +121,7 @@ class OutputBatch {
 public:
     static std::shared_ptr<OutputBatch> start();
 
+    ~OutputBatch();
     OutputBatch(const OutputBatch&) = delete;
     OutputBatch& operator=(const OutputBatch&) = delete;
 

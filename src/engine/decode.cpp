@@ -169,13 +169,22 @@ bool UUDecode::finishOutput(Outcome& result)
         return false;
     }
     // The finished file takes its name, and no other job writes it again.
-    const JobFiles::Opening kept = group.files()->keepOutput(output);
+    // The name must be on disk before a part is deleted; otherwise a crash
+    // can at worst leave the whole file under its unfinished name beside
+    // the parts, and the directory need not be synced for each small job.
+    const JobFiles::Opening kept = group.files()->keepOutput(
+        output, deletesSources(result) ? OutputFile::NameSync::withDirectory : OutputFile::NameSync::fileOnly);
     if (!kept) {
         result = Outcome::failed;
         reportOpening(kept, outputWriteFailedText);
         return false;
     }
     return true;
+}
+
+bool UUDecode::deletesSources(Outcome result)
+{
+    return result == Outcome::complete && settings != nullptr && settings->DecodeDeleteSource() != 0;
 }
 
 void UUDecode::DeleteSources()
@@ -287,6 +296,8 @@ void UUDecode::Run()
     // Nothing is decoded without an output; the parts stay as they are.
     if (outputOpen) {
         decoder.expectInput(partBytes);
+        // Four characters give three bytes.
+        output.expectBytes(partBytes / 4 * 3);
         decoder.readPartsFrom(group.partsRead().get());
         result = outcomeOf(decoder.decodeParts(*group.Parts(), output, *this));
         decoder.readPartsFrom(nullptr);
@@ -302,8 +313,7 @@ void UUDecode::Run()
             showText(outputIncompleteText, {outputPath});
     }
 
-    if (outputWritten && result == Outcome::complete && settings != nullptr
-        && settings->DecodeDeleteSource() != 0)
+    if (outputWritten && deletesSources(result))
         DeleteSources();
     if (!output.close() && outputWritten && result != Outcome::failed) {
         result = Outcome::failed;

@@ -72,6 +72,8 @@ private:
     void doubt(GroupDecoder::Doubt doubt, const std::string& path, const std::string& next) override;
 
     bool openOutput(const std::string& path);
+    // Whether a job that ended so goes on to delete its parts.
+    static bool deletesSources(Outcome result);
     // Gives the decoded output its final name, or removes it after a stop
     // or a failed write; false when no output was left.
     bool finishOutput(Outcome& result);

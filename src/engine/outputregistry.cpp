@@ -940,7 +940,7 @@ JobFiles::Opening JobFiles::openOutput(OutputFile& file, const std::string& path
     return opening;
 }
 
-JobFiles::Opening JobFiles::keepOutput(OutputFile& file)
+JobFiles::Opening JobFiles::keepOutput(OutputFile& file, OutputFile::NameSync sync)
 {
     Opening opening;
     if (file.unfinished()) {
@@ -950,7 +950,7 @@ JobFiles::Opening JobFiles::keepOutput(OutputFile& file)
             found = holderOf(std::string(), &identity, &opening.otherJob);
             return found != Holder::nobody;
         };
-        if (!file.commit(mustStay, &refused)) {
+        if (!file.commit(mustStay, &refused, sync)) {
             opening.result = !refused ? Opening::failed
                 : found == Holder::otherJob ? Opening::othersFile
                                              : Opening::ownFile;

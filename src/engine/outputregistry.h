@@ -206,8 +206,8 @@ public:
     // The file is written: an unfinished one is synced to disk and takes its
     // name (what stands there checked again as in OpenOutput; a directory
     // is never replaced). From then on no other job of the run writes the
-    // file. A file refused here is removed.
-    Opening keepOutput(OutputFile& file);
+    // file. A file refused here is removed. `sync` as in OutputFile::Commit.
+    Opening keepOutput(OutputFile& file, OutputFile::NameSync sync = OutputFile::NameSync::withDirectory);
     // An output that is not kept (a stop, a failed write): an unfinished
     // file is removed, and the name is free again.
     void dropOutput(OutputFile& file);

@@ -529,6 +529,12 @@ std::string OutputBatch::inputKey(const std::string& path)
     return inputKeys_.keyOf(path);
 }
 
+std::string OutputBatch::jobOutputKey(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    return jobOutputKeys_.keyOf(path);
+}
+
 std::size_t OutputBatch::nameMax(const std::string& directory)
 {
     std::lock_guard lock(mutex_);
@@ -806,6 +812,18 @@ OutputClaim JobFiles::claimRun(const std::string& directory, const std::string& 
 OutputClaim JobFiles::claimOutput(const std::string& path, std::string* otherJob)
 {
     std::vector<OutputClaim> claims = claimOutputs({path}, nullptr, otherJob);
+    return claims.empty() ? OutputClaim() : std::move(claims.front());
+}
+
+OutputClaim JobFiles::claimJobOutput(const std::string& path, std::string* otherJob, struct stat& named)
+{
+    std::vector<std::string> keys{batch_->jobOutputKey(path)};
+    std::optional<FileIdentity> identity;
+    if (::lstat(path.c_str(), &named) == 0)
+        identity = FileIdentity{named.st_dev, named.st_ino};
+    else
+        named.st_mode = 0;
+    std::vector<OutputClaim> claims = claimKeys(std::move(keys), {identity}, nullptr, otherJob);
     return claims.empty() ? OutputClaim() : std::move(claims.front());
 }
 

@@ -55,7 +55,7 @@ UUDecode::Outcome outcomeOf(GroupDecoder::Outcome outcome)
 } // namespace
 
 UUDecode::UUDecode(const UUDecodeGroup& group, JobHost* owner, DirectoryContainer* container)
-    : WorkerJob(owner, container, BoxStyle::titledFixed), group(group)
+    : WorkerJob(owner, container, BoxStyle::titledFixed), group(group), decoder(std::make_unique<GroupDecoder>())
 {
     growProgressArea();
     startWorker();
@@ -101,7 +101,7 @@ void UUDecode::EstimateTotalLines()
     // The sizes the batch took when it entered the parts; no part is
     // looked at again for an estimate.
     partBytes = group.files() ? group.files()->inputBytes() : group.Parts() ? sizeOfParts(*group.Parts()) : 0;
-    decoder.setTotalLines(estimateLines(partBytes));
+    decoder->setTotalLines(estimateLines(partBytes));
 }
 
 std::string UUDecode::boxTitle() const
@@ -227,7 +227,7 @@ void UUDecode::partStarted(const std::string& path)
     // deleted as if it had been read.
     // Checked on the part open now, as fstat gives it.
     if (replacedPart.empty() && group.files()) {
-        const struct stat* opened = decoder.part().status();
+        const struct stat* opened = decoder->part().status();
         if (opened == nullptr || !group.files()->isInputAsTaken(path, *opened))
             replacedPart = path;
     }
@@ -295,14 +295,14 @@ void UUDecode::Run()
 
     // Nothing is decoded without an output; the parts stay as they are.
     if (outputOpen) {
-        decoder.expectInput(partBytes);
+        decoder->expectInput(partBytes);
         // Four characters give three bytes.
         output.expectBytes(partBytes / 4 * 3);
-        decoder.readPartsFrom(group.partsRead().get());
-        result = outcomeOf(decoder.decodeParts(*group.Parts(), output, *this));
-        decoder.readPartsFrom(nullptr);
+        decoder->readPartsFrom(group.partsRead().get());
+        result = outcomeOf(decoder->decodeParts(*group.Parts(), output, *this));
+        decoder->readPartsFrom(nullptr);
         group.releasePartsRead();
-        decoder.releaseBuffers();
+        decoder->releaseBuffers();
         outputWritten = finishOutput(result);
         // Only a file that took its final name is on disk to be listed.
         if (outputWritten)
@@ -332,7 +332,7 @@ void UUDecode::workFailed()
 
 void UUDecode::workEnded()
 {
-    decoder.readPartsFrom(nullptr);
+    decoder.reset();
     group.releasePartsRead();
     group.releaseParts();
     group.releaseFiles();

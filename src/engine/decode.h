@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class DirectoryContainer;
@@ -86,7 +87,10 @@ private:
     std::string boxTitle() const override;
 
     UUDecodeGroup group;
-    GroupDecoder decoder;
+    // Made with the job, as its stop ticket must be, and gone once the work
+    // has ended: a batch keeps every finished job until the batch ends, and
+    // the decoder is most of a job's size.
+    std::unique_ptr<GroupDecoder> decoder;
     OutputFile output;
     std::uint64_t partBytes = 0;  // the parts' sizes, summed
     bool doubtShown = false;      // a message already said what is missing or in doubt

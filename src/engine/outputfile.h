@@ -107,6 +107,7 @@ public:
 
     // The bytes the caller expects to write, when it knows them: the buffer
     // is then made that large at once (up to its most), not grown to it.
+    // Given after opening; closing forgets it.
     void expectBytes(std::uint64_t bytes) { expected_ = bytes; }
 
     bool write(const void* data, std::size_t size);

@@ -19,7 +19,7 @@
 # take turns, a round each, starting with a different one each round, and
 # each figure is the median of the rounds. The jobs' workers run in the idle
 # scheduling class by design, so every command runs there too. Besides the
-# elapsed time each run's processor time (user + system, from GNU time) is
+# elapsed time each run's processor time (user + system, as the kernel counts it) is
 # taken: on a busy machine the elapsed times mostly measure the wait for the
 # processor, and the processor times still measure the work. Every output is
 # compared with what it must be, byte for byte, before and after the rounds.
@@ -135,12 +135,14 @@ measure() {
   find "$work/out/$1" -mindepth 1 -delete
   local report="$work/time.txt"
   command_for "$1"
-  /usr/bin/time -o "$report" -f '%e %U %S %M' "${pin[@]}" "${cmd[@]}" >/dev/null 2>"$work/stderr.txt" || {
+  # GNU time for the peak resident set, timed.py for the times.
+  python3 "$here/timed.py" "$report" /usr/bin/time -o "$report.peak" -f '%M' "${pin[@]}" "${cmd[@]}" \
+    >/dev/null 2>"$work/stderr.txt" || {
     echo "ratios.sh: ${label[$1]} failed:" >&2
     cat "$work/stderr.txt" >&2
     exit 1
   }
-  awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }' "$report"
+  awk -v peak="$(cat "$report.peak")" '{ printf "%.4f %.4f %d\n", $1, $2 + $3, peak }' "$report"
 }
 # Whether the outputs of a command are what they must be.
 check() {

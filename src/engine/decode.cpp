@@ -55,7 +55,7 @@ UUDecode::Outcome outcomeOf(GroupDecoder::Outcome outcome)
 } // namespace
 
 UUDecode::UUDecode(const UUDecodeGroup& group, JobHost* owner, DirectoryContainer* container)
-    : WorkerJob(owner, container, BoxStyle::titledFixed), group(group)
+    : WorkerJob(owner, container, BoxStyle::titledFixed), group(group), decoder(std::make_unique<GroupDecoder>())
 {
     growProgressArea();
     startWorker();
@@ -101,7 +101,7 @@ void UUDecode::EstimateTotalLines()
     // The sizes the batch took when it entered the parts; no part is
     // looked at again for an estimate.
     partBytes = group.files() ? group.files()->inputBytes() : group.Parts() ? sizeOfParts(*group.Parts()) : 0;
-    decoder.setTotalLines(estimateLines(partBytes));
+    decoder->setTotalLines(estimateLines(partBytes));
 }
 
 std::string UUDecode::boxTitle() const
@@ -169,13 +169,22 @@ bool UUDecode::finishOutput(Outcome& result)
         return false;
     }
     // The finished file takes its name, and no other job writes it again.
-    const JobFiles::Opening kept = group.files()->keepOutput(output);
+    // The name must be on disk before a part is deleted; otherwise a crash
+    // can at worst leave the whole file under its unfinished name beside
+    // the parts, and the directory need not be synced for each small job.
+    const JobFiles::Opening kept = group.files()->keepOutput(
+        output, deletesSources(result) ? OutputFile::NameSync::withDirectory : OutputFile::NameSync::fileOnly);
     if (!kept) {
         result = Outcome::failed;
         reportOpening(kept, outputWriteFailedText);
         return false;
     }
     return true;
+}
+
+bool UUDecode::deletesSources(Outcome result)
+{
+    return result == Outcome::complete && settings != nullptr && settings->DecodeDeleteSource() != 0;
 }
 
 void UUDecode::DeleteSources()
@@ -218,8 +227,8 @@ void UUDecode::partStarted(const std::string& path)
     // deleted as if it had been read. Checked on the part open now, as
     // fstat gives it; a part read through the batch's own descriptor (or
     // from the bytes it read) is by construction the file the batch took.
-    if (replacedPart.empty() && group.files() && !decoder.partTakenFromBatch()) {
-        const struct stat* opened = decoder.part().status();
+    if (replacedPart.empty() && group.files() && !decoder->partTakenFromBatch()) {
+        const struct stat* opened = decoder->part().status();
         if (opened == nullptr || !group.files()->isInputAsTaken(path, *opened))
             replacedPart = path;
     }
@@ -287,12 +296,14 @@ void UUDecode::Run()
 
     // Nothing is decoded without an output; the parts stay as they are.
     if (outputOpen) {
-        decoder.expectInput(partBytes);
-        decoder.readPartsFrom(group.partsRead().get());
-        result = outcomeOf(decoder.decodeParts(*group.Parts(), output, *this));
-        decoder.readPartsFrom(nullptr);
+        decoder->expectInput(partBytes);
+        // Four characters give three bytes.
+        output.expectBytes(partBytes / 4 * 3);
+        decoder->readPartsFrom(group.partsRead().get());
+        result = outcomeOf(decoder->decodeParts(*group.Parts(), output, *this));
+        decoder->readPartsFrom(nullptr);
         group.releasePartsRead();
-        decoder.releaseBuffers();
+        decoder->releaseBuffers();
         outputWritten = finishOutput(result);
         // Only a file that took its final name is on disk to be listed.
         if (outputWritten)
@@ -303,8 +314,7 @@ void UUDecode::Run()
             showText(outputIncompleteText, {outputPath});
     }
 
-    if (outputWritten && result == Outcome::complete && settings != nullptr
-        && settings->DecodeDeleteSource() != 0)
+    if (outputWritten && deletesSources(result))
         DeleteSources();
     if (!output.close() && outputWritten && result != Outcome::failed) {
         result = Outcome::failed;
@@ -323,7 +333,7 @@ void UUDecode::workFailed()
 
 void UUDecode::workEnded()
 {
-    decoder.readPartsFrom(nullptr);
+    decoder.reset();
     group.releasePartsRead();
     group.releaseParts();
     group.releaseFiles();

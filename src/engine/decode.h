@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class DirectoryContainer;
@@ -72,6 +73,8 @@ private:
     void doubt(GroupDecoder::Doubt doubt, const std::string& path, const std::string& next) override;
 
     bool openOutput(const std::string& path);
+    // Whether a job that ended so goes on to delete its parts.
+    static bool deletesSources(Outcome result);
     // Gives the decoded output its final name, or removes it after a stop
     // or a failed write; false when no output was left.
     bool finishOutput(Outcome& result);
@@ -84,7 +87,10 @@ private:
     std::string boxTitle() const override;
 
     UUDecodeGroup group;
-    GroupDecoder decoder;
+    // Made with the job, as its stop ticket must be, and gone once the work
+    // has ended: a batch keeps every finished job until the batch ends, and
+    // the decoder is most of a job's size.
+    std::unique_ptr<GroupDecoder> decoder;
     OutputFile output;
     std::uint64_t partBytes = 0;  // the parts' sizes, summed
     bool doubtShown = false;      // a message already said what is missing or in doubt

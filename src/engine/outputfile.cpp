@@ -1,9 +1,11 @@
 #include "engine/outputfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -44,6 +46,25 @@ std::size_t nameMaxOf(const std::string& directory)
     const long limit = ::pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
     return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
 }
+
+namespace {
+
+// Random enough that two runs, or two jobs of one run, seldom pick one
+// name (a name that exists is never taken, only tried again). One
+// generator for the process: seeding one per worker thread cost each
+// short job more than its whole output name.
+std::uint64_t nextRandom()
+{
+    static std::atomic<std::uint64_t> state{std::uint64_t{std::random_device{}()} << 32
+                                            ^ static_cast<std::uint64_t>(::getpid())};
+    // splitmix64 over a shared counter.
+    std::uint64_t z = state.fetch_add(0x9E3779B97F4A7C15ull, std::memory_order_relaxed) + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+} // namespace
 
 OutputFile::~OutputFile()
 {
@@ -145,11 +166,13 @@ OutputFile::OpenResult OutputFile::openUnfinished(const std::string& finalPath, 
     // Small letters and digits only, so that no two of these names are one
     // file on a file system that ignores case.
     static constexpr char characters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint64_t random = nextRandom();
         std::string suffix(suffixLength, 'a');
-        for (char& c : suffix)
-            c = characters[random() % (sizeof characters - 1)];
+        for (char& c : suffix) {
+            c = characters[random % (sizeof characters - 1)];
+            random /= sizeof characters - 1;
+        }
         const std::string path = directory + name + std::string(marker) + suffix;
         int error = 0;
         platform::FileDescriptor fd
@@ -176,7 +199,7 @@ OutputFile::OpenResult OutputFile::openUnfinished(const std::string& finalPath, 
     return OpenResult::failed;
 }
 
-bool OutputFile::commit(const Protect& protect, bool* protectedTarget)
+bool OutputFile::commit(const Protect& protect, bool* protectedTarget, NameSync sync)
 {
     if (protectedTarget != nullptr)
         *protectedTarget = false;
@@ -188,8 +211,35 @@ bool OutputFile::commit(const Protect& protect, bool* protectedTarget)
     // may delete what it came from.
     if (error_ == 0 && ::fsync(fd_.get()) != 0)
         fail(errno);
-    if (error_ != 0)
+    if (error_ != 0 || !renameOverFinal(protect, protectedTarget))
         return false;
+    path_ = std::move(finalPath_);
+    finalPath_.clear();
+    if (sync == NameSync::fileOnly)
+        return true;
+
+    // The new name is on disk too.
+    const std::size_t nameStart = path_.rfind('/') + 1;
+    const std::string directory = nameStart == 0 ? std::string(".") : path_.substr(0, nameStart);
+    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        // Some file systems cannot sync a directory (EINVAL); the rename
+        // stands all the same.
+        if (::fsync(dirFd) != 0 && errno != EINVAL && errno != EROFS)
+            fail(errno);
+        ::close(dirFd);
+    }
+    return error_ == 0;
+}
+
+bool OutputFile::renameOverFinal(const Protect& protect, bool* protectedTarget)
+{
+    // Mostly nothing stands under the final name yet: then one call checks
+    // and renames, and nothing can come in between. A file system that
+    // cannot rename without replacing, and a name that is taken, take the
+    // look below.
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
 
     struct stat target {};
     if (::lstat(finalPath_.c_str(), &target) == 0) {
@@ -208,21 +258,7 @@ bool OutputFile::commit(const Protect& protect, bool* protectedTarget)
         fail(errno);
         return false;
     }
-    path_ = std::move(finalPath_);
-    finalPath_.clear();
-
-    // The new name is on disk too.
-    const std::size_t nameStart = path_.rfind('/') + 1;
-    const std::string directory = nameStart == 0 ? std::string(".") : path_.substr(0, nameStart);
-    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        // Some file systems cannot sync a directory (EINVAL); the rename
-        // stands all the same.
-        if (::fsync(dirFd) != 0 && errno != EINVAL && errno != EROFS)
-            fail(errno);
-        ::close(dirFd);
-    }
-    return error_ == 0;
+    return true;
 }
 
 void OutputFile::discard()
@@ -264,6 +300,15 @@ bool OutputFile::writeAll(const char* data, std::size_t size)
     return true;
 }
 
+void OutputFile::growBuffer(std::size_t size)
+{
+    auto grown = std::make_unique_for_overwrite<char[]>(size);
+    if (used_ != 0)
+        std::memcpy(grown.get(), buffer_.get(), used_);
+    buffer_ = std::move(grown);
+    capacity_ = size;
+}
+
 bool OutputFile::write(const void* data, std::size_t size)
 {
     if (!good())
@@ -276,21 +321,24 @@ bool OutputFile::write(const void* data, std::size_t size)
     // is not made for it.
     if (used_ == 0 && size >= bufferSize)
         return writeAll(bytes, size);
-    if (used_ + size > buffer_.size() && buffer_.size() < bufferSize) {
+    if (used_ + size > capacity_ && capacity_ < bufferSize) {
         // The buffer grows with what is written, so a small output (and an
-        // encoder's, flushed line by line) costs little memory.
-        std::size_t grown = std::max<std::size_t>(buffer_.size() * 2, 4096);
+        // encoder's, flushed line by line) costs little memory; an output
+        // whose size was announced gets its buffer at once.
+        std::size_t grown = capacity_ == 0 && expected_ != 0
+            ? static_cast<std::size_t>(std::min<std::uint64_t>(expected_, bufferSize))
+            : std::max<std::size_t>(capacity_ * 2, 4096);
         while (grown < used_ + size && grown < bufferSize)
             grown *= 2;
-        buffer_.resize(std::min(grown, bufferSize));
+        growBuffer(std::min(grown, bufferSize));
     }
-    if (used_ + size > buffer_.size()) {
+    if (used_ + size > capacity_) {
         if (!flush())
             return false;
-        if (size >= buffer_.size())
+        if (size >= capacity_)
             return writeAll(bytes, size);
     }
-    std::memcpy(buffer_.data() + used_, bytes, size);
+    std::memcpy(buffer_.get() + used_, bytes, size);
     used_ += size;
     return true;
 }
@@ -321,7 +369,7 @@ bool OutputFile::flush()
         return false;
     const std::size_t size = used_;
     used_ = 0;
-    return writeAll(buffer_.data(), size);
+    return writeAll(buffer_.get(), size);
 }
 
 bool OutputFile::close()
@@ -335,6 +383,8 @@ bool OutputFile::close()
     used_ = 0;
     // A closed output holds no memory: a job waits, finished, until its
     // batch has ended, and a batch of thousands would keep every buffer.
-    std::vector<char>().swap(buffer_);
+    buffer_.reset();
+    capacity_ = 0;
+    expected_ = 0;
     return error_ == 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -70,13 +71,22 @@ public:
     const std::string& finalPath() const { return finalPath_; }
     bool unfinished() const { return !finalPath_.empty(); }
 
+    // Whether the new name must be on disk before Commit returns. The file's
+    // own sync always comes first, so no short file ever appears under the
+    // final name; a crash before the directory reaches the disk can at worst
+    // leave the whole file under its unfinished name. Only a caller that
+    // goes on to delete what the file came from needs the name itself kept.
+    enum class NameSync { withDirectory, fileOnly };
+
     // The unfinished file takes its final name: flushed, synced to disk,
-    // renamed over `finalPath()` and the directory synced. A file at the
-    // final name whose identity is in `protect` is not replaced (false, with
-    // `protectedTarget` set when given); nor is a directory. The file stays
-    // open. False with Error() set when anything fails; the unfinished file
-    // is then still there for Discard.
-    bool commit(const Protect& protect, bool* protectedTarget = nullptr);
+    // renamed over `finalPath()` and, with `NameSync::withDirectory`, the
+    // directory synced. A file at the final name whose identity is in
+    // `protect` is not replaced (false, with `protectedTarget` set when
+    // given); nor is a directory. The file stays open. False with Error()
+    // set when anything fails; the unfinished file is then still there for
+    // Discard.
+    bool commit(const Protect& protect, bool* protectedTarget = nullptr,
+                NameSync sync = NameSync::withDirectory);
     // Closes and removes the unfinished file (a stopped or failed job's).
     void discard();
     // Whether the open file is still linked under Path() as the same file
@@ -95,6 +105,11 @@ public:
     // Bytes handed to the file so far, buffered ones included.
     std::uint64_t bytesWritten() const { return bytesWritten_; }
 
+    // The bytes the caller expects to write, when it knows them: the buffer
+    // is then made that large at once (up to its most), not grown to it.
+    // Given after opening; closing forgets it.
+    void expectBytes(std::uint64_t bytes) { expected_ = bytes; }
+
     bool write(const void* data, std::size_t size);
     bool write(std::string_view text) { return write(text.data(), text.size()); }
     // The text and CR LF; in per-line mode also written out at once.
@@ -110,6 +125,10 @@ public:
 private:
     bool writeAll(const char* data, std::size_t size);
     void fail(int error);
+    // A buffer of at least `size` bytes that keeps what it holds; never
+    // zero-filled, as every byte is written before it is read.
+    void growBuffer(std::size_t size);
+    bool renameOverFinal(const Protect& protect, bool* protectedTarget);
 
     // The most the buffer grows to.
     static constexpr std::size_t bufferSize = 256 * 1024;
@@ -120,7 +139,9 @@ private:
     std::string path_;
     std::string finalPath_;  // set while the file has its unfinished name
     FileIdentity identity_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
     std::size_t used_ = 0;
+    std::uint64_t expected_ = 0;
     std::uint64_t bytesWritten_ = 0;
 };

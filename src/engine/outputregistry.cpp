@@ -569,6 +569,12 @@ std::string OutputBatch::inputKey(const std::string& path)
     return inputKeys_.keyOf(path);
 }
 
+std::string OutputBatch::jobOutputKey(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    return jobOutputKeys_.keyOf(path);
+}
+
 std::size_t OutputBatch::nameMax(const std::string& directory)
 {
     std::lock_guard lock(mutex_);
@@ -876,6 +882,18 @@ OutputClaim JobFiles::claimOutput(const std::string& path, std::string* otherJob
     return claims.empty() ? OutputClaim() : std::move(claims.front());
 }
 
+OutputClaim JobFiles::claimJobOutput(const std::string& path, std::string* otherJob, struct stat& named)
+{
+    std::vector<std::string> keys{batch_->jobOutputKey(path)};
+    std::optional<FileIdentity> identity;
+    if (::lstat(path.c_str(), &named) == 0)
+        identity = FileIdentity{named.st_dev, named.st_ino};
+    else
+        named.st_mode = 0;
+    std::vector<OutputClaim> claims = claimKeys(std::move(keys), {identity}, nullptr, otherJob);
+    return claims.empty() ? OutputClaim() : std::move(claims.front());
+}
+
 bool JobFiles::inUse(const std::string& path, std::string* otherJob) const
 {
     const std::string key = batch_->keyOf(path);
@@ -1007,7 +1025,7 @@ JobFiles::Opening JobFiles::openOutput(OutputFile& file, const std::string& path
     return opening;
 }
 
-JobFiles::Opening JobFiles::keepOutput(OutputFile& file)
+JobFiles::Opening JobFiles::keepOutput(OutputFile& file, OutputFile::NameSync sync)
 {
     Opening opening;
     if (file.unfinished()) {
@@ -1017,7 +1035,7 @@ JobFiles::Opening JobFiles::keepOutput(OutputFile& file)
             found = holderOf(std::string(), &identity, &opening.otherJob);
             return found != Holder::nobody;
         };
-        if (!file.commit(mustStay, &refused)) {
+        if (!file.commit(mustStay, &refused, sync)) {
             opening.result = !refused ? Opening::failed
                 : found == Holder::otherJob ? Opening::othersFile
                                              : Opening::ownFile;

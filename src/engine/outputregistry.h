@@ -138,6 +138,7 @@ private:
     std::string keyOf(const std::string& path);
     std::string directoryKey(const std::string& directory);
     std::string inputKey(const std::string& path);
+    std::string jobOutputKey(const std::string& path);
     // nameMaxOf a directory, looked up once for the batch: its jobs mostly
     // write into one directory.
     std::size_t nameMax(const std::string& directory);
@@ -147,6 +148,7 @@ private:
     std::vector<OutputClaim> kept_;
     OutputRegistry::KeyMaker keys_{true};
     OutputRegistry::KeyMaker inputKeys_{false};
+    OutputRegistry::KeyMaker jobOutputKeys_{false};
     std::unordered_map<std::string, std::size_t> nameMax_;
 };
 
@@ -193,6 +195,13 @@ public:
     std::vector<OutputClaim> claimOutputs(const std::vector<std::string>& paths, std::size_t* refused = nullptr,
                                           std::string* otherJob = nullptr);
     OutputClaim claimOutput(const std::string& path, std::string* otherJob = nullptr);
+    // The batch's claim of a job's output, made just before the job starts
+    // (no question in between): the directory is resolved once for the
+    // batch, not looked at for each job, as the job's own OpenOutput looks
+    // at it again before anything is written and claims the name anew where
+    // it has moved. `named` gets what lstat(2) said of the path, an st_mode
+    // of 0 when nothing is there, so the caller need not look again.
+    OutputClaim claimJobOutput(const std::string& path, std::string* otherJob, struct stat& named);
     // Claims the names `directory` + `stem` + PartNumberText(n) for n from
     // `first` on, `count` of them, as one entry: checked and entered in
     // one step under the lock, whatever their number. On a refusal the
@@ -225,8 +234,8 @@ public:
     // The file is written: an unfinished one is synced to disk and takes its
     // name (what stands there checked again as in OpenOutput; a directory
     // is never replaced). From then on no other job of the run writes the
-    // file. A file refused here is removed.
-    Opening keepOutput(OutputFile& file);
+    // file. A file refused here is removed. `sync` as in OutputFile::Commit.
+    Opening keepOutput(OutputFile& file, OutputFile::NameSync sync = OutputFile::NameSync::withDirectory);
     // An output that is not kept (a stop, a failed write): an unfinished
     // file is removed, and the name is free again.
     void dropOutput(OutputFile& file);

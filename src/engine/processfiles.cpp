@@ -470,6 +470,8 @@ bool ProcessFiles::examineGroup(std::string key)
         // is the look, and the file system is asked once instead of twice.
         std::string otherJob;
         OutputClaim claim;
+        struct stat named {};
+        bool namedKnown = false;
         const auto refuseInUse = [&] {
             showBatchMessage(fillText(loadText(outputInUseText), std::vector<std::string>{key, otherJob}),
                              platform::MessageIcon::error);
@@ -486,15 +488,17 @@ bool ProcessFiles::examineGroup(std::string key)
             return false;
         }
         if (files && !asksFirst) {
-            claim = files->claimOutput(key, &otherJob);
+            claim = files->claimJobOutput(key, &otherJob, named);
             if (!claim) {
                 refuseInUse();
                 return true;
             }
+            // What the claim saw answers for anything but a link.
+            namedKnown = !S_ISLNK(named.st_mode);
         }
 
         // A directory is never offered for overwriting, nor replaced.
-        if (isDirectory(key)) {
+        if (namedKnown ? S_ISDIR(named.st_mode) : isDirectory(key)) {
             showBatchMessage(fillText(loadText(directoryText), key), platform::MessageIcon::error);
             decodeGroups.erase(group);
             return true;

@@ -159,9 +159,11 @@ ResourceLibrary::ResourceLibrary(const std::string& moduleName, const std::strin
     if (!registered)
         throw IAccessError("Resource module " + fileName_ + " is not a valid resource file.", 193);
 
-    QFile table(QString::fromStdString(":" + root_ + "/strings.txt"));
-    if (table.open(QIODevice::ReadOnly))
-        strings_ = parseStringTable(table.readAll().toStdString());
+    // Read through QResource, not QFile: the file engine QFile sets up on
+    // its first use costs every start of the program, headless ones too.
+    const QResource table(QString::fromStdString(resourcePath("strings.txt")));
+    if (table.isValid())
+        strings_ = parseStringTable(table.uncompressedData().toStdString());
 }
 
 ResourceLibrary::~ResourceLibrary()

@@ -84,14 +84,18 @@ TEST(BatchSafety, AnOutputInUseOrADirectoryIsRefusedWithAndWithoutQuestions)
         h.profile->SetDecodeOverwriteFiles(overwrite);
         const std::string a = writeParts(h, randomBytes(45 * 20, 47), {"a.uue"}, "b.uue")[0];
         const std::string b = writeParts(h, randomBytes(45 * 20, 48), {"b.uue"}, "dir.bin")[0];
+        // A link to a directory is a directory too, though the name itself is not.
+        const std::string c = writeParts(h, randomBytes(45 * 20, 49), {"c.uue"}, "link.bin")[0];
         const std::string bText = readFile(b);
         std::filesystem::create_directories(h.dir.str() + "/dir.bin");
+        std::filesystem::create_directory_symlink("dir.bin", h.dir.str() + "/link.bin");
 
-        const Batch batch = runInPlace(h, {a, b});
+        const Batch batch = runInPlace(h, {a, b, c});
         ASSERT_TRUE(batch.finished) << overwrite;
         EXPECT_EQ(batch.decodeStarted, 0u) << overwrite;
         EXPECT_EQ(textsShown(h), (std::vector<std::string>{fillText(loadText(5015), {b, b}),
-                                                           fillText(loadText(5044), h.dir.str() + "/dir.bin")}))
+                                                           fillText(loadText(5044), h.dir.str() + "/dir.bin"),
+                                                           fillText(loadText(5044), h.dir.str() + "/link.bin")}))
             << overwrite;
         EXPECT_TRUE(h.host->overwriteQuestions().empty()) << overwrite;
         EXPECT_TRUE(readFile(b) == bText) << overwrite;

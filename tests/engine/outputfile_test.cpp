@@ -8,6 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 using testing_support::readFile;
 using testing_support::TempDir;
 
@@ -105,6 +110,109 @@ TEST(OutputFile, FailuresStickWithTheirErrno)
     EXPECT_FALSE(full.writeLine("more"));
     EXPECT_FALSE(full.close());
     EXPECT_EQ(full.errorText(), "No space left on device");
+}
+
+TEST(OutputFile, AnnouncedSizeKeepsEveryByteInOrder)
+{
+    // The buffer made at the announced size must still grow, flush and
+    // pass large blocks through whatever comes: less, more, or far more
+    // than announced.
+    struct Case {
+        std::uint64_t announced;
+        std::vector<std::size_t> writes;
+    };
+    const std::vector<Case> cases{
+        {1080, {1024}},
+        {10, {7, 7, 7, 4096}},
+        {4096, {3000, 3000, 300 * 1024, 5}},
+        {1u << 30, {100, 256 * 1024, 1}},
+    };
+    TempDir dir;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string path = dir.str() + "/sized" + std::to_string(i);
+        OutputFile out;
+        ASSERT_EQ(out.open(path), OutputFile::OpenResult::opened);
+        out.expectBytes(cases[i].announced);
+        std::string expected;
+        for (const std::size_t size : cases[i].writes) {
+            std::string block(size, '\0');
+            for (std::size_t j = 0; j < size; ++j)
+                block[j] = static_cast<char>('a' + (expected.size() + j) % 23);
+            ASSERT_TRUE(out.write(block)) << i;
+            expected += block;
+        }
+        EXPECT_TRUE(out.close()) << i;
+        EXPECT_TRUE(readFile(path) == expected) << i;
+    }
+}
+
+TEST(OutputFile, CommitRenamesOverWhatMayBeReplacedOnly)
+{
+    // What stands under the final name when the unfinished file takes it.
+    enum class Standing { nothing, file, protectedFile, directory, link };
+    struct Case {
+        Standing standing;
+        bool committed;
+        int error;
+    };
+    const std::vector<Case> cases{
+        {Standing::nothing, true, 0},
+        {Standing::file, true, 0},
+        {Standing::protectedFile, false, 0},
+        {Standing::directory, false, EISDIR},
+        {Standing::link, true, 0},
+    };
+    for (const OutputFile::NameSync sync : {OutputFile::NameSync::withDirectory, OutputFile::NameSync::fileOnly}) {
+        for (const Case& c : cases) {
+            const int index = static_cast<int>(c.standing);
+            TempDir dir;
+            const std::string finalPath = dir.str() + "/out.bin";
+            const std::string elsewhere = dir.write("elsewhere", "linked to");
+            switch (c.standing) {
+            case Standing::nothing:
+                break;
+            case Standing::file:
+            case Standing::protectedFile:
+                dir.write("out.bin", "older");
+                break;
+            case Standing::directory:
+                std::filesystem::create_directory(finalPath);
+                break;
+            case Standing::link:
+                ASSERT_EQ(::symlink(elsewhere.c_str(), finalPath.c_str()), 0);
+                break;
+            }
+            FileIdentity standing;
+            const bool stands = c.standing != Standing::nothing && identityOf(finalPath, standing);
+            const auto protect = [&](const FileIdentity& identity) {
+                return c.standing == Standing::protectedFile && stands && identity == standing;
+            };
+
+            OutputFile out;
+            ASSERT_EQ(out.openUnfinished(finalPath), OutputFile::OpenResult::opened) << index;
+            const std::string unfinishedPath = out.path();
+            ASSERT_TRUE(out.write("decoded"));
+            bool refused = false;
+            EXPECT_EQ(out.commit(protect, &refused, sync), c.committed) << index;
+            EXPECT_EQ(refused, c.standing == Standing::protectedFile) << index;
+            EXPECT_EQ(out.error(), c.error) << index;
+            if (c.committed) {
+                EXPECT_EQ(out.path(), finalPath) << index;
+                EXPECT_FALSE(std::filesystem::exists(unfinishedPath)) << index;
+                EXPECT_FALSE(std::filesystem::is_symlink(finalPath)) << index;
+                EXPECT_EQ(readFile(finalPath), "decoded") << index;
+            } else {
+                EXPECT_TRUE(std::filesystem::exists(unfinishedPath)) << index;
+                out.discard();
+                EXPECT_FALSE(std::filesystem::exists(unfinishedPath)) << index;
+                if (c.standing == Standing::protectedFile)
+                    EXPECT_EQ(readFile(finalPath), "older") << index;
+                else
+                    EXPECT_TRUE(std::filesystem::is_directory(finalPath)) << index;
+            }
+            EXPECT_EQ(readFile(elsewhere), "linked to") << index;
+        }
+    }
 }
 
 } // namespace

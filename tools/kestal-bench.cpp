@@ -26,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -139,6 +140,24 @@ private:
     std::unordered_set<std::string> listed_;
 };
 
+// Whether a path is absolute and lexically normal: no empty, "." or ".."
+// component and no slash at its end.
+bool isNormalAbsolute(std::string_view path)
+{
+    if (path.size() < 2 || path[0] != '/' || path.back() == '/')
+        return false;
+    for (std::size_t start = 1; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view component = path.substr(start, end - start);
+        if (component.empty() || component == "." || component == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 // Seconds count from the start of the batch, so they are each job's own
 // only when one job runs at a time.
 void printTime(const char* kind, const std::string& path, const char* verb, std::uint64_t bytes, double seconds)
@@ -213,7 +232,16 @@ int Run(int argc, char** argv)
     {
         // Gone before the drop, whose memory takes their place.
         std::vector<std::pair<std::string, const char*>> given;
+        given.reserve(static_cast<std::size_t>(argc - i));
         for (; i < argc; ++i) {
+            // A name that is absolute and normal already (as a shell's
+            // glob of an absolute directory gives them) is taken as it is:
+            // a path object for each of thousands of names costs more than
+            // the batch's own look at the file.
+            if (isNormalAbsolute(argv[i])) {
+                given.emplace_back(argv[i], argv[i]);
+                continue;
+            }
             const std::filesystem::path named(argv[i]);
             given.emplace_back((named.is_absolute() ? named : current / named).lexically_normal().string(), argv[i]);
         }

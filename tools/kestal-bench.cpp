@@ -228,10 +228,10 @@ int Run(int argc, char** argv)
 
     // The current directory once, not once for every file of a large set.
     const std::filesystem::path current = std::filesystem::current_path(ec);
-    std::set<std::string> droppedFiles;
+    // The names as the drop gets them; gone before the drop runs, whose
+    // memory takes their place.
+    std::vector<std::pair<std::string, const char*>> given;
     {
-        // Gone before the drop, whose memory takes their place.
-        std::vector<std::pair<std::string, const char*>> given;
         given.reserve(static_cast<std::size_t>(argc - i));
         for (; i < argc; ++i) {
             // A name that is absolute and normal already (as a shell's
@@ -247,12 +247,11 @@ int Run(int argc, char** argv)
         }
         RegularFiles regular;
         regular.listDirectoriesOf(given);
-        for (auto& [path, argument] : given) {
+        for (const auto& [path, argument] : given) {
             if (ec || !regular.contains(path)) {
                 std::fprintf(stderr, "kestal-bench: %s is not a file\n", argument);
                 return 1;
             }
-            droppedFiles.insert(std::move(path));
         }
     }
 
@@ -286,8 +285,10 @@ int Run(int argc, char** argv)
     };
     HeadlessJobHost host(outputDirectory, std::move(hooks));
     const auto start = std::chrono::steady_clock::now();
-    for (const std::string& path : droppedFiles)
-        host.drops.fileDropped(path);
+    // The drop's own set orders the names and takes each once.
+    for (auto& named : given)
+        host.drops.fileDropped(std::move(named.first));
+    std::vector<std::pair<std::string, const char*>>().swap(given);
     host.drops.dropComplete();
 
     host.waitForJobs(std::chrono::hours(24), [&](const HeadlessJobHost::FinishedJob& job) {

@@ -32,6 +32,11 @@ void DropQueue::fileDropped(const std::string& path)
     droppedFiles.insert(path);
 }
 
+void DropQueue::fileDropped(std::string&& path)
+{
+    droppedFiles.insert(std::move(path));
+}
+
 void DropQueue::setDropDirectory(const std::string& directory)
 {
     dropDir = directory;

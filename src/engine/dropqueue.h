@@ -38,6 +38,7 @@ public:
 
     // FileDropped: the path joins the drop being collected (once).
     void fileDropped(const std::string& path);
+    void fileDropped(std::string&& path);
     // DropDirectorySet, and the hosts' setDropDirectory.
     void setDropDirectory(const std::string& directory);
     // The directory the batch running now writes into, whatever drop

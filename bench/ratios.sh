@@ -8,7 +8,8 @@
 #     which shows what the vector forms gain;
 #   - the decode of the same data as Kestal's own parts of 32 KB, against the
 #     decode of the one file (and Python's binascii on the parts, for
-#     reference);
+#     reference), beside what the parts cost the machine itself: the read
+#     and write floor of the parts against that of the one file;
 #   - the decode of 2,000 files of 1 KiB in one batch, against
 #     `uudecode FILE...` on the same files, and its peak resident memory;
 #   - the encode of 2,000 tiny files in one batch, against a Python loop that
@@ -16,8 +17,11 @@
 #   - the encode of the large file, as one file and in parts of 32 KB, against
 #     the floor of an encoder that writes line by line (bench/writeloop).
 # Every command is a whole process, pinned to one processor; the commands
-# take turns, a round each, starting with a different one each round, and
-# each figure is the median of the rounds. The jobs' workers run in the idle
+# take turns, a round each. The commands that a ratio compares run one right
+# after the other, first one then the other way round, and each ratio is the
+# median of the rounds' own ratios: on a machine whose speed drifts over
+# minutes (a virtual machine's host at work), two runs seconds apart still
+# compare like with like. The ratios of the medians are printed too. The jobs' workers run in the idle
 # scheduling class by design, so every command runs there too. Besides the
 # elapsed time each run's processor time (user + system, as the kernel counts it) is
 # taken: on a busy machine the elapsed times mostly measure the wait for the
@@ -85,12 +89,16 @@ lines=$(( (size + 44) / 45 + 1 ))
 
 # The commands by name; each writes fresh outputs of its own, in the
 # directory out/NAME, emptied before each run.
-names=(kestal scalar uudecode floor parts pyparts many uumany tiny pytiny encode encparts writeloop)
+names=(kestal scalar uudecode floor parts partsfloor pyparts many uumany tiny pytiny encode encparts writeloop)
+# The order of a round: the commands a ratio compares side by side. Odd
+# rounds run it backwards.
+order=(scalar uudecode floor kestal parts partsfloor pyparts many uumany tiny pytiny encode writeloop encparts)
 declare -A label=(
   [kestal]="kestal-bench, one file"
   [scalar]="kestal-bench, scalar line decoder"
   [uudecode]="sharutils uudecode"
   [floor]="read+write floor"
+  [partsfloor]="read+write floor, the parts"
   [parts]="kestal-bench, ${#parts[@]} parts"
   [pyparts]="Python binascii, the parts"
   [many]="kestal-bench, $files files of 1 KiB"
@@ -116,7 +124,8 @@ command_for() {
     kestal) cmd=("$bindir/kestal-bench" "$out" "$encoded") ;;
     scalar) cmd=("$bindir/kestal-bench" --line-decoder scalar "$out" "$encoded") ;;
     uudecode) cmd=(uudecode -o "$out/data.bin" "$encoded") ;;
-    floor) cmd=("$bindir/readwrite" "$encoded" "$out/data.bin" "$size") ;;
+    floor) cmd=("$bindir/readwrite" "$out/data.bin" "$size" "$encoded") ;;
+    partsfloor) cmd=("$bindir/readwrite" "$out/data.bin" "$size" "${parts[@]}") ;;
     parts) cmd=("$bindir/kestal-bench" "$out" "${parts[@]}") ;;
     pyparts) cmd=("${peer[@]}" decode-parts "$out/data.bin" "${parts[@]}") ;;
     many) cmd=("$bindir/kestal-bench" "$out" "${small[@]}") ;;
@@ -148,6 +157,7 @@ measure() {
 check() {
   local out="$work/out/$1" differs=""
   case "$1" in
+    floor|partsfloor) [ "$(stat -c %s "$out/data.bin")" -eq "$size" ] || differs=1 ;;
     kestal|scalar|uudecode|parts|pyparts) cmp -s "$input" "$out/data.bin" || differs=1 ;;
     many|uumany)
       [ "$(find "$out" -type f | wc -l)" -eq "$files" ] && diff -rq "$work/small/plain" "$out" >/dev/null || differs=1 ;;
@@ -166,14 +176,16 @@ for name in "${names[@]}"; do
 done
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-declare -A elapsed processor memory
+declare -A elapsed processor memory run_e run_p
 for ((r = 0; r < rounds; r++)); do
-  for ((k = 0; k < ${#names[@]}; k++)); do
-    name=${names[$(( (r + k) % ${#names[@]} ))]}
+  for ((k = 0; k < ${#order[@]}; k++)); do
+    if ((r % 2 == 0)); then name=${order[$k]}; else name=${order[$(( ${#order[@]} - 1 - k ))]}; fi
     read -r e p m < <(measure "$name")
     elapsed[$name]+="$e "
     processor[$name]+="$p "
     memory[$name]+="$m "
+    run_e[$name,$r]=$e
+    run_p[$name,$r]=$p
     # The last round's outputs are checked as well.
     [ "$r" -lt $((rounds - 1)) ] || check "$name"
   done
@@ -202,14 +214,26 @@ for name in "${names[@]}"; do
     "${proc[$name]}" "$(spread ${processor[$name]})" "${peak[$name]}"
 done
 echo
-printf '  %-40s %10s %26s\n' "ratios" "elapsed" "processor"
+printf '  %-40s %12s %12s %12s\n' "ratios (medians of the rounds' ratios)" "elapsed" "processor" "of medians"
+# The median of the rounds' ratios of A to B, elapsed (e) or processor (p) time.
+paired() {
+  local -n runs="run_$3"
+  local values=() r
+  for ((r = 0; r < rounds; r++)); do
+    values+=("$(awk -v a="${runs[$1,$r]}" -v b="${runs[$2,$r]}" 'BEGIN { printf "%.4f", a / b }')")
+  done
+  median "${values[@]}"
+}
 ratios() {
-  printf '  %-40s %10s %26s   %s\n' "$1" "$(ratio "${med[$2]}" "${med[$3]}")" "$(ratio "${proc[$2]}" "${proc[$3]}")" "$4"
+  printf '  %-40s %12.2f %12.2f %12s   %s\n' "$1" "$(paired "$2" "$3" e)" "$(paired "$2" "$3" p)" \
+    "$(ratio "${med[$2]}" "${med[$3]}")" "$4"
 }
 ratios "one file / read+write floor" kestal floor "(target: at most 1.25)"
 ratios "uudecode / one file" uudecode kestal "(target: at least 3)"
 ratios "scalar / vector line decoder" scalar kestal ""
 ratios "parts / one file" parts kestal "(target: at most 1.5)"
+ratios "parts floor / one-file floor" partsfloor floor "(the machine's own cost of the parts)"
+ratios "parts / parts floor" parts partsfloor ""
 ratios "Python binascii parts / parts" pyparts parts ""
 ratios "$files files / uudecode FILE..." many uumany "(target: at most 3)"
 ratios "encode tiny / Python loop" tiny pytiny "(target: at most 2)"

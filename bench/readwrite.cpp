@@ -1,8 +1,11 @@
-// The floor for a decoder: INPUT read to its end in blocks of a mebibyte
-// and BYTES written to OUTPUT (created or emptied) alongside, in the same
-// proportion as the reading, the way a decoder that hands each decoded block
-// to the file goes. Nothing is decoded: what is left is the kernel's copying
-// and the file system's work, which no decoder can avoid.
+// The floor for a decoder: each INPUT opened, looked at (fstat), read to its
+// end in blocks of a mebibyte and closed, in turn, and BYTES written to
+// OUTPUT (created or emptied) alongside the reading, a mebibyte at a time
+// (45 bytes for each 62 characters read, the rest at the end), the way a
+// decoder that hands each decoded block to the file goes. Nothing is decoded: what is left is the
+// kernel's copying and the file system's work, which no decoder can avoid.
+// Given a set's parts instead of the one file they split, it shows what the
+// parts cost the machine itself.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -33,62 +36,77 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: readwrite INPUT OUTPUT BYTES\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: readwrite OUTPUT BYTES INPUT...\n");
         return 2;
     }
     char* end = nullptr;
-    const unsigned long long total = std::strtoull(argv[3], &end, 10);
-    if (end == argv[3] || *end != '\0') {
-        std::fprintf(stderr, "readwrite: BYTES must be a number: %s\n", argv[3]);
+    const unsigned long long total = std::strtoull(argv[2], &end, 10);
+    if (end == argv[2] || *end != '\0') {
+        std::fprintf(stderr, "readwrite: BYTES must be a number: %s\n", argv[2]);
         return 2;
     }
-    const int in = ::open(argv[1], O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (in < 0 || ::fstat(in, &status) != 0) {
-        std::fprintf(stderr, "readwrite: %s: %s\n", argv[1], std::strerror(errno));
-        return 1;
-    }
-    const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = ::open(argv[1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
-        std::fprintf(stderr, "readwrite: %s: %s\n", argv[2], std::strerror(errno));
+        std::fprintf(stderr, "readwrite: %s: %s\n", argv[1], std::strerror(errno));
         return 1;
     }
     constexpr std::size_t block = 1 << 20;
     std::vector<char> buffer(block);
-    const unsigned long long inputSize = static_cast<unsigned long long>(status.st_size);
     unsigned long long read = 0;
     unsigned long long written = 0;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            std::fprintf(stderr, "readwrite: read failed: %s\n", std::strerror(errno));
+    // Whole blocks while reading, as a decoder that fills its output block
+    // before it writes; `all` at the end writes the rest.
+    const auto writeDue = [&](unsigned long long due, bool all) {
+        while (written < due && (all || due - written >= block)) {
+            const std::size_t chunk = static_cast<std::size_t>(std::min<unsigned long long>(due - written, block));
+            if (!WriteAll(out, buffer.data(), chunk))
+                return false;
+            written += chunk;
+        }
+        return true;
+    };
+    for (int i = 3; i < argc; ++i) {
+        const int in = ::open(argv[i], O_RDONLY | O_CLOEXEC);
+        struct stat status {};
+        if (in < 0 || ::fstat(in, &status) != 0) {
+            std::fprintf(stderr, "readwrite: %s: %s\n", argv[i], std::strerror(errno));
             return 1;
         }
-        read += static_cast<unsigned long long>(n);
-        // The share of the output that goes with what was read so far; all of
-        // it at the end of the input.
-        const unsigned long long due = n == 0 || inputSize == 0
-            ? total
-            : std::min(total, static_cast<unsigned long long>(static_cast<double>(total) * static_cast<double>(read)
-                                                              / static_cast<double>(inputSize)));
-        while (written < due) {
-            const std::size_t chunk = static_cast<std::size_t>(std::min<unsigned long long>(due - written, block));
-            if (!WriteAll(out, buffer.data(), chunk)) {
+        // Whole blocks until one comes back short: a file that gave less
+        // than asked and all it had at the look is at its end, as a reader
+        // that knows the size sees it, without a read that returns nothing.
+        const unsigned long long size = static_cast<unsigned long long>(status.st_size);
+        unsigned long long readHere = 0;
+        for (;;) {
+            const ssize_t n = ::read(in, buffer.data(), block);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                std::fprintf(stderr, "readwrite: read failed: %s\n", std::strerror(errno));
+                return 1;
+            }
+            read += static_cast<unsigned long long>(n);
+            readHere += static_cast<unsigned long long>(n);
+            // A full line of 62 characters gives 45 bytes; the rest of
+            // BYTES goes after the last input.
+            const unsigned long long due = std::min(total, read / 62 * 45);
+            if (!writeDue(due, false)) {
                 std::fprintf(stderr, "readwrite: write failed: %s\n", std::strerror(errno));
                 return 1;
             }
-            written += chunk;
+            if (n == 0 || (static_cast<std::size_t>(n) < block && readHere >= size))
+                break;
         }
-        if (n == 0)
-            break;
+        ::close(in);
+    }
+    if (!writeDue(total, true)) {
+        std::fprintf(stderr, "readwrite: write failed: %s\n", std::strerror(errno));
+        return 1;
     }
     if (::close(out) != 0) {
         std::fprintf(stderr, "readwrite: close failed: %s\n", std::strerror(errno));
         return 1;
     }
-    ::close(in);
     return 0;
 }

@@ -110,7 +110,7 @@ void decodeFullLines(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * lines.size() * (uucodec::fullLineChars + 2)));
 }
-BENCHMARK(decodeFullLines)->ArgsProduct({{1 << 20}, {0, 1, 2}});
+BENCHMARK(decodeFullLines)->ArgsProduct({{1 << 20}, {0, 1, 2, 3}});
 
 // The part loop as the job runs it, without the worker and the row.
 void decodeFile(benchmark::State& state)

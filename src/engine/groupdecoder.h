@@ -8,6 +8,7 @@
 #include "platform/iobuffer.h"
 
 #include <cstdint>
+#include <memory_resource>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -202,7 +203,11 @@ private:
     bool blanksKept = false;
     bool firstRunOfPart = false;
     bool inNumbering = false;  // the part's name differs from the one before only in its number
-    std::unordered_set<std::string> partStarts;  // the first data line of each part decoded so far
+    // The first data line of each part decoded so far. Thousands of parts
+    // would each cost two allocations and two frees; their lines share
+    // blocks that go all at once with the decoder instead.
+    std::pmr::monotonic_buffer_resource partStartsMemory;
+    std::pmr::unordered_set<std::pmr::string> partStarts{&partStartsMemory};
     bool runInterrupted = false;  // a run of this part ended at a line that is not data
     bool otherFileBegins = false;  // a begin line after data: another file's text
     bool doubted = false;

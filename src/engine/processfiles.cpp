@@ -11,6 +11,7 @@
 #include "engine/linereader.h"
 #include "engine/outputfile.h"
 #include "engine/partorder.h"
+#include "platform/memory.h"
 #include "platform/messagebox.h"
 #include "core/settings.h"
 #include "engine/uucodec.h"
@@ -256,6 +257,10 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
     AppendBackslash(targetDirectory);
 
     descriptorsLeft = descriptorsToHoldOpen();
+    // What the batch keeps of each file (its place in a group, its look
+    // for the registry, its entry there) stays until the jobs have run.
+    if (droppedFiles.size() >= heapPreparedFrom)
+        platform::prepareHeap(droppedFiles.size() * heapPerFile);
 
     // Pass 1, in part order (numbers in names by value): a first part opens
     // a group; a continuation part joins the group of the last first part

@@ -132,6 +132,10 @@ private:
     // half the descriptors still free when the batch starts, so that the
     // jobs and later batches still get theirs.
     static constexpr std::size_t readAheadBudget = 16u << 20;
+    // From this many files on, the heap is made ready for what the batch
+    // keeps of each file, about heapPerFile bytes.
+    static constexpr std::size_t heapPreparedFrom = 256;
+    static constexpr std::size_t heapPerFile = 1536;
     std::size_t readAheadBytes = 0;
     std::size_t descriptorsLeft = 0;
     JobHost* owner;

@@ -149,7 +149,7 @@ int PartNames::NextOutputFileName(std::string& name)
             continue;
         }
 
-        // Where nothing is under the name (stat follows links as open does)
+        // Where nothing is under the name (links followed, as open does)
         // or every file is overwritten, nothing needs to be probed.
         if (!chosen.followed || settings->EncodeOverwriteFiles() != 0 || !existsForReading(candidate))
             break;

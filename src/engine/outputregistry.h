@@ -247,7 +247,8 @@ public:
     // The same in place, for a name this job has just looked at and claimed
     // with that look, nothing in between that waits (no question): the look
     // and `claim` stand for OpenOutput's own, and the open file is checked
-    // as there. The claim is the output's from then on, or released.
+    // as there. The claim is the output's from then on, or released;
+    // without one, the name is looked at and claimed anew.
     Opening openOutput(OutputFile& file, const NameLook& look, OutputClaim&& claim, OutputFile::FlushMode mode);
     // The file is written: an unfinished one is synced to disk and takes its
     // name (what stands there checked again as in OpenOutput; a directory

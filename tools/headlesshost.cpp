@@ -1,5 +1,7 @@
 #include "headlesshost.h"
 
+#include <utility>
+
 RowRecord::Snapshot RowRecord::get() const
 {
     std::lock_guard lock(mutex_);
@@ -111,6 +113,8 @@ int HeadlessJobHost::AskOverwrite(const std::string& existingPath, const std::st
         answer = overwriteAnswers_.front();
         overwriteAnswers_.pop_front();
     }
+    if (const auto before = std::exchange(beforeOverwriteAnswer_, nullptr))
+        before();
     newFileName = answer.newFileName;
     return answer.result;
 }
@@ -132,6 +136,12 @@ int HeadlessJobHost::askOutputFileName(const std::string& defaultDirectory, cons
         autoNumbering = answer.autoNumbering;
     }
     return answer.result;
+}
+
+void HeadlessJobHost::beforeNextOverwriteAnswer(std::function<void()> action)
+{
+    std::lock_guard lock(mutex_);
+    beforeOverwriteAnswer_ = std::move(action);
 }
 
 void HeadlessJobHost::setDefaultOverwriteAnswer(OverwriteReply answer)

@@ -105,6 +105,8 @@ public:
     void queueOverwriteAnswer(OverwriteReply answer);
     void setDefaultOutputNameAnswer(OutputNameAnswer answer);
     void queueOutputNameAnswer(OutputNameAnswer answer);
+    // Done once, when the next overwrite question is asked, before its answer.
+    void beforeNextOverwriteAnswer(std::function<void()> action);
 
     std::vector<Question> overwriteQuestions() const;
     std::vector<Question> outputNameQuestions() const;
@@ -140,6 +142,7 @@ private:
     std::deque<FinishedJob> finished_;
     OverwriteReply defaultOverwrite_;
     std::deque<OverwriteReply> overwriteAnswers_;
+    std::function<void()> beforeOverwriteAnswer_;
     OutputNameAnswer defaultOutputName_;
     std::deque<OutputNameAnswer> outputNameAnswers_;
     std::vector<Question> overwriteQuestions_;

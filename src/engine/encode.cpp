@@ -83,9 +83,7 @@ bool UUEncode::openPartFile(OutputFile& output, const std::string& name)
     // nor a file another job reads, writes or has written; checked again on
     // the open file, so a name that came to point at one after it was chosen
     // is refused rather than emptied.
-    const JobFiles::Opening opening = files->openOutput(output, name, OutputFile::FlushMode::perLine, false);
-    // The claim made while the name was chosen has done its part.
-    names.releaseClaim();
+    const JobFiles::Opening opening = names.openChosen(output, OutputFile::FlushMode::perLine);
     switch (opening.result) {
     case JobFiles::Opening::done:
         return true;

@@ -103,12 +103,13 @@ int PartNames::NextOutputFileName(std::string& name)
     }
 
     for (;;) {
-        // One look at the name serves the holder, the directory check and
-        // the overwrite question: an encoder comes here for every part.
-        struct stat status {};
-        const bool named = ::stat(candidate.c_str(), &status) == 0;
+        // One look at the name and its directory serves the holder, the
+        // claim, the directory check, the overwrite question and the
+        // opening: an encoder comes here for every part.
+        chosen = files->lookAt(candidate);
+        lookHolds = true;
         // Never write over the file being encoded.
-        const JobFiles::Holder holder = files->whoHolds(candidate, named ? &status : nullptr);
+        const JobFiles::Holder holder = files->whoHolds(chosen);
         if (holder == JobFiles::Holder::ownInput) {
             claimedName.release();
             showBox(fillText(loadText(outputIsInputText), candidate), platform::MessageIcon::error);
@@ -120,7 +121,7 @@ int PartNames::NextOutputFileName(std::string& name)
         // job reads or writes: an automatic name moves on to the next free
         // number, a chosen name is asked for again.
         if (holder == JobFiles::Holder::ownOutput
-            || (!claimedName && !(claimedName = files->claimOutput(candidate)))) {
+            || (!claimedName && !(claimedName = files->claimOutput(chosen)))) {
             claimedName.release();
             if (automatic) {
                 if (!takeReservedName(candidate))
@@ -135,7 +136,7 @@ int PartNames::NextOutputFileName(std::string& name)
 
         // A directory is never written over nor offered for it: an automatic
         // name moves on, a chosen one is asked for again.
-        if (named && S_ISDIR(status.st_mode)) {
+        if (S_ISDIR(chosen.mode)) {
             claimedName.release();
             if (automatic) {
                 if (!takeReservedName(candidate))
@@ -148,13 +149,16 @@ int PartNames::NextOutputFileName(std::string& name)
             continue;
         }
 
-        // Where nothing is under the name (stat follows links as open does)
+        // Where nothing is under the name (links followed, as open does)
         // or every file is overwritten, nothing needs to be probed.
-        if (!named || settings->EncodeOverwriteFiles() != 0 || !existsForReading(candidate))
+        if (!chosen.followed || settings->EncodeOverwriteFiles() != 0 || !existsForReading(candidate))
             break;
 
         std::string newName;
         const OverwriteAnswer answer = AskOverwrite(candidate, newName);
+        // What was under the name, and its directory, may have changed
+        // while the question waited.
+        lookHolds = false;
         if (answer == OverwriteAnswer::overwrite)
             break;
         claimedName.release();
@@ -168,6 +172,15 @@ int PartNames::NextOutputFileName(std::string& name)
     }
     name = candidate;
     return 0;
+}
+
+JobFiles::Opening PartNames::openChosen(OutputFile& output, OutputFile::FlushMode mode)
+{
+    JobFiles::Opening opening = lookHolds && claimedName
+        ? files->openOutput(output, chosen, std::move(claimedName), mode)
+        : files->openOutput(output, chosen.path, mode, false);
+    claimedName.release();
+    return opening;
 }
 
 bool PartNames::takeReservedName(std::string& candidate)

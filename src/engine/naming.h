@@ -60,6 +60,11 @@ public:
     // The claim on the name last chosen has done its part (the part is
     // open, or it will not be).
     void releaseClaim() { claimedName.release(); }
+    // Opens the part under the name last chosen, in place, on the look at
+    // it and the claim its choice took; after a question, which may have
+    // taken long, the name is looked at and claimed anew. The claim has then
+    // done its part.
+    JobFiles::Opening openChosen(OutputFile& output, OutputFile::FlushMode mode);
 
     // Names asked for so far.
     std::uint32_t partCount() const { return partCounter; }
@@ -97,6 +102,10 @@ private:
     // by one after the run.
     std::uint64_t nextNumber = 0;
     std::uint64_t runEnd = 0;
-    // The name being chosen, claimed so no other job takes it meanwhile.
+    // The name being chosen, claimed so no other job takes it meanwhile,
+    // and the look the choice took at it; `lookHolds` while nothing has
+    // waited since (no question).
     OutputClaim claimedName;
+    JobFiles::NameLook chosen;
+    bool lookHolds = false;
 };

@@ -94,7 +94,7 @@ OutputFile::OpenResult OutputFile::open(const std::string& path, FlushMode mode,
     finalPath_.clear();
 
     // O_NONBLOCK keeps a FIFO without a reader from stalling the job here;
-    // the flag is taken off again once the file is open.
+    // the flag is taken off again once the file is open, where it counts.
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK;
     int error = 0;
     platform::FileDescriptor fd = platform::FileDescriptor::open(path, flags, 0666, error);
@@ -128,9 +128,12 @@ OutputFile::OpenResult OutputFile::open(const std::string& path, FlushMode mode,
         error_ = errno;
         return OpenResult::failed;
     }
-    // Blocking writes again. Of the flags F_SETFL changes the file was
-    // opened with O_NONBLOCK alone, so none need be read first and kept.
-    ::fcntl(fd.get(), F_SETFL, 0);
+    // Blocking writes again where the flag would change them (a FIFO, a
+    // device): a regular file's writes do not heed it, and an encoder opens
+    // one for every part. Of the flags F_SETFL changes the file was opened
+    // with O_NONBLOCK alone, so none need be read first and kept.
+    if (!S_ISREG(status.st_mode))
+        ::fcntl(fd.get(), F_SETFL, 0);
 
     fd_ = std::move(fd);
     identity_ = identity;

@@ -96,29 +96,6 @@ std::optional<FileIdentity> entryIdentity(const std::string& path)
     return FileIdentity{status.st_dev, status.st_ino};
 }
 
-// What a path names itself and what it leads to, links followed: one look
-// when the name is not a link (or names nothing, which leaves nothing to
-// follow either), two for a link.
-struct NameLook {
-    std::optional<FileIdentity> named;
-    std::optional<FileIdentity> followed;
-};
-
-NameLook lookAt(const std::string& path)
-{
-    NameLook look;
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0)
-        return look;
-    look.named = FileIdentity{status.st_dev, status.st_ino};
-    FileIdentity followed;
-    if (!S_ISLNK(status.st_mode))
-        look.followed = look.named;
-    else if (identityOf(path, followed))
-        look.followed = followed;
-    return look;
-}
-
 const std::string& pathOf(const Entry& entry)
 {
     return entry.path.empty() ? entry.key : entry.path;
@@ -961,15 +938,39 @@ JobFiles::Holder JobFiles::holderOf(const std::string& key, const FileIdentity* 
 
 JobFiles::Holder JobFiles::whoHolds(const std::string& path, std::string* otherJob) const
 {
-    struct stat status {};
-    const bool exists = ::stat(path.c_str(), &status) == 0;
-    return whoHolds(path, exists ? &status : nullptr, otherJob);
+    FileIdentity identity;
+    const bool exists = identityOf(path, identity);
+    return holderOf(batch_->keyOf(path), exists ? &identity : nullptr, otherJob);
 }
 
-JobFiles::Holder JobFiles::whoHolds(const std::string& path, const struct stat* found, std::string* otherJob) const
+JobFiles::NameLook JobFiles::lookAt(const std::string& path) const
 {
-    const FileIdentity identity{found != nullptr ? found->st_dev : 0, found != nullptr ? found->st_ino : 0};
-    return holderOf(batch_->keyOf(path), found != nullptr ? &identity : nullptr, otherJob);
+    NameLook look;
+    look.path = path;
+    look.key = batch_->keyOf(path);
+    // What the name is itself and what it leads to: one look when it is not
+    // a link (or names nothing, which leaves nothing to follow either), two
+    // for a link.
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return look;
+    look.named = FileIdentity{status.st_dev, status.st_ino};
+    if (S_ISLNK(status.st_mode) && ::stat(path.c_str(), &status) != 0)
+        return look;
+    look.followed = FileIdentity{status.st_dev, status.st_ino};
+    look.mode = status.st_mode;
+    return look;
+}
+
+JobFiles::Holder JobFiles::whoHolds(const NameLook& look, std::string* otherJob) const
+{
+    return holderOf(look.key, look.followed ? &*look.followed : nullptr, otherJob);
+}
+
+OutputClaim JobFiles::claimOutput(const NameLook& look, std::string* otherJob)
+{
+    std::vector<OutputClaim> claims = claimKeys({look.key}, {look.named}, nullptr, otherJob);
+    return claims.empty() ? OutputClaim() : std::move(claims.front());
 }
 
 JobFiles::Opening JobFiles::openOutput(OutputFile& file, const std::string& path, OutputFile::FlushMode mode,
@@ -978,9 +979,8 @@ JobFiles::Opening JobFiles::openOutput(OutputFile& file, const std::string& path
     Opening opening;
     // One key for the look and the claim: the name's directory is resolved
     // once.
-    std::string key = batch_->keyOf(path);
     const NameLook look = lookAt(path);
-    switch (holderOf(key, look.followed ? &*look.followed : nullptr, &opening.otherJob)) {
+    switch (whoHolds(look, &opening.otherJob)) {
     case Holder::nobody:
         break;
     case Holder::ownInput:
@@ -991,14 +991,26 @@ JobFiles::Opening JobFiles::openOutput(OutputFile& file, const std::string& path
         opening.result = Opening::othersFile;
         return opening;
     }
-    std::vector<std::string> keys;
-    keys.push_back(std::move(key));
-    std::vector<OutputClaim> claims = claimKeys(std::move(keys), {look.named}, nullptr, &opening.otherJob);
-    OutputClaim claim = claims.empty() ? OutputClaim() : std::move(claims.front());
+    OutputClaim claim = claimOutput(look, &opening.otherJob);
     if (!claim) {
         opening.result = Opening::othersFile;
         return opening;
     }
+    return openClaimed(file, path, std::move(claim), mode, unfinished);
+}
+
+JobFiles::Opening JobFiles::openOutput(OutputFile& file, const NameLook& look, OutputClaim&& claim,
+                                       OutputFile::FlushMode mode)
+{
+    if (!claim)
+        return openOutput(file, look.path, mode, false);
+    return openClaimed(file, look.path, std::move(claim), mode, false);
+}
+
+JobFiles::Opening JobFiles::openClaimed(OutputFile& file, const std::string& path, OutputClaim&& claim,
+                                        OutputFile::FlushMode mode, bool unfinished)
+{
+    Opening opening;
     // Checked again on the open file, before it is emptied: a file put
     // under the name meanwhile, or one known under another name.
     Holder found = Holder::nobody;

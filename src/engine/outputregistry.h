@@ -185,9 +185,21 @@ public:
     // `otherJob`), or nobody's.
     enum class Holder { nobody, ownInput, ownOutput, otherJob };
     Holder whoHolds(const std::string& path, std::string* otherJob = nullptr) const;
-    // The same with what stat(2) said of the path just now (null: nothing
-    // is there), for a caller that needs that look itself.
-    Holder whoHolds(const std::string& path, const struct stat* found, std::string* otherJob = nullptr) const;
+
+    // One look at a name an output may take: its key, for which the
+    // directory is looked at once (one stat), and what stands under it, for
+    // which the name is looked at once (lstat) and a link followed with one
+    // stat more. A caller that chooses a name takes the look once and hands
+    // it to WhoHolds, ClaimOutput and OpenOutput in turn.
+    struct NameLook {
+        std::string path;
+        std::string key;
+        std::optional<FileIdentity> named;     // the name itself
+        std::optional<FileIdentity> followed;  // where it leads, links followed
+        mode_t mode = 0;                       // of where it leads; 0 when nowhere
+    };
+    NameLook lookAt(const std::string& path) const;
+    Holder whoHolds(const NameLook& look, std::string* otherJob = nullptr) const;
 
     // Claims every path for writing, all or none. On a refusal the result
     // is empty, and `refused` (when given) is set to the index of a path in
@@ -195,6 +207,7 @@ public:
     std::vector<OutputClaim> claimOutputs(const std::vector<std::string>& paths, std::size_t* refused = nullptr,
                                           std::string* otherJob = nullptr);
     OutputClaim claimOutput(const std::string& path, std::string* otherJob = nullptr);
+    OutputClaim claimOutput(const NameLook& look, std::string* otherJob = nullptr);
     // The batch's claim of a job's output, made just before the job starts
     // (no question in between): the directory is resolved once for the
     // batch, not looked at for each job, as the job's own OpenOutput looks
@@ -231,6 +244,12 @@ public:
     // replaced when it is the job's own input or output (`ownFile`, also
     // under another spelling or name) or another job's (`otherJob`).
     Opening openOutput(OutputFile& file, const std::string& path, OutputFile::FlushMode mode, bool unfinished);
+    // The same in place, for a name this job has just looked at and claimed
+    // with that look, nothing in between that waits (no question): the look
+    // and `claim` stand for OpenOutput's own, and the open file is checked
+    // as there. The claim is the output's from then on, or released;
+    // without one, the name is looked at and claimed anew.
+    Opening openOutput(OutputFile& file, const NameLook& look, OutputClaim&& claim, OutputFile::FlushMode mode);
     // The file is written: an unfinished one is synced to disk and takes its
     // name (what stands there checked again as in OpenOutput; a directory
     // is never replaced). From then on no other job of the run writes the
@@ -275,6 +294,10 @@ private:
     // Whose the file of this key or identity is, as WhoHolds says.
     Holder holderOf(const std::string& key, const FileIdentity* identity, std::string* otherJob) const;
     void enterInput(const std::string& path, const struct stat* opened);
+    // Opens a name claimed for the job (`claim`): the file found open under
+    // it is checked before anything is written.
+    Opening openClaimed(OutputFile& file, const std::string& path, OutputClaim&& claim, OutputFile::FlushMode mode,
+                        bool unfinished);
     // The registry entry of one of the job's inputs, by its path as given
     // or, failing that, by its key (0 when none).
     std::uint64_t inputEntry(const std::string& path) const;

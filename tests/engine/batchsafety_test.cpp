@@ -465,6 +465,77 @@ TEST(EncodeJob, NeverWritesOverItsInput)
     EXPECT_EQ(linked.boxes.count(), 1u);
 }
 
+// The name is chosen with one look at it and its directory, which the
+// opening uses too; an overwrite question may wait long, so what stands
+// under the name, and where its directory leads, are looked at again once it
+// is answered, besides the check of the file opened.
+TEST(EncodeJob, WhatChangesWhileTheOverwriteQuestionWaitsIsLookedAtAgain)
+{
+    struct Scene {
+        std::string input;
+        std::string name;  // the part's name, where the question found a file
+        std::string elsewhere;
+        JobFiles other{nullptr, "other"};
+        OutputClaim held;
+    };
+    struct Case {
+        const char* label;
+        std::function<void(Scene&)> change;
+        unsigned long text;
+        int error;  // for the text of a failed open
+    };
+    const std::vector<Case> cases{
+        {"the directory became a link to another, where another job claims the name",
+         [](Scene& s) {
+             const std::filesystem::path out = std::filesystem::path(s.name).parent_path();
+             std::filesystem::rename(out, out.string() + ".moved");
+             std::filesystem::create_directory(s.elsewhere);
+             std::filesystem::create_directory_symlink(s.elsewhere, out);
+             s.held = s.other.claimOutput(s.elsewhere + "/report.000");
+         },
+         5023, 0},
+        {"another job's input", [](Scene& s) { s.other.addInput(s.name); }, 5023, 0},
+        {"a link to the input",
+         [](Scene& s) {
+             std::filesystem::remove(s.name);
+             std::filesystem::create_symlink(s.input, s.name);
+         },
+         5020, 0},
+        {"a second name of the input",
+         [](Scene& s) {
+             std::filesystem::remove(s.name);
+             std::filesystem::create_hard_link(s.input, s.name);
+         },
+         5020, 0},
+        {"a directory",
+         [](Scene& s) {
+             std::filesystem::remove(s.name);
+             std::filesystem::create_directory(s.name);
+         },
+         5021, EISDIR},
+    };
+    for (const Case& c : cases) {
+        EncodeHarness h;
+        Scene scene;
+        scene.input = h.input("report.txt", "new");
+        scene.name = h.dir.write("out/report.000", "old");
+        scene.elsewhere = h.dir.str() + "/elsewhere";
+        h.host.beforeNextOverwriteAnswer([&] { c.change(scene); });
+        ASSERT_TRUE(h.Encode(scene.input).finished) << c.label;
+
+        ASSERT_EQ(h.host.overwriteQuestions().size(), 1u) << c.label;
+        std::vector<std::string> values{scene.name};
+        if (c.error != 0)
+            values.push_back(std::generic_category().message(c.error));
+        const auto boxes = h.boxes.shown();
+        EXPECT_EQ(boxes.size(), 1u) << c.label;
+        EXPECT_EQ(boxes.empty() ? std::string() : boxes[0].text, fillText(loadText(c.text), values)) << c.label;
+        EXPECT_TRUE(h.host.createdFiles().empty()) << c.label;
+        EXPECT_EQ(readFile(scene.input), "new") << c.label;
+        EXPECT_FALSE(std::filesystem::exists(scene.elsewhere + "/report.000")) << c.label;
+    }
+}
+
 TEST(EncodeJob, NameBeingWrittenByAnotherJobMovesToTheNextNumber)
 {
     EncodeHarness h;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +90,45 @@ TEST(OutputFile, ProtectedFileIsNeitherOpenedNorEmptied)
     EXPECT_EQ(out.open(alias, OutputFile::FlushMode::buffered, {identity}), OutputFile::OpenResult::protectedFile);
     EXPECT_FALSE(out.isOpen());
     EXPECT_EQ(readFile(input), "precious");
+}
+
+// The status flags of this process's descriptor open for writing on
+// `path`, as /proc tells them; -1 when there is none.
+long writerFlagsOf(const std::string& path)
+{
+    const std::filesystem::path file = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) != file)
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        for (std::string field, value; info >> field >> value;) {
+            if (field != "flags:")
+                continue;
+            const long flags = std::stol(value, nullptr, 8);
+            if ((flags & O_ACCMODE) == O_WRONLY)
+                return flags;
+        }
+    }
+    return -1;
+}
+
+TEST(OutputFile, AFifoOutputIsWrittenWithBlockingWrites)
+{
+    // Opened without waiting for a reader, but then written as any file:
+    // a full pipe must hold the writes back, not fail them.
+    TempDir dir;
+    const std::string path = dir.str() + "/fifo";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    OutputFile out;
+    ASSERT_EQ(out.open(path), OutputFile::OpenResult::opened);
+    const long flags = writerFlagsOf(path);
+    EXPECT_NE(flags, -1);
+    EXPECT_EQ(flags & O_NONBLOCK, 0);
+    out.close();
+    ::close(reader);
 }
 
 TEST(OutputFile, FailuresStickWithTheirErrno)

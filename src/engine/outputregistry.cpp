@@ -167,12 +167,20 @@ struct Registry {
     TextMap<std::multimap<std::uint32_t, std::uint64_t>> numbered;
 
     // Room for `more` entries beyond those there, so that a batch entering
-    // thousands of inputs does not rehash the tables again and again.
+    // thousands of inputs does not rehash the tables again and again. A
+    // table too small grows at least to twice its entries: a batch of
+    // thousands of one-part groups asks for one more each time, and room
+    // for exactly that would rehash the tables every few groups.
     void reserve(std::size_t more)
     {
-        entries.reserve(entries.size() + more);
-        byKey.reserve(byKey.size() + more);
-        byIdentity.reserve(byIdentity.size() + more);
+        const auto grow = [more](auto& table) {
+            const std::size_t wanted = table.size() + more;
+            if (static_cast<double>(wanted) > static_cast<double>(table.bucket_count()) * table.max_load_factor())
+                table.reserve(std::max(wanted, 2 * table.size()));
+        };
+        grow(entries);
+        grow(byKey);
+        grow(byIdentity);
     }
 
     std::uint64_t add(Entry added)
@@ -807,13 +815,16 @@ std::vector<OutputClaim> JobFiles::claimKeys(std::vector<std::string>&& keys,
                                              const std::vector<std::optional<FileIdentity>>& identities,
                                              std::size_t* refused, std::string* otherJob)
 {
-    // Two of the paths naming one file would have one job write it twice.
-    std::unordered_map<std::string_view, std::size_t> seen;
-    seen.reserve(keys.size());
+    // Two of the paths naming one file would have one job write it twice;
+    // a single path (a decode output) needs no table to tell.
     std::size_t repeated = keys.size();
-    for (std::size_t i = 0; i < keys.size() && repeated == keys.size(); ++i) {
-        if (!seen.emplace(keys[i], i).second)
-            repeated = i;
+    if (keys.size() > 1) {
+        std::unordered_map<std::string_view, std::size_t> seen;
+        seen.reserve(keys.size());
+        for (std::size_t i = 0; i < keys.size() && repeated == keys.size(); ++i) {
+            if (!seen.emplace(keys[i], i).second)
+                repeated = i;
+        }
     }
 
     // Every check and every entry under one hold of the lock: the names are

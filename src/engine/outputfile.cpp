@@ -343,6 +343,18 @@ bool OutputFile::write(const void* data, std::size_t size)
     return true;
 }
 
+bool OutputFile::writeBlock(const void* data, std::size_t size)
+{
+    if (!good())
+        return false;
+    if (size == 0)
+        return true;
+    if (used_ != 0 && !flush())
+        return false;
+    bytesWritten_ += size;
+    return writeAll(static_cast<const char*>(data), size);
+}
+
 bool OutputFile::writeLine(std::string_view text)
 {
     if (!write(text) || !write("\r\n", 2))

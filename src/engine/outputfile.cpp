@@ -247,8 +247,13 @@ bool OutputFile::renameOverFinal(const Protect& protect, bool* protectedTarget)
             fail(EISDIR);
             return false;
         }
+        // A link is replaced, never written through; but one that leads to
+        // a file that must stay is left, as opening the output leaves it.
         const FileIdentity identity{target.st_dev, target.st_ino};
-        if (protect && protect(identity)) {
+        FileIdentity followed;
+        if (protect
+            && (protect(identity)
+                || (S_ISLNK(target.st_mode) && identityOf(finalPath_, followed) && protect(followed)))) {
             if (protectedTarget != nullptr)
                 *protectedTarget = true;
             return false;

@@ -81,10 +81,10 @@ public:
     // The unfinished file takes its final name: flushed, synced to disk,
     // renamed over `finalPath()` and, with `NameSync::withDirectory`, the
     // directory synced. A file at the final name whose identity is in
-    // `protect` is not replaced (false, with `protectedTarget` set when
-    // given); nor is a directory. The file stays open. False with Error()
-    // set when anything fails; the unfinished file is then still there for
-    // Discard.
+    // `protect`, or a link to one, is not replaced (false, with
+    // `protectedTarget` set when given); nor is a directory. The file stays
+    // open. False with Error() set when anything fails; the unfinished file
+    // is then still there for Discard.
     bool commit(const Protect& protect, bool* protectedTarget = nullptr,
                 NameSync sync = NameSync::withDirectory);
     // Closes and removes the unfinished file (a stopped or failed job's).

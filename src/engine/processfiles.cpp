@@ -551,7 +551,9 @@ bool ProcessFiles::examineGroup(std::string key)
                 refuseInUse();
                 return true;
             }
-            files->hold(std::move(claim));
+            // The job takes a claim made with its look at the name as its
+            // output's claim, without looking again.
+            files->holdJobOutput(std::move(claim));
         }
         startJob(key, [&] { decodeJobs.insert(new UUDecode(*group, owner, container)); });
         return true;

@@ -333,7 +333,11 @@ void UUDecode::workFailed()
 
 void UUDecode::workEnded()
 {
+    // A finished job waits for its batch to end: it keeps no more than it
+    // must.
     decoder.reset();
+    std::string().swap(currentPart);
+    std::string().swap(replacedPart);
     group.releasePartsRead();
     group.releaseParts();
     group.releaseFiles();

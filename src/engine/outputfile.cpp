@@ -149,31 +149,33 @@ OutputFile::OpenResult OutputFile::openUnfinished(const std::string& finalPath, 
     identity_ = {};
 
     const std::size_t nameStart = finalPath.rfind('/') + 1;  // 0 without a slash
-    const std::string directory = finalPath.substr(0, nameStart);
-    std::string name = finalPath.substr(nameStart);
     static constexpr std::string_view marker = ".kestal-unfinished-";
     constexpr std::size_t suffixLength = 6;
-    const std::size_t most = nameMax != 0 ? nameMax : nameMaxOf(directory);
+    const std::size_t most = nameMax != 0 ? nameMax : nameMaxOf(finalPath.substr(0, nameStart));
     const std::size_t room = most > marker.size() + suffixLength + 1 ? most - marker.size() - suffixLength : 1;
-    if (name.size() > room) {
-        std::size_t keep = room;
+    std::size_t keep = finalPath.size() - nameStart;
+    if (keep > room) {
+        keep = room;
         // Not inside a character of several bytes.
-        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        while (keep > 0 && (static_cast<unsigned char>(finalPath[nameStart + keep]) & 0xC0) == 0x80)
             --keep;
-        name.resize(keep);
     }
+    // The name is made once; each attempt writes its suffix anew.
+    std::string path;
+    path.reserve(nameStart + keep + marker.size() + suffixLength);
+    path.append(finalPath, 0, nameStart + keep).append(marker);
+    const std::size_t suffixStart = path.size();
+    path.resize(suffixStart + suffixLength);
 
     // Small letters and digits only, so that no two of these names are one
     // file on a file system that ignores case.
     static constexpr char characters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::uint64_t random = nextRandom();
-        std::string suffix(suffixLength, 'a');
-        for (char& c : suffix) {
-            c = characters[random % (sizeof characters - 1)];
+        for (std::size_t i = suffixStart; i < path.size(); ++i) {
+            path[i] = characters[random % (sizeof characters - 1)];
             random /= sizeof characters - 1;
         }
-        const std::string path = directory + name + std::string(marker) + suffix;
         int error = 0;
         platform::FileDescriptor fd
             = platform::FileDescriptor::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, error);
@@ -191,8 +193,8 @@ OutputFile::OpenResult OutputFile::openUnfinished(const std::string& finalPath, 
         }
         fd_ = std::move(fd);
         identity_ = {status.st_dev, status.st_ino};
-        path_ = path;
-        finalPath_ = finalPath;
+        finalPath_ = std::move(path_);
+        path_ = std::move(path);
         return OpenResult::opened;
     }
     error_ = EEXIST;

@@ -648,6 +648,10 @@ JobFiles::JobFiles(std::shared_ptr<OutputBatch> batch, std::string label)
 
 JobFiles::~JobFiles()
 {
+    // A claim the batch made for an output never opened passes to the batch
+    // with the others.
+    if (batchClaim_ && batchClaim_->claim)
+        held_.push_back(std::move(batchClaim_->claim));
     {
         Registry& registry = theRegistry();
         std::lock_guard lock(registry.mutex);

@@ -151,6 +151,26 @@ TEST(OutputRegistry, AJobOpensWhatItsBatchClaimedAsItsOwnLookWould)
     }
 }
 
+// A job that ends before it opens its output (its work failed first) leaves
+// the name its batch claimed to the batch, as the job's other claims.
+TEST(OutputRegistry, AClaimForAnOutputNeverOpenedStaysTheBatchs)
+{
+    TempDir dir;
+    const std::string path = dir.str() + "/out.bin";
+    auto batch = OutputBatch::start();
+    {
+        JobFiles job(batch, "job");
+        struct stat seen {};
+        OutputClaim claim = job.claimJobOutput(path, nullptr, seen);
+        ASSERT_TRUE(claim);
+        job.holdJobOutput(std::move(claim));
+    }
+    JobFiles sibling(batch, "sibling");
+    std::string other;
+    EXPECT_TRUE(sibling.inUse(path, &other));
+    EXPECT_EQ(other, "job");
+}
+
 TEST(OutputRegistry, WhoseFilesBlockAClaim)
 {
     TempDir dir;

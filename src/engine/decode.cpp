@@ -55,7 +55,7 @@ UUDecode::Outcome outcomeOf(GroupDecoder::Outcome outcome)
 } // namespace
 
 UUDecode::UUDecode(const UUDecodeGroup& group, JobHost* owner, DirectoryContainer* container)
-    : WorkerJob(owner, container, BoxStyle::titledFixed), group(group), decoder(std::make_unique<GroupDecoder>())
+    : WorkerJob(owner, container, BoxStyle::titledFixed), group(group)
 {
     growProgressArea();
     startWorker();
@@ -101,7 +101,8 @@ void UUDecode::EstimateTotalLines()
     // The sizes the batch took when it entered the parts; no part is
     // looked at again for an estimate.
     partBytes = group.files() ? group.files()->inputBytes() : group.Parts() ? sizeOfParts(*group.Parts()) : 0;
-    decoder->setTotalLines(estimateLines(partBytes));
+    if (decoder)
+        decoder->setTotalLines(estimateLines(partBytes));
 }
 
 std::string UUDecode::boxTitle() const
@@ -289,6 +290,7 @@ void UUDecode::Run()
     Outcome result = Outcome::refused;
     bool outputWritten = false;
 
+    decoder = std::make_unique<GroupDecoder>(stopTicket);
     row->setOutputText(outputPath, PathFit::fitted);
     const bool outputOpen = group.Parts() && openOutput(outputPath);
     EstimateTotalLines();
@@ -297,8 +299,6 @@ void UUDecode::Run()
     // Nothing is decoded without an output; the parts stay as they are.
     if (outputOpen) {
         decoder->expectInput(partBytes);
-        // Four characters give three bytes.
-        output.expectBytes(partBytes / 4 * 3);
         decoder->readPartsFrom(group.partsRead().get());
         result = outcomeOf(decoder->decodeParts(*group.Parts(), output, *this));
         decoder->readPartsFrom(nullptr);
@@ -333,7 +333,11 @@ void UUDecode::workFailed()
 
 void UUDecode::workEnded()
 {
+    // A finished job waits for its batch to end: it keeps no more than it
+    // must.
     decoder.reset();
+    std::string().swap(currentPart);
+    std::string().swap(replacedPart);
     group.releasePartsRead();
     group.releaseParts();
     group.releaseFiles();

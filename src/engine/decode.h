@@ -87,9 +87,12 @@ private:
     std::string boxTitle() const override;
 
     UUDecodeGroup group;
-    // Made with the job, as its stop ticket must be, and gone once the work
-    // has ended: a batch keeps every finished job until the batch ends, and
-    // the decoder is most of a job's size.
+    // Taken when the job is made: a stop request made later passes it by.
+    StopTicket stopTicket;
+    // Made by the worker when it runs, with the job's stop ticket, and gone
+    // once the work has ended: a batch makes all its jobs before most of
+    // them run, and keeps every finished job until the batch ends, and the
+    // decoder is most of a job's size.
     std::unique_ptr<GroupDecoder> decoder;
     OutputFile output;
     std::uint64_t partBytes = 0;  // the parts' sizes, summed

@@ -2,6 +2,7 @@
 
 #include "engine/partorder.h"
 #include "platform/filedescriptor.h"
+#include "platform/iobuffer.h"
 
 #include <memory>
 #include <set>
@@ -23,7 +24,8 @@ public:
     // one), else the part's open descriptor.
     struct PartRead {
         struct stat status {};
-        std::vector<char> bytes;
+        // Exactly as large as the part; the job's reader takes it over.
+        platform::IoBuffer bytes;
         platform::FileDescriptor descriptor;
     };
     // The parts of a group that its batch opened, in part order. The decode

@@ -56,6 +56,8 @@ inline bool keepsBlanks(std::string_view line)
 
 GroupDecoder::GroupDecoder() = default;
 
+GroupDecoder::GroupDecoder(const StopTicket& ticket) : stopTicket(ticket) {}
+
 void GroupDecoder::SetDefaultTable()
 {
     decoder = uucodec::LineDecoder(uucodec::defaultTable);
@@ -292,7 +294,8 @@ void GroupDecoder::commitHeldLine(std::size_t& used)
 
 bool GroupDecoder::flush(OutputFile& output, std::size_t& used)
 {
-    output.write(decoded.bytes(), used);
+    // The block is the output's buffer: it goes to the file as it is.
+    output.writeBlock(decoded.bytes(), used);
     used = 0;
     return output.good();
 }

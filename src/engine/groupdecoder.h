@@ -88,6 +88,9 @@ public:
     static constexpr std::size_t maxBlockSize = 1 << 20;
 
     GroupDecoder();
+    // A decoder whose stop requests are those after `ticket` was taken: a
+    // job takes its ticket when it is made and its decoder when it runs.
+    explicit GroupDecoder(const StopTicket& ticket);
 
     // Every run of every part, in set order, into `output`.
     Outcome decodeParts(const UUDecodeGroup::PartSet& parts, OutputFile& output, Events& events);

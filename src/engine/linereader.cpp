@@ -88,16 +88,14 @@ bool LineReader::opened(const struct stat* known)
     return true;
 }
 
-void LineReader::adopt(std::vector<char>&& bytes, const struct stat& status)
+void LineReader::adopt(platform::IoBuffer&& bytes, const struct stat& status)
 {
     close();
     end_ = bytes.size();
-    // Never without storage: a search of no bytes still gets a pointer. The
-    // bytes are few (a small part), so copying them costs less than a read.
-    buffer_.allocate(std::max<std::size_t>(end_, 1));
-    if (end_ != 0)
-        std::memcpy(buffer_.data(), bytes.data(), end_);
-    std::vector<char>().swap(bytes);
+    buffer_ = std::move(bytes);
+    // Never without storage: a search of no bytes still gets a pointer.
+    if (buffer_.empty())
+        buffer_.allocate(1);
     pos_ = 0;
     bufferOffset_ = 0;
     exhausted_ = true;

@@ -44,8 +44,9 @@ public:
     bool open(const std::string& path, int extraFlags = 0);
     // Reads a whole regular file that was read before instead of opening it
     // again: `bytes` are all of it, and `status` is what fstat said of it
-    // then. The reader is open until close, with no descriptor.
-    void adopt(std::vector<char>&& bytes, const struct stat& status);
+    // then. The reader takes the buffer over as its own, without a copy, and
+    // is open until close, with no descriptor.
+    void adopt(platform::IoBuffer&& bytes, const struct stat& status);
     // Reads a regular file that was opened before, from its start, over
     // that descriptor: fstat is asked again, as open does, unless `status`
     // tells what it said when the descriptor was opened (the file is then

@@ -152,31 +152,33 @@ OutputFile::OpenResult OutputFile::openUnfinished(const std::string& finalPath, 
     identity_ = {};
 
     const std::size_t nameStart = finalPath.rfind('/') + 1;  // 0 without a slash
-    const std::string directory = finalPath.substr(0, nameStart);
-    std::string name = finalPath.substr(nameStart);
     static constexpr std::string_view marker = ".kestal-unfinished-";
     constexpr std::size_t suffixLength = 6;
-    const std::size_t most = nameMax != 0 ? nameMax : nameMaxOf(directory);
+    const std::size_t most = nameMax != 0 ? nameMax : nameMaxOf(finalPath.substr(0, nameStart));
     const std::size_t room = most > marker.size() + suffixLength + 1 ? most - marker.size() - suffixLength : 1;
-    if (name.size() > room) {
-        std::size_t keep = room;
+    std::size_t keep = finalPath.size() - nameStart;
+    if (keep > room) {
+        keep = room;
         // Not inside a character of several bytes.
-        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        while (keep > 0 && (static_cast<unsigned char>(finalPath[nameStart + keep]) & 0xC0) == 0x80)
             --keep;
-        name.resize(keep);
     }
+    // The name is made once; each attempt writes its suffix anew.
+    std::string path;
+    path.reserve(nameStart + keep + marker.size() + suffixLength);
+    path.append(finalPath, 0, nameStart + keep).append(marker);
+    const std::size_t suffixStart = path.size();
+    path.resize(suffixStart + suffixLength);
 
     // Small letters and digits only, so that no two of these names are one
     // file on a file system that ignores case.
     static constexpr char characters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::uint64_t random = nextRandom();
-        std::string suffix(suffixLength, 'a');
-        for (char& c : suffix) {
-            c = characters[random % (sizeof characters - 1)];
+        for (std::size_t i = suffixStart; i < path.size(); ++i) {
+            path[i] = characters[random % (sizeof characters - 1)];
             random /= sizeof characters - 1;
         }
-        const std::string path = directory + name + std::string(marker) + suffix;
         int error = 0;
         platform::FileDescriptor fd
             = platform::FileDescriptor::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, error);
@@ -194,8 +196,8 @@ OutputFile::OpenResult OutputFile::openUnfinished(const std::string& finalPath, 
         }
         fd_ = std::move(fd);
         identity_ = {status.st_dev, status.st_ino};
-        path_ = path;
-        finalPath_ = finalPath;
+        finalPath_ = std::move(path_);
+        path_ = std::move(path);
         return OpenResult::opened;
     }
     error_ = EEXIST;
@@ -250,8 +252,13 @@ bool OutputFile::renameOverFinal(const Protect& protect, bool* protectedTarget)
             fail(EISDIR);
             return false;
         }
+        // A link is replaced, never written through; but one that leads to
+        // a file that must stay is left, as opening the output leaves it.
         const FileIdentity identity{target.st_dev, target.st_ino};
-        if (protect && protect(identity)) {
+        FileIdentity followed;
+        if (protect
+            && (protect(identity)
+                || (S_ISLNK(target.st_mode) && identityOf(finalPath_, followed) && protect(followed)))) {
             if (protectedTarget != nullptr)
                 *protectedTarget = true;
             return false;
@@ -344,6 +351,18 @@ bool OutputFile::write(const void* data, std::size_t size)
     std::memcpy(buffer_.get() + used_, bytes, size);
     used_ += size;
     return true;
+}
+
+bool OutputFile::writeBlock(const void* data, std::size_t size)
+{
+    if (!good())
+        return false;
+    if (size == 0)
+        return true;
+    if (used_ != 0 && !flush())
+        return false;
+    bytesWritten_ += size;
+    return writeAll(static_cast<const char*>(data), size);
 }
 
 bool OutputFile::writeLine(std::string_view text)

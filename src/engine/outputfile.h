@@ -81,10 +81,10 @@ public:
     // The unfinished file takes its final name: flushed, synced to disk,
     // renamed over `finalPath()` and, with `NameSync::withDirectory`, the
     // directory synced. A file at the final name whose identity is in
-    // `protect` is not replaced (false, with `protectedTarget` set when
-    // given); nor is a directory. The file stays open. False with Error()
-    // set when anything fails; the unfinished file is then still there for
-    // Discard.
+    // `protect`, or a link to one, is not replaced (false, with
+    // `protectedTarget` set when given); nor is a directory. The file stays
+    // open. False with Error() set when anything fails; the unfinished file
+    // is then still there for Discard.
     bool commit(const Protect& protect, bool* protectedTarget = nullptr,
                 NameSync sync = NameSync::withDirectory);
     // Closes and removes the unfinished file (a stopped or failed job's).
@@ -114,6 +114,10 @@ public:
     bool write(std::string_view text) { return write(text.data(), text.size()); }
     // The text and CR LF; in per-line mode also written out at once.
     bool writeLine(std::string_view text);
+    // Bytes the caller gathered into a block of its own (a decoder's output
+    // block): they go to the file at once, after whatever is buffered, and
+    // are not copied into the buffer first, which is not made for them.
+    bool writeBlock(const void* data, std::size_t size);
     // A line that carries its own CR LF. In per-line mode with nothing
     // buffered it goes to the file straight from the caller's bytes.
     bool writeEndedLine(std::string_view line);

@@ -144,12 +144,20 @@ struct Registry {
     TextMap<std::multimap<std::uint32_t, std::uint64_t>> numbered;
 
     // Room for `more` entries beyond those there, so that a batch entering
-    // thousands of inputs does not rehash the tables again and again.
+    // thousands of inputs does not rehash the tables again and again. A
+    // table too small grows at least to twice its entries: a batch of
+    // thousands of one-part groups asks for one more each time, and room
+    // for exactly that would rehash the tables every few groups.
     void reserve(std::size_t more)
     {
-        entries.reserve(entries.size() + more);
-        byKey.reserve(byKey.size() + more);
-        byIdentity.reserve(byIdentity.size() + more);
+        const auto grow = [more](auto& table) {
+            const std::size_t wanted = table.size() + more;
+            if (static_cast<double>(wanted) > static_cast<double>(table.bucket_count()) * table.max_load_factor())
+                table.reserve(std::max(wanted, 2 * table.size()));
+        };
+        grow(entries);
+        grow(byKey);
+        grow(byIdentity);
     }
 
     std::uint64_t add(Entry added)
@@ -463,16 +471,30 @@ std::string KeyMaker::keyOf(const std::string& path)
     return keyInDirectory(resolvedKey(directory), name);
 }
 
+std::string KeyMaker::keyOf(const std::string& path, std::optional<FileIdentity>& directory)
+{
+    const auto [directoryPart, name] = splitForKey(path);
+    const FileIdentity* identity = nullptr;
+    std::string key = keyInDirectory(resolvedKey(directoryPart, &identity), name);
+    directory = identity != nullptr ? std::optional<FileIdentity>(*identity) : std::nullopt;
+    return key;
+}
+
 std::string KeyMaker::directoryKey(const std::string& directory)
 {
     return resolvedKey(directory);
 }
 
-const std::string& KeyMaker::resolvedKey(std::string_view directory)
+const std::string& KeyMaker::resolvedKey(std::string_view directory, const FileIdentity** resolvedFrom)
 {
+    if (resolvedFrom != nullptr)
+        *resolvedFrom = nullptr;
     auto known = resolved_.find(directory);
-    if (!recheck_ && known != resolved_.end())
+    if (!recheck_ && known != resolved_.end()) {
+        if (resolvedFrom != nullptr)
+            *resolvedFrom = &known->second.identity;
         return known->second.key;
+    }
     std::string path(directory);
     FileIdentity identity;
     if (!identityOf(path.empty() ? "." : path, identity)) {
@@ -485,6 +507,8 @@ const std::string& KeyMaker::resolvedKey(std::string_view directory)
         Resolved resolved{OutputRegistry::directoryKey(path), identity};
         known = resolved_.insert_or_assign(std::move(path), std::move(resolved)).first;
     }
+    if (resolvedFrom != nullptr)
+        *resolvedFrom = &known->second.identity;
     return known->second.key;
 }
 
@@ -546,10 +570,10 @@ std::string OutputBatch::inputKey(const std::string& path)
     return inputKeys_.keyOf(path);
 }
 
-std::string OutputBatch::jobOutputKey(const std::string& path)
+std::string OutputBatch::jobOutputKey(const std::string& path, std::optional<FileIdentity>& directory)
 {
     std::lock_guard lock(mutex_);
-    return jobOutputKeys_.keyOf(path);
+    return jobOutputKeys_.keyOf(path, directory);
 }
 
 std::size_t OutputBatch::nameMax(const std::string& directory)
@@ -601,6 +625,10 @@ JobFiles::JobFiles(std::shared_ptr<OutputBatch> batch, std::string label)
 
 JobFiles::~JobFiles()
 {
+    // A claim the batch made for an output never opened passes to the batch
+    // with the others.
+    if (batchClaim_ && batchClaim_->claim)
+        held_.push_back(std::move(batchClaim_->claim));
     {
         Registry& registry = theRegistry();
         std::lock_guard lock(registry.mutex);
@@ -784,13 +812,16 @@ std::vector<OutputClaim> JobFiles::claimKeys(std::vector<std::string>&& keys,
                                              const std::vector<std::optional<FileIdentity>>& identities,
                                              std::size_t* refused, std::string* otherJob)
 {
-    // Two of the paths naming one file would have one job write it twice.
-    std::unordered_map<std::string_view, std::size_t> seen;
-    seen.reserve(keys.size());
+    // Two of the paths naming one file would have one job write it twice;
+    // a single path (a decode output) needs no table to tell.
     std::size_t repeated = keys.size();
-    for (std::size_t i = 0; i < keys.size() && repeated == keys.size(); ++i) {
-        if (!seen.emplace(keys[i], i).second)
-            repeated = i;
+    if (keys.size() > 1) {
+        std::unordered_map<std::string_view, std::size_t> seen;
+        seen.reserve(keys.size());
+        for (std::size_t i = 0; i < keys.size() && repeated == keys.size(); ++i) {
+            if (!seen.emplace(keys[i], i).second)
+                repeated = i;
+        }
     }
 
     // Every check and every entry under one hold of the lock: the names are
@@ -861,14 +892,31 @@ OutputClaim JobFiles::claimOutput(const std::string& path, std::string* otherJob
 
 OutputClaim JobFiles::claimJobOutput(const std::string& path, std::string* otherJob, struct stat& named)
 {
-    std::vector<std::string> keys{batch_->jobOutputKey(path)};
+    auto look = std::make_unique<BatchClaim>();
+    std::vector<std::string> keys{batch_->jobOutputKey(path, look->directory)};
     std::optional<FileIdentity> identity;
     if (::lstat(path.c_str(), &named) == 0)
         identity = FileIdentity{named.st_dev, named.st_ino};
     else
         named.st_mode = 0;
     std::vector<OutputClaim> claims = claimKeys(std::move(keys), {identity}, nullptr, otherJob);
-    return claims.empty() ? OutputClaim() : std::move(claims.front());
+    if (claims.empty())
+        return OutputClaim();
+    look->id = claims.front().id_;
+    look->path = path;
+    look->named = identity;
+    look->link = S_ISLNK(named.st_mode);
+    look->nameMax = batch_->nameMax(path.substr(0, path.rfind('/') + 1));
+    batchClaim_ = std::move(look);
+    return std::move(claims.front());
+}
+
+void JobFiles::holdJobOutput(OutputClaim&& claim)
+{
+    if (batchClaim_ && claim && claim.id_ == batchClaim_->id)
+        batchClaim_->claim = std::move(claim);
+    else
+        hold(std::move(claim));
 }
 
 bool JobFiles::inUse(const std::string& path, std::string* otherJob) const
@@ -903,7 +951,9 @@ void JobFiles::keep(OutputClaim&& claim, const std::string& path, const FileIden
         if (entry != registry.entries.end()) {
             entry->second.written = true;
             if (identity != nullptr) {
-                entry->second.path = path;
+                // A path that is its key is not kept twice.
+                if (path != entry->second.key)
+                    entry->second.path = path;
                 registry.setIdentity(entry->second, claim.id_, *identity);
             }
         }
@@ -912,13 +962,17 @@ void JobFiles::keep(OutputClaim&& claim, const std::string& path, const FileIden
     held_.push_back(std::move(claim));
 }
 
-JobFiles::Holder JobFiles::holderOf(const std::string& key, const FileIdentity* identity, std::string* otherJob) const
+namespace {
+
+// Whose the file of this key or identity is for `job` of `batch`, as
+// JobFiles::WhoHolds says; the registry is locked.
+JobFiles::Holder holderIn(const Registry& registry, const std::string& key, const FileIdentity* identity,
+                          std::uint64_t batch, std::uint64_t job, std::string* otherJob)
 {
+    using Holder = JobFiles::Holder;
     Holder holder = Holder::nobody;
-    Registry& registry = theRegistry();
-    std::lock_guard lock(registry.mutex);
     registry.forEach(key, identity, [&](const Entry& entry) {
-        if (entry.job == job_) {
+        if (entry.job == job) {
             if (!entry.output)
                 holder = Holder::ownInput;
             else if (entry.written)
@@ -926,7 +980,7 @@ JobFiles::Holder JobFiles::holderOf(const std::string& key, const FileIdentity* 
             // The job's own file is named before another job's.
             return holder != Holder::nobody;
         }
-        if (holder == Holder::nobody && registry.forbids(entry, batch_->id(), job_)) {
+        if (holder == Holder::nobody && registry.forbids(entry, batch, job)) {
             holder = Holder::otherJob;
             if (otherJob != nullptr)
                 *otherJob = *entry.label;
@@ -934,6 +988,15 @@ JobFiles::Holder JobFiles::holderOf(const std::string& key, const FileIdentity* 
         return false;
     });
     return holder;
+}
+
+} // namespace
+
+JobFiles::Holder JobFiles::holderOf(const std::string& key, const FileIdentity* identity, std::string* otherJob) const
+{
+    Registry& registry = theRegistry();
+    std::lock_guard lock(registry.mutex);
+    return holderIn(registry, key, identity, batch_->id(), job_, otherJob);
 }
 
 JobFiles::Holder JobFiles::whoHolds(const std::string& path, std::string* otherJob) const
@@ -973,9 +1036,57 @@ OutputClaim JobFiles::claimOutput(const NameLook& look, std::string* otherJob)
     return claims.empty() ? OutputClaim() : std::move(claims.front());
 }
 
+std::optional<JobFiles::Opening> JobFiles::openClaimed(OutputFile& file, BatchClaim& claimed,
+                                                      OutputFile::FlushMode mode)
+{
+    // The claim's look answers for the name while the directory is the one
+    // its key was made under; a link is followed by the full look.
+    const std::size_t nameStart = claimed.path.rfind('/') + 1;
+    FileIdentity directory;
+    if (claimed.link || !claimed.directory
+        || !identityOf(nameStart == 0 ? std::string(".") : claimed.path.substr(0, nameStart), directory)
+        || directory != *claimed.directory)
+        return std::nullopt;
+    // Whose the file is, asked of the registry now, under the key the claim
+    // was made with: a job that entered the name since is met here.
+    Opening opening;
+    Holder holder = Holder::nobody;
+    {
+        Registry& registry = theRegistry();
+        std::lock_guard lock(registry.mutex);
+        const auto entry = registry.entries.find(claimed.claim.id_);
+        if (entry == registry.entries.end())
+            return std::nullopt;
+        holder = holderIn(registry, entry->second.key, claimed.named ? &*claimed.named : nullptr, batch_->id(), job_,
+                          &opening.otherJob);
+    }
+    if (holder != Holder::nobody) {
+        opening.result = holder == Holder::otherJob ? Opening::othersFile : Opening::ownFile;
+        hold(std::move(claimed.claim));
+        return opening;
+    }
+    if (file.openUnfinished(claimed.path, mode, claimed.nameMax) != OutputFile::OpenResult::opened) {
+        opening.result = Opening::failed;
+        opening.error = file.error();
+        hold(std::move(claimed.claim));
+        return opening;
+    }
+    output_ = std::move(claimed.claim);
+    outputFromBatch_ = true;
+    outputPath_ = std::move(claimed.path);
+    return opening;
+}
+
 JobFiles::Opening JobFiles::openOutput(OutputFile& file, const std::string& path, OutputFile::FlushMode mode,
                                        bool unfinished)
 {
+    if (unfinished && batchClaim_ && batchClaim_->claim && batchClaim_->path == path) {
+        const std::unique_ptr<BatchClaim> claimed = std::move(batchClaim_);
+        if (std::optional<Opening> opening = openClaimed(file, *claimed, mode))
+            return std::move(*opening);
+        // Looked at again below; the batch's claim stays the job's.
+        hold(std::move(claimed->claim));
+    }
     Opening opening;
     // One key for the look and the claim: the name's directory is resolved
     // once.
@@ -1058,6 +1169,7 @@ JobFiles::Opening JobFiles::keepOutput(OutputFile& file, OutputFile::NameSync sy
     }
     const FileIdentity identity = file.identity();
     keep(std::move(output_), outputPath_, &identity);
+    outputFromBatch_ = false;
     outputPath_.clear();
     return opening;
 }
@@ -1065,6 +1177,10 @@ JobFiles::Opening JobFiles::keepOutput(OutputFile& file, OutputFile::NameSync sy
 void JobFiles::dropOutput(OutputFile& file)
 {
     file.discard();
+    // The batch's claim keeps the name for the batch, as beside a claim of
+    // the job's own that goes.
+    if (std::exchange(outputFromBatch_, false))
+        hold(std::move(output_));
     output_.release();
     outputPath_.clear();
 }

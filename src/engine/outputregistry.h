@@ -70,6 +70,9 @@ class KeyMaker {
 public:
     explicit KeyMaker(bool recheck) : recheck_(recheck) {}
     std::string keyOf(const std::string& path);
+    // The same, and the identity of the directory the key was resolved
+    // from in `directory` (nothing when it could not be looked at).
+    std::string keyOf(const std::string& path, std::optional<FileIdentity>& directory);
     // As OutputRegistry::directoryKey.
     std::string directoryKey(const std::string& directory);
 
@@ -78,8 +81,10 @@ private:
         std::string key;
         FileIdentity identity;
     };
-    // The key of a directory, valid until the next call.
-    const std::string& resolvedKey(std::string_view directory);
+    // The key of a directory, valid until the next call; `identity`, when
+    // given, is set to that of the directory it was resolved from (null
+    // when the directory could not be looked at).
+    const std::string& resolvedKey(std::string_view directory, const FileIdentity** identity = nullptr);
 
     const bool recheck_;
     // Searched with views of the paths, without a string made for each.
@@ -138,7 +143,7 @@ private:
     std::string keyOf(const std::string& path);
     std::string directoryKey(const std::string& directory);
     std::string inputKey(const std::string& path);
-    std::string jobOutputKey(const std::string& path);
+    std::string jobOutputKey(const std::string& path, std::optional<FileIdentity>& directory);
     // nameMaxOf a directory, looked up once for the batch: its jobs mostly
     // write into one directory.
     std::size_t nameMax(const std::string& directory);
@@ -215,6 +220,14 @@ public:
     // it has moved. `named` gets what lstat(2) said of the path, an st_mode
     // of 0 when nothing is there, so the caller need not look again.
     OutputClaim claimJobOutput(const std::string& path, std::string* otherJob, struct stat& named);
+    // Holds the claim that claimJobOutput just made, for the job, as Hold
+    // does; the job's OpenOutput of that path then takes it as the output's
+    // claim, with what the claim's look saw under the name, while the
+    // directory is still the one its key was made under and no link stood
+    // there: the name is not looked at nor claimed a second time. A file
+    // put under the name in between is met where the output takes its
+    // name, as KeepOutput checks whatever stands there.
+    void holdJobOutput(OutputClaim&& claim);
     // Claims the names `directory` + `stem` + PartNumberText(n) for n from
     // `first` on, `count` of them, as one entry: checked and entered in
     // one step under the lock, whatever their number. On a refusal the
@@ -288,6 +301,23 @@ public:
     void keep(OutputClaim&& claim, const std::string& path = {}, const FileIdentity* identity = nullptr);
 
 private:
+    // What the batch's claim of the output saw (claimJobOutput), until the
+    // job opens the output.
+    struct BatchClaim {
+        OutputClaim claim;
+        std::uint64_t id = 0;  // of the claim, until it is held here
+        std::string path;
+        // The directory the claim's key was made under, when it was looked at.
+        std::optional<FileIdentity> directory;
+        // What stood under the name (nothing, or not a link), or a link.
+        std::optional<FileIdentity> named;
+        bool link = false;
+        std::size_t nameMax = 0;
+    };
+    // OpenOutput with the batch's claim, when it answers for the name;
+    // nothing when the name must be looked at again.
+    std::optional<Opening> openClaimed(OutputFile& file, BatchClaim& claimed, OutputFile::FlushMode mode);
+
     std::vector<OutputClaim> claimKeys(std::vector<std::string>&& keys,
                                        const std::vector<std::optional<FileIdentity>>& identities,
                                        std::size_t* refused, std::string* otherJob);
@@ -311,7 +341,12 @@ private:
     // The job's inputs by their paths as given, to their entries: views of
     // the entries' own strings, which last while the job holds them.
     std::unordered_map<std::string_view, std::uint64_t> inputs_;
+    // The batch's claim of the output with its look, until OpenOutput.
+    std::unique_ptr<BatchClaim> batchClaim_;
     // The output open now, claimed by OpenOutput.
     OutputClaim output_;
+    // Whether output_ is the batch's claim, which stays the job's when the
+    // output is dropped, as it would beside a claim of the job's own.
+    bool outputFromBatch_ = false;
     std::string outputPath_;
 };

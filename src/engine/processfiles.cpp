@@ -97,10 +97,10 @@ std::string ProcessFiles::fallbackName(const std::string& partPath)
 
 ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std::string& name, bool* shortRun,
                                                     unsigned* dataLines, std::optional<struct stat>* opened,
-                                                    std::vector<char>* whole, platform::FileDescriptor* descriptor)
+                                                    platform::IoBuffer* whole, platform::FileDescriptor* descriptor)
 {
     if (whole != nullptr)
-        whole->clear();
+        whole->release();
     if (shortRun != nullptr)
         *shortRun = false;
     if (dataLines != nullptr)
@@ -161,8 +161,7 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
         if (!run.consecutive())
             return PlainFile;
         if (whole != nullptr && reader.holdsWholeFile()) {
-            const std::string_view bytes = reader.wholeFile();
-            whole->assign(bytes.begin(), bytes.end());
+            *whole = platform::IoBuffer::copyOf(reader.wholeFile());
         } else if (descriptor != nullptr && reader.status() != nullptr && S_ISREG(reader.status()->st_mode)) {
             *descriptor = reader.takeDescriptor();
         }
@@ -278,7 +277,7 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         bool shortRun = false;
         unsigned dataLines = 0;
         std::optional<struct stat> opened;
-        std::vector<char> whole;
+        platform::IoBuffer whole;
         platform::FileDescriptor descriptor;
         const Classification kind = Classify(path, name, &shortRun, &dataLines, &opened,
                                              readAheadBytes < readAheadBudget ? &whole : nullptr,
@@ -557,7 +556,9 @@ bool ProcessFiles::examineGroup(std::string key)
                 refuseInUse();
                 return true;
             }
-            files->hold(std::move(claim));
+            // The job takes a claim made with its look at the name as its
+            // output's claim, without looking again.
+            files->holdJobOutput(std::move(claim));
         }
         startJob(key, [&] { decodeJobs.insert(new UUDecode(*group, owner, container)); });
         return true;

@@ -62,7 +62,7 @@ public:
     // (its offset at the start: regular files are read at offsets).
     static Classification Classify(const std::string& path, std::string& name, bool* shortRun = nullptr,
                                    unsigned* dataLines = nullptr, std::optional<struct stat>* opened = nullptr,
-                                   std::vector<char>* whole = nullptr,
+                                   platform::IoBuffer* whole = nullptr,
                                    platform::FileDescriptor* descriptor = nullptr);
     // The name a later group gets when an earlier one of the batch writes
     // `name` already: "name (2).ext", "name (3).ext", ..., fitted to the

@@ -58,7 +58,7 @@ void WorkerJob::runWorker()
         owner->shrinkProgressArea(rowHeight);
     }
     if (!endFile.empty())
-        announceFile(endFile);
+        announceFile(std::exchange(endFile, std::string()));
     postFinished();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/iobuffer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <sys/mman.h>
 #include <utility>
@@ -33,6 +34,14 @@ IoBuffer& IoBuffer::operator=(IoBuffer&& other) noexcept
         mappingSize_ = std::exchange(other.mappingSize_, 0);
     }
     return *this;
+}
+
+IoBuffer IoBuffer::copyOf(std::string_view bytes)
+{
+    IoBuffer copy(bytes.size());
+    if (!bytes.empty())
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+    return copy;
 }
 
 void IoBuffer::allocate(std::size_t size)

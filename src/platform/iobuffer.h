@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace platform {
 
@@ -24,6 +25,9 @@ public:
     IoBuffer& operator=(IoBuffer&& other) noexcept;
     IoBuffer(const IoBuffer&) = delete;
     IoBuffer& operator=(const IoBuffer&) = delete;
+
+    // A buffer exactly as large as `bytes`, holding them.
+    static IoBuffer copyOf(std::string_view bytes);
 
     // A buffer of `size` bytes in place of this one; what it held is gone.
     // Throws std::bad_alloc when the memory cannot be had.

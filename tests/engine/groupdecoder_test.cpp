@@ -305,8 +305,8 @@ TEST(DecodeCodec, PartsReadAheadStandInForTheirOwnNamesOnly)
     UUDecodeGroup::ReadAhead readAhead;
     const std::string second = text(lines, 10, 20);
     readAhead.add(*std::next(parts.begin()),
-                  UUDecodeGroup::PartRead{status(*std::next(parts.begin())), {second.begin(), second.end()}, {}});
-    readAhead.add(stray, UUDecodeGroup::PartRead{status(fourth), {'M', '!', '\n'}, {}});
+                  UUDecodeGroup::PartRead{status(*std::next(parts.begin())), platform::IoBuffer::copyOf(second), {}});
+    readAhead.add(stray, UUDecodeGroup::PartRead{status(fourth), platform::IoBuffer::copyOf("M!\n"), {}});
     int error = 0;
     readAhead.add(*parts.rbegin(),
                   UUDecodeGroup::PartRead{status(fourth), {}, platform::FileDescriptor::open(fourth, O_RDONLY, 0, error)});

@@ -49,7 +49,7 @@ TEST_P(LineReaderSplitTest, HandsOutLines)
     ASSERT_TRUE(reader.holdsWholeFile()) << c.label;
     const std::string_view whole = reader.wholeFile();
     LineReader adopted(4096);
-    adopted.adopt(std::vector<char>(whole.begin(), whole.end()), *reader.status());
+    adopted.adopt(platform::IoBuffer::copyOf(whole), *reader.status());
     EXPECT_TRUE(adopted.isOpen());
     EXPECT_EQ(readAll(adopted, c.limit, c.rule), c.lines) << c.label;
     EXPECT_TRUE(adopted.failed());
@@ -149,7 +149,7 @@ TEST(LineReader, AdoptedBytesSeekWithinThemselves)
     ASSERT_TRUE(first.holdsWholeFile());
     const std::string_view whole = first.wholeFile();
     LineReader reader;
-    reader.adopt(std::vector<char>(whole.begin(), whole.end()), *first.status());
+    reader.adopt(platform::IoBuffer::copyOf(whole), *first.status());
     ASSERT_NE(reader.status(), nullptr);
     EXPECT_EQ(reader.status()->st_ino, first.status()->st_ino);
     EXPECT_EQ(reader.descriptor(), -1);

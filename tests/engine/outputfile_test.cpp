@@ -190,7 +190,7 @@ TEST(OutputFile, AnnouncedSizeKeepsEveryByteInOrder)
 TEST(OutputFile, CommitRenamesOverWhatMayBeReplacedOnly)
 {
     // What stands under the final name when the unfinished file takes it.
-    enum class Standing { nothing, file, protectedFile, directory, link };
+    enum class Standing { nothing, file, protectedFile, directory, link, linkToProtected };
     struct Case {
         Standing standing;
         bool committed;
@@ -202,6 +202,7 @@ TEST(OutputFile, CommitRenamesOverWhatMayBeReplacedOnly)
         {Standing::protectedFile, false, 0},
         {Standing::directory, false, EISDIR},
         {Standing::link, true, 0},
+        {Standing::linkToProtected, false, 0},
     };
     for (const OutputFile::NameSync sync : {OutputFile::NameSync::withDirectory, OutputFile::NameSync::fileOnly}) {
         for (const Case& c : cases) {
@@ -220,14 +221,15 @@ TEST(OutputFile, CommitRenamesOverWhatMayBeReplacedOnly)
                 std::filesystem::create_directory(finalPath);
                 break;
             case Standing::link:
+            case Standing::linkToProtected:
                 ASSERT_EQ(::symlink(elsewhere.c_str(), finalPath.c_str()), 0);
                 break;
             }
+            // What the name leads to, a link followed.
             FileIdentity standing;
             const bool stands = c.standing != Standing::nothing && identityOf(finalPath, standing);
-            const auto protect = [&](const FileIdentity& identity) {
-                return c.standing == Standing::protectedFile && stands && identity == standing;
-            };
+            const bool guarded = c.standing == Standing::protectedFile || c.standing == Standing::linkToProtected;
+            const auto protect = [&](const FileIdentity& identity) { return guarded && stands && identity == standing; };
 
             OutputFile out;
             ASSERT_EQ(out.openUnfinished(finalPath), OutputFile::OpenResult::opened) << index;
@@ -235,7 +237,7 @@ TEST(OutputFile, CommitRenamesOverWhatMayBeReplacedOnly)
             ASSERT_TRUE(out.write("decoded"));
             bool refused = false;
             EXPECT_EQ(out.commit(protect, &refused, sync), c.committed) << index;
-            EXPECT_EQ(refused, c.standing == Standing::protectedFile) << index;
+            EXPECT_EQ(refused, guarded) << index;
             EXPECT_EQ(out.error(), c.error) << index;
             if (c.committed) {
                 EXPECT_EQ(out.path(), finalPath) << index;
@@ -248,6 +250,8 @@ TEST(OutputFile, CommitRenamesOverWhatMayBeReplacedOnly)
                 EXPECT_FALSE(std::filesystem::exists(unfinishedPath)) << index;
                 if (c.standing == Standing::protectedFile)
                     EXPECT_EQ(readFile(finalPath), "older") << index;
+                else if (c.standing == Standing::linkToProtected)
+                    EXPECT_TRUE(std::filesystem::is_symlink(finalPath)) << index;
                 else
                     EXPECT_TRUE(std::filesystem::is_directory(finalPath)) << index;
             }

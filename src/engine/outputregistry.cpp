@@ -931,7 +931,6 @@ bool JobFiles::inUse(const std::string& path, std::string* otherJob) const
     return other != nullptr;
 }
 
-
 void JobFiles::hold(OutputClaim&& claim)
 {
     if (!claim)

@@ -333,11 +333,8 @@ bool OutputFile::write(const void* data, std::size_t size)
         return writeAll(bytes, size);
     if (used_ + size > capacity_ && capacity_ < bufferSize) {
         // The buffer grows with what is written, so a small output (and an
-        // encoder's, flushed line by line) costs little memory; an output
-        // whose size was announced gets its buffer at once.
-        std::size_t grown = capacity_ == 0 && expected_ != 0
-            ? static_cast<std::size_t>(std::min<std::uint64_t>(expected_, bufferSize))
-            : std::max<std::size_t>(capacity_ * 2, 4096);
+        // encoder's, flushed line by line) costs little memory.
+        std::size_t grown = std::max<std::size_t>(capacity_ * 2, 4096);
         while (grown < used_ + size && grown < bufferSize)
             grown *= 2;
         growBuffer(std::min(grown, bufferSize));
@@ -407,6 +404,5 @@ bool OutputFile::close()
     // batch has ended, and a batch of thousands would keep every buffer.
     buffer_.reset();
     capacity_ = 0;
-    expected_ = 0;
     return error_ == 0;
 }

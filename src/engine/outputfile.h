@@ -105,11 +105,6 @@ public:
     // Bytes handed to the file so far, buffered ones included.
     std::uint64_t bytesWritten() const { return bytesWritten_; }
 
-    // The bytes the caller expects to write, when it knows them: the buffer
-    // is then made that large at once (up to its most), not grown to it.
-    // Given after opening; closing forgets it.
-    void expectBytes(std::uint64_t bytes) { expected_ = bytes; }
-
     bool write(const void* data, std::size_t size);
     bool write(std::string_view text) { return write(text.data(), text.size()); }
     // The text and CR LF; in per-line mode also written out at once.
@@ -146,6 +141,5 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
-    std::uint64_t expected_ = 0;
     std::uint64_t bytesWritten_ = 0;
 };

@@ -153,27 +153,25 @@ TEST(OutputFile, FailuresStickWithTheirErrno)
     EXPECT_EQ(full.errorText(), "No space left on device");
 }
 
-TEST(OutputFile, AnnouncedSizeKeepsEveryByteInOrder)
+TEST(OutputFile, AGrowingBufferKeepsEveryByteInOrder)
 {
-    // The buffer made at the announced size must still grow, flush and
-    // pass large blocks through whatever comes: less, more, or far more
-    // than announced.
+    // The buffer must grow, flush and pass large blocks through whatever
+    // comes: one small block, small ones then a larger one, blocks past its
+    // most, a block of its full size between small ones.
     struct Case {
-        std::uint64_t announced;
         std::vector<std::size_t> writes;
     };
     const std::vector<Case> cases{
-        {1080, {1024}},
-        {10, {7, 7, 7, 4096}},
-        {4096, {3000, 3000, 300 * 1024, 5}},
-        {1u << 30, {100, 256 * 1024, 1}},
+        {{1024}},
+        {{7, 7, 7, 4096}},
+        {{3000, 3000, 300 * 1024, 5}},
+        {{100, 256 * 1024, 1}},
     };
     TempDir dir;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string path = dir.str() + "/sized" + std::to_string(i);
         OutputFile out;
         ASSERT_EQ(out.open(path), OutputFile::OpenResult::opened);
-        out.expectBytes(cases[i].announced);
         std::string expected;
         for (const std::size_t size : cases[i].writes) {
             std::string block(size, '\0');

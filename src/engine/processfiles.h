@@ -133,9 +133,10 @@ private:
     // jobs and later batches still get theirs.
     static constexpr std::size_t readAheadBudget = 16u << 20;
     // From this many files on, the heap is made ready for what the batch
-    // keeps of each file, about heapPerFile bytes.
+    // and its jobs keep of each file (a small file's bytes read ahead among
+    // it), about heapPerFile bytes.
     static constexpr std::size_t heapPreparedFrom = 256;
-    static constexpr std::size_t heapPerFile = 1536;
+    static constexpr std::size_t heapPerFile = 4096;
     std::size_t readAheadBytes = 0;
     std::size_t descriptorsLeft = 0;
     JobHost* owner;

@@ -202,10 +202,12 @@ void limitMallocArenas()
     // glibc gives each new thread that allocates an arena of its own, up to
     // eight per processor: thousands of short jobs then pay for creating
     // arenas, and their freed memory is spread over all of them. The workers
-    // allocate a handful of buffers each and then spend their time reading
-    // and writing, so a few shared arenas cost no waiting worth measuring.
+    // allocate a handful of buffers each (most through their thread's cache)
+    // and then spend their time reading and writing, so one arena for all
+    // costs no waiting worth measuring; and the heap a large drop has made
+    // ready (platform::prepareHeap) then serves its jobs too.
     static std::once_flag once;
-    std::call_once(once, [] { ::mallopt(M_ARENA_MAX, 2); });
+    std::call_once(once, [] { ::mallopt(M_ARENA_MAX, 1); });
 #endif
 }
 

@@ -9,7 +9,10 @@
 #   - the decode of the same data as Kestal's own parts of 32 KB, against the
 #     decode of the one file (and Python's binascii on the parts, for
 #     reference), beside what the parts cost the machine itself: the read
-#     and write floor of the parts against that of the one file;
+#     and write floor of the parts against that of the one file, and the
+#     least the parts can take against the one file (their floor with each
+#     part's start read first, as finding what each dropped file is does,
+#     plus what the one file's decode adds to its own floor);
 #   - the decode of 2,000 files of 1 KiB in one batch, against
 #     `uudecode FILE...` on the same files, and its peak resident memory;
 #   - the encode of 2,000 tiny files in one batch, against a Python loop that
@@ -89,16 +92,17 @@ lines=$(( (size + 44) / 45 + 1 ))
 
 # The commands by name; each writes fresh outputs of its own, in the
 # directory out/NAME, emptied before each run.
-names=(kestal scalar uudecode floor parts partsfloor pyparts many uumany tiny pytiny encode encparts writeloop)
+names=(kestal scalar uudecode floor parts partsfloor partshead pyparts many uumany tiny pytiny encode encparts writeloop)
 # The order of a round: the commands a ratio compares side by side. Odd
 # rounds run it backwards.
-order=(scalar uudecode floor kestal parts partsfloor pyparts many uumany tiny pytiny encode writeloop encparts)
+order=(scalar uudecode floor kestal parts partsfloor partshead pyparts many uumany tiny pytiny encode writeloop encparts)
 declare -A label=(
   [kestal]="kestal-bench, one file"
   [scalar]="kestal-bench, scalar line decoder"
   [uudecode]="sharutils uudecode"
   [floor]="read+write floor"
   [partsfloor]="read+write floor, the parts"
+  [partshead]="the same, each part's start read first"
   [parts]="kestal-bench, ${#parts[@]} parts"
   [pyparts]="Python binascii, the parts"
   [many]="kestal-bench, $files files of 1 KiB"
@@ -126,6 +130,9 @@ command_for() {
     uudecode) cmd=(uudecode -o "$out/data.bin" "$encoded") ;;
     floor) cmd=("$bindir/readwrite" "$out/data.bin" "$size" "$encoded") ;;
     partsfloor) cmd=("$bindir/readwrite" "$out/data.bin" "$size" "${parts[@]}") ;;
+    # What finding each dropped file's kind adds: its first 4 KiB read
+    # before the batch's jobs read the parts.
+    partshead) cmd=("$bindir/readwrite" --head 4096 "$out/data.bin" "$size" "${parts[@]}") ;;
     parts) cmd=("$bindir/kestal-bench" "$out" "${parts[@]}") ;;
     pyparts) cmd=("${peer[@]}" decode-parts "$out/data.bin" "${parts[@]}") ;;
     many) cmd=("$bindir/kestal-bench" "$out" "${small[@]}") ;;
@@ -157,7 +164,7 @@ measure() {
 check() {
   local out="$work/out/$1" differs=""
   case "$1" in
-    floor|partsfloor) [ "$(stat -c %s "$out/data.bin")" -eq "$size" ] || differs=1 ;;
+    floor|partsfloor|partshead) [ "$(stat -c %s "$out/data.bin")" -eq "$size" ] || differs=1 ;;
     kestal|scalar|uudecode|parts|pyparts) cmp -s "$input" "$out/data.bin" || differs=1 ;;
     many|uumany)
       [ "$(find "$out" -type f | wc -l)" -eq "$files" ] && diff -rq "$work/small/plain" "$out" >/dev/null || differs=1 ;;
@@ -234,6 +241,21 @@ ratios "scalar / vector line decoder" scalar kestal ""
 ratios "parts / one file" parts kestal "(target: at most 1.5)"
 ratios "parts floor / one-file floor" partsfloor floor "(the machine's own cost of the parts)"
 ratios "parts / parts floor" parts partsfloor ""
+# The least the parts can take against the one file: the parts' floor with
+# each part's start read first, plus what the one file takes beyond its own
+# floor (the decoding, the start of the program), in the same round.
+least() {
+  local -n runs="run_$1"
+  local values=() r
+  for ((r = 0; r < rounds; r++)); do
+    values+=("$(awk -v h="${runs[partshead,$r]}" -v k="${runs[kestal,$r]}" -v f="${runs[floor,$r]}" \
+      'BEGIN { printf "%.4f", (h + k - f) / k }')")
+  done
+  median "${values[@]}"
+}
+printf '  %-40s %12.2f %12.2f %12s   %s\n' "least the parts can take / one file" "$(least e)" "$(least p)" \
+  "$(awk -v h="${med[partshead]}" -v k="${med[kestal]}" -v f="${med[floor]}" 'BEGIN { printf "%.2f", (h + k - f) / k }')" \
+  "(parts floor with heads + one file - floor)"
 ratios "Python binascii parts / parts" pyparts parts ""
 ratios "$files files / uudecode FILE..." many uumany "(target: at most 3)"
 ratios "encode tiny / Python loop" tiny pytiny "(target: at most 2)"

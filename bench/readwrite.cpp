@@ -5,7 +5,10 @@
 // decoder that hands each decoded block to the file goes. Nothing is decoded: what is left is the
 // kernel's copying and the file system's work, which no decoder can avoid.
 // Given a set's parts instead of the one file they split, it shows what the
-// parts cost the machine itself.
+// parts cost the machine itself. With --head N each input's first N bytes
+// are read once before the whole of it, as a decoder that first looks at
+// the start of every dropped file to tell what it is, and only then reads
+// the files of a set, must.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -36,23 +39,36 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: readwrite OUTPUT BYTES INPUT...\n");
+    constexpr std::size_t block = 1 << 20;
+    std::size_t head = 0;
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--head") == 0) {
+        char* end = nullptr;
+        const unsigned long long asked = std::strtoull(argv[2], &end, 10);
+        if (end == argv[2] || *end != '\0' || asked == 0 || asked > block) {
+            std::fprintf(stderr, "readwrite: --head takes a number of bytes from 1 to %zu: %s\n", block, argv[2]);
+            return 2;
+        }
+        head = static_cast<std::size_t>(asked);
+        first = 3;
+    }
+    if (argc < first + 3) {
+        std::fprintf(stderr, "usage: readwrite [--head N] OUTPUT BYTES INPUT...\n");
         return 2;
     }
     char* end = nullptr;
-    const unsigned long long total = std::strtoull(argv[2], &end, 10);
-    if (end == argv[2] || *end != '\0') {
-        std::fprintf(stderr, "readwrite: BYTES must be a number: %s\n", argv[2]);
+    const unsigned long long total = std::strtoull(argv[first + 1], &end, 10);
+    if (end == argv[first + 1] || *end != '\0') {
+        std::fprintf(stderr, "readwrite: BYTES must be a number: %s\n", argv[first + 1]);
         return 2;
     }
-    const int out = ::open(argv[1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = ::open(argv[first], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
-        std::fprintf(stderr, "readwrite: %s: %s\n", argv[1], std::strerror(errno));
+        std::fprintf(stderr, "readwrite: %s: %s\n", argv[first], std::strerror(errno));
         return 1;
     }
-    constexpr std::size_t block = 1 << 20;
     std::vector<char> buffer(block);
+    std::vector<char> start(head);
     unsigned long long read = 0;
     unsigned long long written = 0;
     // Whole blocks while reading, as a decoder that fills its output block
@@ -66,10 +82,14 @@ int main(int argc, char** argv)
         }
         return true;
     };
-    for (int i = 3; i < argc; ++i) {
+    for (int i = first + 2; i < argc; ++i) {
         const int in = ::open(argv[i], O_RDONLY | O_CLOEXEC);
         struct stat status {};
         if (in < 0 || ::fstat(in, &status) != 0) {
+            std::fprintf(stderr, "readwrite: %s: %s\n", argv[i], std::strerror(errno));
+            return 1;
+        }
+        if (head != 0 && ::pread(in, start.data(), head, 0) < 0) {
             std::fprintf(stderr, "readwrite: %s: %s\n", argv[i], std::strerror(errno));
             return 1;
         }

@@ -1,6 +1,9 @@
 #include "engine/partorder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -16,12 +19,38 @@ std::size_t digitsEnd(std::string_view text, std::size_t from)
     return from;
 }
 
+// How many characters two texts begin with alike, found eight at a time.
+std::size_t sharedStart(std::string_view a, std::string_view b)
+{
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t same = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; same + 8 <= shorter; same += 8) {
+            std::uint64_t x = 0;
+            std::uint64_t y = 0;
+            std::memcpy(&x, a.data() + same, 8);
+            std::memcpy(&y, b.data() + same, 8);
+            if (x != y)
+                return same + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+        }
+    }
+    while (same < shorter && a[same] == b[same])
+        ++same;
+    return same;
+}
+
 } // namespace
 
 bool partNameLess(std::string_view a, std::string_view b)
 {
-    std::size_t i = 0;
-    std::size_t j = 0;
+    // The names of a set share most of their text: up to where they first
+    // differ both are walked alike, so the walk starts there, at the start
+    // of the run of digits it falls in.
+    std::size_t same = sharedStart(a, b);
+    while (same > 0 && isDigit(a[same - 1]))
+        --same;
+    std::size_t i = same;
+    std::size_t j = same;
     while (i < a.size() && j < b.size()) {
         if (isDigit(a[i]) && isDigit(b[j])) {
             const std::size_t aEnd = digitsEnd(a, i);

@@ -4,7 +4,40 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace uucodec {
+
+bool allCodes(std::string_view text)
+{
+    // The codes are one range, blank (0x20) to the backquote (0x60): a
+    // character is one when, less 0x20 and taken unsigned, it is at most
+    // 0x40. Every line a batch looks at passes here, most of them full.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+#if defined(__SSE2__)
+    if (text.size() >= 16) {
+        const auto codes16 = [bytes](std::size_t at) {
+            const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)),
+                                           _mm_set1_epi8(0x20));
+            const __m128i most = _mm_set1_epi8(0x40);
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, most), most)) == 0xFFFF;
+        };
+        std::size_t i = 0;
+        for (; i + 16 <= text.size(); i += 16) {
+            if (!codes16(i))
+                return false;
+        }
+        // The rest as the last 16 characters, some looked at twice.
+        return i == text.size() || codes16(text.size() - 16);
+    }
+#endif
+    bool outside = false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        outside |= bytes[i] - 0x20u > 0x40u;
+    return !outside;
+}
 
 std::size_t encodeLine(const unsigned char* data, std::size_t n, char* line)
 {
@@ -137,10 +170,8 @@ RunLineShape shapeOf(std::string_view line)
     // character or two; a longer line is text.
     if (line.size() > needed + 2)
         return {RunLine::other, false};
-    for (std::size_t i = 1; i < line.size(); ++i) {
-        if (defaultTable[static_cast<unsigned char>(line[i])] == notACode)
-            return {RunLine::other, false};
-    }
+    if (!allCodes(line.substr(1)))
+        return {RunLine::other, false};
     return {RunLine::last, line.size() < needed};
 }
 
@@ -148,11 +179,7 @@ bool isCleanFullLine(std::string_view line)
 {
     if (line.empty() || line.size() > fullLineChars + 1 || line[0] != 'M')
         return false;
-    for (std::size_t i = 1; i < line.size(); ++i) {
-        if (defaultTable[static_cast<unsigned char>(line[i])] == notACode)
-            return false;
-    }
-    return true;
+    return allCodes(line.substr(1));
 }
 
 RunSearch::Step RunSearch::dataLine(std::uint64_t index, std::int64_t offset)
@@ -205,10 +232,8 @@ ShortRun::Kind ShortRun::kindOf(std::string_view line, Rule rule)
                                               : line.size() == expected || line.size() == expected + 1;
     if (!length)
         return Kind::none;
-    for (std::size_t i = 1; i < line.size(); ++i) {
-        if (defaultTable[static_cast<unsigned char>(line[i])] == notACode)
-            return Kind::none;
-    }
+    if (!allCodes(line.substr(1)))
+        return Kind::none;
     return count == lineBytes ? Kind::full : Kind::partial;
 }
 

@@ -61,6 +61,9 @@ constexpr DecodeTable makeDefaultTable()
 
 inline constexpr DecodeTable defaultTable = makeDefaultTable();
 
+// Whether every character of `text` is a code of the default table.
+bool allCodes(std::string_view text);
+
 inline bool isDataLine(std::string_view line) { return !line.empty() && line[0] == 'M'; }
 inline bool isEndLine(std::string_view line) { return line.substr(0, 3) == "end"; }
 inline bool isTableLine(std::string_view line) { return line.substr(0, 5) == "table"; }

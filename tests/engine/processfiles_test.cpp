@@ -181,6 +181,57 @@ TEST(Classify, PartOrderTakesNumbersByValue)
         EXPECT_EQ(differsOnlyInDigits(c.a, c.b), c.digitsOnly) << c.a << " " << c.b;
 }
 
+TEST(Classify, PartOrderIsTheWalkFromTheStartWhateverTheNamesShare)
+{
+    // The order as a walk from the first character: runs of digits by value,
+    // then by their text; anything else byte by byte, unsigned.
+    const auto walked = [](std::string_view a, std::string_view b) {
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        std::size_t i = 0, j = 0;
+        while (i < a.size() && j < b.size()) {
+            if (digit(a[i]) && digit(b[j])) {
+                std::size_t ie = i, je = j;
+                while (ie < a.size() && digit(a[ie]))
+                    ++ie;
+                while (je < b.size() && digit(b[je]))
+                    ++je;
+                const std::string_view ar = a.substr(i, ie - i), br = b.substr(j, je - j);
+                const std::string_view av = ar.substr(std::min(ar.find_first_not_of('0'), ar.size() - 1));
+                const std::string_view bv = br.substr(std::min(br.find_first_not_of('0'), br.size() - 1));
+                if (av.size() != bv.size())
+                    return av.size() < bv.size();
+                if (av != bv)
+                    return av < bv;
+                if (ar != br)
+                    return ar < br;
+                i = ie;
+                j = je;
+                continue;
+            }
+            if (a[i] != b[j])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+            ++i;
+            ++j;
+        }
+        return a.size() - i < b.size() - j;
+    };
+    // Names that share beginnings of any length and differ inside runs of
+    // digits, at their ends, and in leading zeros.
+    const std::string alphabet = "0019.a\x80";
+    std::vector<std::string> names;
+    const std::string bytes = randomBytes(7000, 11);
+    for (std::size_t k = 0; k + 7 <= bytes.size(); k += 7) {
+        std::string name = "/dir/" + std::string(static_cast<unsigned char>(bytes[k + 6]) % 20, '1') + "part.";
+        const std::size_t length = static_cast<unsigned char>(bytes[k]) % 6;
+        for (std::size_t c = 1; c <= length; ++c)
+            name += alphabet[static_cast<unsigned char>(bytes[k + c]) % alphabet.size()];
+        names.push_back(name);
+    }
+    for (const std::string& a : names)
+        for (const std::string& b : names)
+            ASSERT_EQ(partNameLess(a, b), walked(a, b)) << a << " " << b;
+}
+
 // ---------------------------------------------------------------------------
 // The batch.
 

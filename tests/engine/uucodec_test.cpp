@@ -84,6 +84,24 @@ TEST(UUCodec, StopsAtACharacterThatIsNotACode)
     EXPECT_TRUE(ok);
 }
 
+TEST(UUCodec, AllCodesAgreesWithTheTableForEveryCharacterAtEveryPlace)
+{
+    // Lengths around the blocks of 16 that the check takes at once, with
+    // the one character that is not a code at each place in turn.
+    for (std::size_t size = 0; size <= 70; ++size) {
+        const std::string codes(size, 'M');
+        EXPECT_TRUE(uucodec::allCodes(codes)) << size;
+        for (std::size_t at = 0; at < size; ++at) {
+            for (unsigned c = 0; c < 256; ++c) {
+                std::string line = codes;
+                line[at] = static_cast<char>(c);
+                const bool code = uucodec::defaultTable[c] != uucodec::notACode;
+                ASSERT_EQ(uucodec::allCodes(line), code) << size << " " << at << " " << c;
+            }
+        }
+    }
+}
+
 TEST(UUCodec, SizeLine)
 {
     struct Case { const char* line; bool ok; std::uint64_t size; };

@@ -385,7 +385,7 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
         // line's bytes are missing in between.
         reportDoubt(Doubt::cutLine, cutPart);
         cutPart.clear();
-    partStarts.clear();
+        partStarts.clear();
     }
     // A stop request is looked at after every four lines, as the fast path
     // decodes them.

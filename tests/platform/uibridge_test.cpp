@@ -146,7 +146,10 @@ TEST_F(UiBridgeTest, ARefusalAnswersTheOpenAndTheWaitingQuestionsAtOnce)
     for (auto& worker : workers)
         worker.join();
     EXPECT_EQ(results, (std::vector<int>{2, 2, 2}));
-    EXPECT_EQ(dismissed.load(), 1) << "the open question is taken off the screen";
+    // The box goes at once, or, where a later worker's question was queued
+    // by then, as the queue comes to it.
+    EXPECT_TRUE(serveUntil([&] { return dismissed == 1; })) << "the open question is taken off the screen";
+    EXPECT_EQ(dismissed.load(), 1);
     EXPECT_TRUE(bridge.refused());
 
     std::atomic<int> late{0};

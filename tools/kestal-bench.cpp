@@ -109,18 +109,20 @@ class RegularFiles {
 public:
     void listDirectoriesOf(const std::vector<std::pair<std::string, const char*>>& paths)
     {
-        std::unordered_map<std::string, std::size_t> named;
+        std::unordered_map<std::string_view, std::size_t> named;
         for (const auto& path : paths)
             ++named[directoryOf(path.first)];
         for (const auto& [directory, count] : named) {
             if (count < listFrom)
                 continue;
-            DIR* listing = ::opendir(directory.empty() ? "/" : directory.c_str());
+            DIR* listing = ::opendir(directory.empty() ? "/" : std::string(directory).c_str());
             if (listing == nullptr)
                 continue;
+            // The names alone: most fit in a string without an allocation.
+            Names& names = listed_[std::string(directory)];
             while (const dirent* entry = ::readdir(listing)) {
                 if (entry->d_type == DT_REG)
-                    listed_.insert(directory + "/" + entry->d_name);
+                    names.emplace(entry->d_name);
             }
             ::closedir(listing);
         }
@@ -128,16 +130,26 @@ public:
 
     bool contains(const std::string& path) const
     {
+        const std::string_view directory = directoryOf(path);
+        if (const auto names = listed_.find(directory); names != listed_.end()
+            && names->second.find(std::string_view(path).substr(directory.size() + 1)) != names->second.end())
+            return true;
         std::error_code ec;
-        return listed_.count(path) != 0 || std::filesystem::is_regular_file(path, ec);
+        return std::filesystem::is_regular_file(path, ec);
     }
 
 private:
     static constexpr std::size_t listFrom = 16;
 
-    static std::string directoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+    struct ViewHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    using Names = std::unordered_set<std::string, ViewHash, std::equal_to<>>;
 
-    std::unordered_set<std::string> listed_;
+    static std::string_view directoryOf(std::string_view path) { return path.substr(0, path.rfind('/')); }
+
+    std::unordered_map<std::string, Names, ViewHash, std::equal_to<>> listed_;
 };
 
 // Whether a path is absolute and lexically normal: no empty, "." or ".."

@@ -130,9 +130,9 @@ public:
 
     bool contains(const std::string& path) const
     {
-        const std::string_view directory = directoryOf(path);
-        if (const auto names = listed_.find(directory); names != listed_.end()
-            && names->second.find(std::string_view(path).substr(directory.size() + 1)) != names->second.end())
+        const std::size_t slash = path.rfind('/');
+        if (const auto names = listed_.find(directoryOf(path)); slash != std::string::npos && names != listed_.end()
+            && names->second.find(std::string_view(path).substr(slash + 1)) != names->second.end())
             return true;
         std::error_code ec;
         return std::filesystem::is_regular_file(path, ec);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <tuple>
 
 using testing_support::Batch;
 using testing_support::DecodeHarness;
@@ -181,39 +182,36 @@ TEST(Classify, PartOrderTakesNumbersByValue)
         EXPECT_EQ(differsOnlyInDigits(c.a, c.b), c.digitsOnly) << c.a << " " << c.b;
 }
 
-TEST(Classify, PartOrderIsTheWalkFromTheStartWhateverTheNamesShare)
+TEST(Classify, PartOrderIsTheOrderOfTheNamesPiecesWhateverTheyShare)
 {
-    // The order as a walk from the first character: runs of digits by value,
-    // then by their text; anything else byte by byte, unsigned.
-    const auto walked = [](std::string_view a, std::string_view b) {
-        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-        std::size_t i = 0, j = 0;
-        while (i < a.size() && j < b.size()) {
-            if (digit(a[i]) && digit(b[j])) {
-                std::size_t ie = i, je = j;
-                while (ie < a.size() && digit(a[ie]))
-                    ++ie;
-                while (je < b.size() && digit(b[je]))
-                    ++je;
-                const std::string_view ar = a.substr(i, ie - i), br = b.substr(j, je - j);
-                const std::string_view av = ar.substr(std::min(ar.find_first_not_of('0'), ar.size() - 1));
-                const std::string_view bv = br.substr(std::min(br.find_first_not_of('0'), br.size() - 1));
-                if (av.size() != bv.size())
-                    return av.size() < bv.size();
-                if (av != bv)
-                    return av < bv;
-                if (ar != br)
-                    return ar < br;
-                i = ie;
-                j = je;
-                continue;
-            }
-            if (a[i] != b[j])
-                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
-            ++i;
-            ++j;
+    // The order stated another way than the comparison walks it: a name as
+    // its pieces, each run of digits whole and every other character alone,
+    // compared piece by piece; two runs of digits by value, then by their
+    // text; anything else by its first byte, unsigned.
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto pieces = [&](std::string_view name) {
+        std::vector<std::string_view> out;
+        for (std::size_t i = 0; i < name.size();) {
+            std::size_t end = i + 1;
+            while (digit(name[i]) && end < name.size() && digit(name[end]))
+                ++end;
+            out.push_back(name.substr(i, end - i));
+            i = end;
         }
-        return a.size() - i < b.size() - j;
+        return out;
+    };
+    const auto pieceLess = [&](std::string_view x, std::string_view y) {
+        if (!digit(x[0]) || !digit(y[0]))
+            return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+        const auto value = [](std::string_view run) {
+            return run.substr(std::min(run.find_first_not_of('0'), run.size() - 1));
+        };
+        const std::string_view xv = value(x), yv = value(y);
+        return std::make_tuple(xv.size(), xv, x) < std::make_tuple(yv.size(), yv, y);
+    };
+    const auto byPieces = [&](std::string_view a, std::string_view b) {
+        const auto pa = pieces(a), pb = pieces(b);
+        return std::lexicographical_compare(pa.begin(), pa.end(), pb.begin(), pb.end(), pieceLess);
     };
     // Names that share beginnings of any length and differ inside runs of
     // digits, at their ends, and in leading zeros.
@@ -229,7 +227,7 @@ TEST(Classify, PartOrderIsTheWalkFromTheStartWhateverTheNamesShare)
     }
     for (const std::string& a : names)
         for (const std::string& b : names)
-            ASSERT_EQ(partNameLess(a, b), walked(a, b)) << a << " " << b;
+            ASSERT_EQ(partNameLess(a, b), byPieces(a, b)) << a << " " << b;
 }
 
 // ---------------------------------------------------------------------------

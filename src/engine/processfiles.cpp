@@ -174,16 +174,48 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
     return PlainFile;
 }
 
+namespace {
+
+// The first `keep` bytes of `name`, moved back to the start of a character
+// of several bytes that the cut would split. A run of more continuation
+// bytes than a character holds is no UTF-8 and is cut where it stands.
+std::string_view cutOnCharacter(std::string_view name, std::size_t keep)
+{
+    if (keep >= name.size())
+        return name;
+    for (std::size_t back = 0; back < 4 && back <= keep; ++back) {
+        if ((static_cast<unsigned char>(name[keep - back]) & 0xC0) != 0x80)
+            return name.substr(0, keep - back);
+    }
+    return name.substr(0, keep);
+}
+
+// The extension kept when a name is shortened: it tells what the file is,
+// and stays when it leaves room for most of the name before it.
+std::size_t extensionKept(std::string_view name, std::size_t most)
+{
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && dot > 0 && name.size() - dot <= most / 4 ? name.size() - dot : 0;
+}
+
+}  // namespace
+
 std::string ProcessFiles::nextFreeName(const std::string& directory, const std::string& name,
                                        const std::function<bool(const std::string&)>& taken)
 {
-    const std::size_t dot = name.rfind('.');
-    const bool extension = dot != std::string::npos && dot > 0;
-    const std::string stem = extension ? name.substr(0, dot) : name;
-    const std::string tail = extension ? name.substr(dot) : std::string();
     const std::size_t most = nameMaxOf(directory);
-    for (unsigned n = 2;; ++n) {
-        const std::string candidate = fitName(most, stem + " (" + std::to_string(n) + ")" + tail);
+    const std::size_t extension = extensionKept(name, most);
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - extension);
+    const std::string_view tail = std::string_view(name).substr(name.size() - extension);
+    // The number and the extension always stay whole: the stem gives way,
+    // or a long name would lose the number again and be taken for ever.
+    // The candidates differ in what follows their last "(", so the search
+    // ends once it passes every name taken.
+    for (unsigned long long n = 2;; ++n) {
+        const std::string number = " (" + std::to_string(n) + ")";
+        const std::size_t room = most > number.size() + tail.size() ? most - number.size() - tail.size() : 0;
+        std::string candidate(cutOnCharacter(stem, room));
+        candidate.append(number).append(tail);
         if (!taken(candidate))
             return candidate;
     }
@@ -198,16 +230,10 @@ std::string ProcessFiles::fitName(std::size_t most, const std::string& name)
 {
     if (name.size() <= most)
         return name;
-    // The extension tells what the file is; it stays when it leaves room
-    // for most of the name before it.
-    const std::size_t dot = name.rfind('.');
-    const std::string extension
-        = dot != std::string::npos && dot > 0 && name.size() - dot <= most / 4 ? name.substr(dot) : std::string();
-    std::size_t keep = most - extension.size();
-    // Not inside a character of several bytes.
-    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
-        --keep;
-    return name.substr(0, keep) + extension;
+    const std::size_t extension = extensionKept(name, most);
+    std::string fitted(cutOnCharacter(name, most - extension));
+    fitted.append(name, name.size() - extension);
+    return fitted;
 }
 
 bool ProcessFiles::dataEndsIn(const std::string& path)

@@ -3,6 +3,7 @@
 #include "core/commands.h"
 #include "engine/decode.h"
 #include "engine/encode.h"
+#include "engine/outputfile.h"
 #include "engine/partorder.h"
 #include "core/language.h"
 #include "support/decodeharness.h"
@@ -334,6 +335,83 @@ TEST(Batch, SecondSetOfTheSameNameIsDecodedUnderTheNextFreeName)
     EXPECT_EQ(*second->Parts(), (UUDecodeGroup::PartSet{q1, q2}));
     EXPECT_EQ(batch.decodeStarted, 2u);
     EXPECT_EQ(batch.encodeStarted, 0u);
+}
+
+// Long names from begin lines: a free name keeps its number and extension
+// whole and cuts the stem, on a whole character, so the search always ends.
+TEST(Batch, FreeNamesForLongNamesKeepTheirNumberAndEnd)
+{
+    TempDir dir;
+    const std::string directory = dir.str() + "/";
+    const std::size_t most = nameMaxOf(directory);
+    const auto repeat = [](const std::string& piece, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    struct NameCase {
+        const char* label;
+        std::string name;
+        std::string extension;  // what every free name ends in after its number
+    };
+    const std::vector<NameCase> cases = {
+        {"ASCII, 250 bytes", std::string(246, 'n') + ".bin", ".bin"},
+        {"ASCII, 255 bytes", std::string(251, 'n') + ".bin", ".bin"},
+        {"ASCII, 300 bytes, as the batch fits it", ProcessFiles::fitName(most, std::string(296, 'n') + ".bin"), ".bin"},
+        {"ASCII, 300 bytes, not fitted", std::string(296, 'n') + ".bin", ".bin"},
+        {"ASCII without an extension", std::string(280, 'n'), ""},
+        {"an extension too long to keep", "a." + std::string(250, 'e'), ""},
+        {"two-byte characters", repeat("\xC3\xA9", 125) + ".txt", ".txt"},
+        {"three-byte characters", repeat("\xE2\x82\xAC", 90), ""},
+        {"four-byte characters", repeat("\xF0\x9D\x84\x9E", 70) + ".gz", ".gz"},
+    };
+    for (const NameCase& c : cases) {
+        std::set<std::string> taken = {c.name};
+        std::size_t asked = 0;
+        const auto isTaken = [&](const std::string& candidate) {
+            // A search that would never end fails the case instead of the run.
+            if (++asked > 1000) {
+                ADD_FAILURE() << c.label << ": the search does not end";
+                return false;
+            }
+            return taken.count(candidate) != 0;
+        };
+        const std::string stem = c.name.substr(0, c.name.size() - c.extension.size());
+        for (unsigned n = 2; n <= 12; ++n) {
+            const std::string free = ProcessFiles::nextFreeName(directory, c.name, isTaken);
+            const std::string end = " (" + std::to_string(n) + ")" + c.extension;
+            ASSERT_TRUE(taken.insert(free).second) << c.label << ": " << free;
+            EXPECT_LE(free.size(), most) << c.label;
+            ASSERT_GE(free.size(), end.size()) << c.label;
+            EXPECT_EQ(free.substr(free.size() - end.size()), end) << c.label;
+            const std::string kept = free.substr(0, free.size() - end.size());
+            EXPECT_EQ(stem.compare(0, kept.size(), kept), 0) << c.label << ": the stem is cut, not changed";
+            EXPECT_TRUE(kept.size() == stem.size() || (static_cast<unsigned char>(stem[kept.size()]) & 0xC0) != 0x80)
+                << c.label << ": cut inside a character";
+            EXPECT_GE(kept.size() + 4, std::min(stem.size(), most - end.size())) << c.label << ": cut more than needed";
+        }
+    }
+
+    // Two sets whose begin lines give one 300-byte name are both decoded.
+    for (const std::string& name : {std::string(296, 'n') + ".bin", repeat("\xC3\xA9", 148) + ".bin"}) {
+        DecodeHarness h;
+        h.profile->SetDecodeConfirmFileOrder(0);
+        const std::string dataA = randomBytes(45 * 20, 41);
+        const std::string dataB = randomBytes(45 * 20, 42);
+        const std::string a = writeParts(h, dataA, {"a.uue"}, name)[0];
+        const std::string b = writeParts(h, dataB, {"b.uue"}, name)[0];
+        const Batch batch = runBatch(h, {a, b});
+        ASSERT_TRUE(batch.finished);
+        ASSERT_EQ(batch.decodeStarted, 2u);
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(h.outDir))
+            written.push_back(readFile(entry.path().string()));
+        std::sort(written.begin(), written.end());
+        std::vector<std::string> expected = {dataA, dataB};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_TRUE(written == expected);
+    }
 }
 
 struct OverwriteScript {

@@ -63,7 +63,7 @@ public:
         paths.push_back(path);
         return PartEncoder::Opened::opened;
     }
-    bool closePart(OutputFile& output, bool) override { return output.close(); }
+    bool closePart(OutputFile& output) override { return output.close(); }
     PartEncoder::Split currentSplit() const override { return split; }
     void statusUnreadable() override { std::abort(); }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +31,8 @@ constexpr unsigned long outputWriteFailedText = 5022;
 constexpr unsigned long nameInUseText = 5023;
 constexpr unsigned long inputReadFailedText = 5024;
 constexpr unsigned long inputShrankText = 5026;
+constexpr unsigned long stoppedText = 5027;
+constexpr unsigned long notRegularText = 5028;
 
 // The job's place among the batch's files; without one, a batch of its own.
 std::shared_ptr<JobFiles> filesOf(const std::string& inputPath, std::shared_ptr<JobFiles> files)
@@ -100,19 +103,16 @@ bool UUEncode::openPartFile(OutputFile& output, const std::string& name)
     return false;
 }
 
-bool UUEncode::closePart(OutputFile& output, bool announce)
+bool UUEncode::closePart(OutputFile& output)
 {
-    if (announce)
-        announceFile(partName);
-    const bool wasGood = output.good();
-    const bool closed = output.close();
-    // The part is written: no other job writes it again in this run.
-    files->keepOutput(output);
-    if (wasGood && !closed) {
-        reportOutputFailure(outputWriteFailedText, output);
+    if (!output.close()) {
+        cutShort(PartEncoder::Status::outputFailed, output);
         return false;
     }
-    return closed;
+    // The part is written: no other job writes it again in this run.
+    files->keepOutput(output);
+    announceFile(partName);
+    return true;
 }
 
 PartEncoder::Opened UUEncode::OpenPart(OutputFile& output, std::uint32_t number)
@@ -153,44 +153,70 @@ void UUEncode::headerFailed(const IException& exception)
     showFailure(exception);
 }
 
-void UUEncode::failed(PartEncoder::Status status, const OutputFile& output)
+void UUEncode::cutShort(PartEncoder::Status status, OutputFile& output)
 {
+    const std::string part = output.path();
+    const std::string reason = output.errorText();
+    // Removed before the message waits for its answer: a part without its
+    // end must not be taken for a whole one, by the user or a decoder.
+    files->dropOutput(output);
     switch (status) {
     case PartEncoder::Status::inputFailed:
-        showText(inputReadFailedText, {inputPath, std::generic_category().message(encoder->inputError())});
+        showText(inputReadFailedText, {inputPath, std::generic_category().message(encoder->inputError()), part});
         break;
     case PartEncoder::Status::inputShrank:
         showText(inputShrankText,
-                 {inputPath, std::to_string(encoder->inputBytes()), std::to_string(encoder->inputSize())});
+                 {inputPath, std::to_string(encoder->inputBytes()), std::to_string(encoder->inputSize()), part});
+        break;
+    case PartEncoder::Status::stopped:
+        showText(stoppedText, {inputPath, part});
+        break;
+    case PartEncoder::Status::headerFailed:
+    case PartEncoder::Status::unexpectedFailure:
+        // Shown as the failure itself.
         break;
     default:
-        reportOutputFailure(outputWriteFailedText, output);
+        showText(outputWriteFailedText, {part, reason});
         break;
     }
 }
 
-bool UUEncode::openInput()
+bool UUEncode::openInput(std::string& reason)
 {
     // O_NONBLOCK keeps a FIFO without a writer from holding the worker in
     // open(2). Only a regular file has an end to encode up to: a FIFO or a
     // device such as /dev/zero would block the job or fill the disk.
     inputFd = ::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat status {};
-    if (inputFd >= 0 && (::fstat(inputFd, &status) != 0 || !S_ISREG(status.st_mode))) {
+    int error = 0;
+    if (inputFd < 0) {
+        error = errno;
+        // A socket is refused as "no such device or address"; what it is
+        // tells the user more.
+        if (error == ENXIO && ::stat(inputPath.c_str(), &status) == 0)
+            error = 0;
+    } else if (::fstat(inputFd, &status) != 0) {
+        error = errno;
+    }
+    if (error == 0 && S_ISREG(status.st_mode)) {
+        ::fcntl(inputFd, F_SETFL, ::fcntl(inputFd, F_GETFL) & ~O_NONBLOCK);
+        return true;
+    }
+    if (inputFd >= 0) {
         ::close(inputFd);
         inputFd = -1;
     }
-    if (inputFd < 0)
-        return false;
-    ::fcntl(inputFd, F_SETFL, ::fcntl(inputFd, F_GETFL) & ~O_NONBLOCK);
-    return true;
+    if (error == 0 && S_ISDIR(status.st_mode))
+        error = EISDIR;
+    reason = error != 0 ? std::generic_category().message(error) : loadText(notRegularText);
+    return false;
 }
 
 void UUEncode::Run()
 {
     showSource(inputPath);
-    if (!openInput()) {
-        showText(inputOpenFailedText, {FileNameOf(inputPath)});
+    if (std::string reason; !openInput(reason)) {
+        showText(inputOpenFailedText, {FileNameOf(inputPath), reason});
         return;
     }
     names.setInput(inputFd);

@@ -21,7 +21,8 @@ class JobHost;
 // once; the worker does all the work and posts EncodeFinished with the job as
 // its last act. Whoever receives that deletes the job on the user-interface
 // thread; the destructor joins the worker first. Its parts are named by its
-// PartNames; a stop request leaves the output without its trailer.
+// PartNames; a stop request or a failure removes the part it cuts short,
+// and the parts written whole before it stay.
 class UUEncode : public WorkerJob, private PartEncoder::Parts {
 public:
     // `files` is the job's place among the batch's files, its input already
@@ -56,17 +57,17 @@ private:
     void workEnded() override;
     void postFinished() override;
     // Opens the input; false when it is missing, unreadable or not a
-    // regular file.
-    bool openInput();
+    // regular file, with `reason` saying which.
+    bool openInput(std::string& reason);
 
     // The part loop's half of the work.
     PartEncoder::Opened OpenPart(OutputFile& output, std::uint32_t number) override;
-    bool closePart(OutputFile& output, bool announce) override;
+    bool closePart(OutputFile& output) override;
     PartEncoder::Split currentSplit() const override;
     void percent(unsigned percent) override;
     void statusUnreadable() override { throwFstatException(); }
     void headerFailed(const IException& exception) override;
-    void failed(PartEncoder::Status status, const OutputFile& output) override;
+    void cutShort(PartEncoder::Status status, OutputFile& output) override;
     bool stopRequested() const override { return stopIsRequested(); }
     // Opens a part; a failure is reported and answers false.
     bool openPartFile(OutputFile& output, const std::string& name);

@@ -273,8 +273,19 @@ bool OutputFile::renameOverFinal(const Protect& protect, bool* protectedTarget)
 
 void OutputFile::discard()
 {
-    if (finalPath_.empty())
+    if (finalPath_.empty()) {
+        // Written in place (an encoder's part): removed while the name still
+        // holds the regular file written, never a file put there since, nor
+        // a device or FIFO the output was written to.
+        struct stat named {};
+        if (identity_ != FileIdentity{} && ::lstat(path_.c_str(), &named) == 0 && S_ISREG(named.st_mode)
+            && FileIdentity{named.st_dev, named.st_ino} == identity_)
+            ::unlink(path_.c_str());
+        fd_.close();
+        identity_ = {};
+        used_ = 0;
         return;
+    }
     fd_.close();
     ::unlink(path_.c_str());
     path_ = std::move(finalPath_);

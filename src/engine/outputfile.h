@@ -87,7 +87,9 @@ public:
     // is then still there for Discard.
     bool commit(const Protect& protect, bool* protectedTarget = nullptr,
                 NameSync sync = NameSync::withDirectory);
-    // Closes and removes the unfinished file (a stopped or failed job's).
+    // Closes and removes the unfinished file (a stopped or failed job's);
+    // a regular file written in place goes too, while its name still holds
+    // it (open or closed since).
     void discard();
     // Whether the open file is still linked under Path() as the same file
     // (nobody removed or replaced it since it was written).

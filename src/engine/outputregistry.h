@@ -268,8 +268,9 @@ public:
     // is never replaced). From then on no other job of the run writes the
     // file. A file refused here is removed. `sync` as in OutputFile::Commit.
     Opening keepOutput(OutputFile& file, OutputFile::NameSync sync = OutputFile::NameSync::withDirectory);
-    // An output that is not kept (a stop, a failed write): an unfinished
-    // file is removed, and the name is free again.
+    // An output that is not kept (a stop, a failed write): removed (an
+    // unfinished file, or one written in place as OutputFile::Discard says),
+    // and the name is free again.
     void dropOutput(OutputFile& file);
 
     // Whether the file at `path` is still the one this job's batch took as

@@ -31,6 +31,19 @@ PartEncoder::PartEncoder(int inputFd, std::string fileName)
 PartEncoder::Status PartEncoder::Run(Parts& parts)
 {
     OutputFile output;
+    try {
+        return writeParts(output, parts);
+    } catch (...) {
+        // A failure nobody foresaw cuts the part short as well; the job
+        // shows the failure itself.
+        if (output.isOpen())
+            parts.cutShort(Status::unexpectedFailure, output);
+        throw;
+    }
+}
+
+PartEncoder::Status PartEncoder::writeParts(OutputFile& output, Parts& parts)
+{
     partNumber_ = 1;
     switch (parts.OpenPart(output, partNumber_)) {
     case Opened::opened:
@@ -50,32 +63,29 @@ PartEncoder::Status PartEncoder::Run(Parts& parts)
     }
 
     while (Encode(output, parts) == 0) {
-        if (!parts.closePart(output, true)) {
+        if (!parts.closePart(output)) {
             status = Status::outputFailed;
             break;
         }
         const Opened next = parts.OpenPart(output, ++partNumber_);
         if (next != Opened::opened) {
-            status = next == Opened::stop ? Status::stopped : Status::outputFailed;
+            status = next == Opened::stop ? Status::notNamed : Status::outputFailed;
             break;
         }
     }
 
+    // Parts closed whole stay; what follows is about the part still open.
     if (!output.isOpen())
         return status;
     if (!output.good()) {
         status = Status::outputFailed;
-        parts.failed(status, output);
     } else if (!inputGood && inputError_ != 0 && status == Status::ok) {
-        // Writing the trailer would pass a truncated copy off as complete;
-        // without it every decoder sees the output is cut.
+        // Writing the trailer would pass a truncated copy off as complete.
         status = Status::inputFailed;
-        parts.failed(status, output);
     } else if (!inputGood && inputError_ == 0 && inputBytes_ < inputSize_ && status == Status::ok) {
         // The file lost data while it was read: a trailer would pass the
         // short copy off as the whole file.
         status = Status::inputShrank;
-        parts.failed(status, output);
     } else if (parts.stopRequested()) {
         status = Status::stopped;
     }
@@ -87,15 +97,16 @@ PartEncoder::Status PartEncoder::Run(Parts& parts)
             output.writeLine(" ");
         output.writeLine("end");
         output.writeLine("original file size " + std::to_string(inputBytes_) + " bytes");
-        if (!output.good()) {
+        if (!output.good())
             status = Status::outputFailed;
-            parts.failed(status, output);
-        }
     }
-    // A part that was opened is on disk, complete or not, so the panel is
-    // told about it; only a failed header hides the last part.
-    const bool announce = status != Status::headerFailed && status != Status::stopped;
-    if (!parts.closePart(output, announce) && status == Status::ok)
+    if (status != Status::ok) {
+        // The part is cut short: it goes, so that no part under its final
+        // name is mistaken for one that was written whole.
+        parts.cutShort(status, output);
+        return status;
+    }
+    if (!parts.closePart(output))
         status = Status::outputFailed;
     return status;
 }

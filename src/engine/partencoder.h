@@ -24,7 +24,12 @@ public:
     };
 
     enum class Opened { opened, stop, failed };
-    enum class Status { ok, notStarted, headerFailed, stopped, outputFailed, inputFailed, inputShrank };
+    // `notNamed`: a later part got no name (the user's answer); the parts
+    // before it are whole. `stopped`: a stop request cut the part short.
+    // `unexpectedFailure`: an exception left the loop (it passes on).
+    enum class Status {
+        ok, notStarted, notNamed, headerFailed, stopped, outputFailed, inputFailed, inputShrank, unexpectedFailure
+    };
 
     // The part half of the loop.
     class Parts {
@@ -33,17 +38,22 @@ public:
         // Names and opens part `number` (from 1) in `output`; a failure is
         // the implementer's to report.
         virtual Opened OpenPart(OutputFile& output, std::uint32_t number) = 0;
-        // Closes a part, telling the panel of it when `announce` is set;
-        // false when it could not be closed.
-        virtual bool closePart(OutputFile& output, bool announce) = 0;
+        // Closes a part written whole (a full one, or the last with its
+        // trailer) and tells the panel of it; false when it could not be
+        // closed, which is the implementer's to report (the part is then
+        // no whole part either).
+        virtual bool closePart(OutputFile& output) = 0;
         virtual Split currentSplit() const = 0;
         virtual void percent(unsigned) {}
         // The input's size and mode cannot be read for the header: the job
         // throws its exception for it, which the loop hands to HeaderFailed.
         virtual void statusUnreadable() = 0;
         virtual void headerFailed(const IException&) {}
-        // The loop ended in a failure of the output or the input (Status).
-        virtual void failed(Status, const OutputFile&) {}
+        // The loop ended with the part in `output` cut short (Status says
+        // why: a failure of the output or the input, a stop request, a
+        // header that could not be written). The implementer removes the
+        // part and says so; the parts before it were closed whole.
+        virtual void cutShort(Status, OutputFile&) {}
         virtual bool stopRequested() const { return false; }
     };
 
@@ -75,6 +85,8 @@ public:
     int inputError() const { return inputError_; }
 
 private:
+    // Run's loop over the parts, writing into `output`.
+    Status writeParts(OutputFile& output, Parts& parts);
     // The input, read in large blocks and handed out 45 bytes at a time.
     std::size_t readInput(unsigned char* out, std::size_t want);
 

@@ -2,6 +2,7 @@
 
 #include "core/commands.h"
 #include "core/language.h"
+#include "engine/naming.h"
 #include "engine/outputregistry.h"
 #include "platform/iexception.h"
 #include "support/encodeharness.h"
@@ -13,8 +14,11 @@
 
 #include <csignal>
 #include <filesystem>
+#include <cstring>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,7 +215,7 @@ TEST(EncodeJob, MissingInputIsReportedAndNothingWritten)
     EncodeHarness h;
     ASSERT_TRUE(h.Encode(h.inDir + "gone.txt").finished);
     ASSERT_EQ(h.boxes.count(), 1u);
-    EXPECT_EQ(h.boxes.shown()[0].text, "The file gone.txt cannot be opened.");
+    EXPECT_EQ(h.boxes.shown()[0].text, "The file gone.txt cannot be opened: No such file or directory.");
     EXPECT_EQ(h.boxes.shown()[0].icon, platform::MessageIcon::error);
     EXPECT_EQ(h.boxes.shown()[0].helpId, 0u);
     EXPECT_TRUE(h.host.createdFiles().empty());
@@ -229,25 +233,65 @@ TEST(EncodeJob, DropDirectoryWithoutSeparatorStillHoldsTheOutput)
     EXPECT_TRUE(std::filesystem::exists(h.out("report.000")));
 }
 
-TEST(EncodeJob, InputWithoutAnEndIsRefused)
+TEST(EncodeJob, AnInputThatCannotBeOpenedIsReportedWithTheReason)
 {
     // A FIFO nobody writes to would hold the worker in open(2), a device
     // like /dev/zero would fill the disk with parts, and a directory has no
-    // bytes to read.
+    // bytes to read: each is refused, and the message says why.
     EncodeHarness h;
     const std::string fifo = h.inDir + "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string folder = h.inDir + "folder";
     std::filesystem::create_directory(folder);
-    for (const std::string& path : {fifo, std::string("/dev/zero"), folder}) {
+    const std::string socketPath = h.inDir + "socket";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string notRegular = loadText(5028);
+    const std::pair<std::string, std::string> cases[] = {
+        {h.inDir + "gone.txt", "No such file or directory"},
+        {fifo, notRegular},
+        {socketPath, notRegular},
+        {"/dev/zero", notRegular},
+        {folder, "Is a directory"},
+    };
+    for (const auto& [path, reason] : cases) {
         const std::size_t before = h.boxes.count();
         ASSERT_TRUE(h.Encode(path).finished) << path;
         ASSERT_EQ(h.boxes.count(), before + 1) << path;
-        EXPECT_EQ(h.boxes.shown().back().text, "The file " + path.substr(path.rfind('/') + 1) + " cannot be opened.");
+        const auto box = h.boxes.shown().back();
+        EXPECT_EQ(box.text, fillText(loadText(32933), {path.substr(path.rfind('/') + 1), reason}));
+        EXPECT_EQ(box.icon, platform::MessageIcon::error);
     }
+    ::close(listener);
     EXPECT_TRUE(h.host.createdFiles().empty());
     EXPECT_EQ(h.host.growCount(), 0u);
     EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
+
+    // With every descriptor of the process taken, in a child of its own.
+    const std::string input = h.input("r.txt", "data");
+    const std::size_t shownBefore = h.boxes.count();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<int> held;
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            held.push_back(fd);
+        h.Encode(input);
+        const auto shown = h.boxes.shown();
+        ::_exit(shown.size() == shownBefore + 1
+                        && shown.back().text == fillText(loadText(32933), std::vector<std::string>{"r.txt", "Too many open files"})
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "too many open files";
 }
 
 TEST(EncodeJob, UnexpectedFailureEndsTheJobInsteadOfTheProgram)
@@ -274,7 +318,7 @@ TEST(EncodeJob, UnreadableInputIsReported)
     ::chmod(input.c_str(), 0);
     ASSERT_TRUE(h.Encode(input).finished);
     ASSERT_EQ(h.boxes.count(), 1u);
-    EXPECT_EQ(h.boxes.shown()[0].text, "The file secret.txt cannot be opened.");
+    EXPECT_EQ(h.boxes.shown()[0].text, "The file secret.txt cannot be opened: Permission denied.");
     EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
 }
 
@@ -303,35 +347,107 @@ TEST(EncodeJob, OutputIntoAMissingDirectoryIsReported)
     EXPECT_TRUE(h.host.createdFiles().empty());
 }
 
-TEST(EncodeJob, FullDiskIsReportedAndTheOutputHasNoEnd)
+// Parts that were written whole stay, byte for byte as without the
+// failure; the part a full disk cuts short is removed, not announced, and
+// the message says so.
+TEST(EncodeJob, AFullDiskRemovesTheCutPartAndKeepsTheWholeOnes)
 {
+    const std::string data = randomBytes(100 * 1024, 4);
+    const auto run = [&data](EncodeHarness& h, const std::function<void()>& beforeThirdPart) {
+        h.profile->SetOutputFileName(0);
+        h.profile->SetMultiPartOutput(1);
+        h.profile->SetMaxPartSize(16);
+        for (const char* name : {"big.000", "big.001"})
+            h.host.queueOutputNameAnswer({1, h.out(name), false, {}});
+        h.host.queueOutputNameAnswer({1, h.out("big.002"), false, beforeThirdPart});
+        return h.Encode(h.input("big.bin", data));
+    };
+    EncodeHarness whole;
+    ASSERT_TRUE(run(whole, {}).finished);
+    ASSERT_EQ(whole.host.createdFiles().size(), 3u);
+
+    // The file-size limit stands in for a full disk. Lowered as the third
+    // part is named, it lets the first two be written whole. It applies to
+    // the child only, which ignores SIGXFSZ so the write fails with EFBIG.
     EncodeHarness h;
-    h.profile->SetMultiPartOutput(0);
-    const std::string input = h.input("big.bin", randomBytes(512 * 1024, 4));
-    // The file-size limit stands in for a full disk; it applies to the
-    // child only, which ignores SIGXFSZ so the write fails with EFBIG.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64 * 1024, 64 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        h.Encode(input);
+        run(h, [] {
+            rlimit limit {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 8 * 1024;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
         const auto shown = h.boxes.shown();
         const bool reported = shown.size() == 1
-            && shown[0].text.rfind("Writing the output file " + h.out("big.000") + " failed", 0) == 0;
-        ::_exit(reported ? 0 : 1);
+            && shown[0].text == fillText(loadText(5022), {h.out("big.002"), std::strerror(EFBIG)});
+        const bool announced = h.host.createdFiles() == std::vector<std::string>{h.out("big.000"), h.out("big.001")};
+        ::_exit(reported && announced ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    const std::string written = readFile(h.out("big.000"));
-    EXPECT_LE(written.size(), 64u * 1024u);
-    EXPECT_EQ(written.find("\r\nend\r\n"), std::string::npos);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the message and the parts announced";
+    EXPECT_FALSE(std::filesystem::exists(h.out("big.002")));
+    for (const char* name : {"big.000", "big.001"})
+        EXPECT_TRUE(readFile(h.out(name)) == readFile(whole.out(name))) << name;
 }
 
-TEST(EncodeJob, ReadErrorIsReportedAndTheOutputHasNoEnd)
+// Starts a job on big.bin, 2 GiB (sparse), in parts of 32 KB.
+UUEncode* startLargeSplitEncode(EncodeHarness& h)
+{
+    h.profile->SetMultiPartOutput(1);
+    h.profile->SetMaxPartSize(32);
+    const std::string input = h.input("big.bin", "");
+    std::filesystem::resize_file(input, std::uint64_t{2} << 30);
+    return new UUEncode(input, &h.host, nullptr);
+}
+
+void waitForFile(const std::string& path)
+{
+    while (!std::filesystem::exists(path))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A stop request (the program's exit) removes the part being written; the
+// parts written whole before it stay, each announced.
+TEST(EncodeJob, AStopRemovesThePartBeingWrittenAndKeepsTheWholeOnes)
+{
+    EncodeHarness h;
+    auto* job = startLargeSplitEncode(h);
+    waitForFile(h.out("big.002"));
+    job->requestStop();
+    ASSERT_EQ(h.waitFinished(), job);
+    delete job;
+
+    const auto created = h.host.createdFiles();
+    ASSERT_GE(created.size(), 2u);
+    const std::string input = h.inDir + "big.bin";
+    const std::string cut = h.out("big." + partNumberText(static_cast<std::uint32_t>(created.size())));
+    ASSERT_EQ(h.boxes.count(), 1u);
+    EXPECT_EQ(h.boxes.shown()[0].text, fillText(loadText(5027), {input, cut}));
+    EXPECT_FALSE(std::filesystem::exists(cut));
+    std::vector<std::string> onDisk;
+    for (const auto& entry : std::filesystem::directory_iterator(h.outDir))
+        onDisk.push_back(entry.path().string());
+    std::sort(onDisk.begin(), onDisk.end());
+    EXPECT_EQ(onDisk, created) << "every part on disk is announced, and only those";
+    // Whole parts of zeros: whole lines, each the same full line, as many as
+    // in any other part give or take the one the part-size count moves.
+    const std::string zeroLine = linesOf(readFile(created[1])).at(0);
+    const std::size_t lines = linesOf(readFile(created[1])).size();
+    for (std::size_t i = 1; i < created.size(); ++i) {
+        const std::string part = readFile(created[i]);
+        const auto partLines = linesOf(part);
+        EXPECT_EQ(part.substr(part.size() - 2), "\r\n") << created[i];
+        EXPECT_EQ(std::count(partLines.begin(), partLines.end(), zeroLine), partLines.size()) << created[i];
+        EXPECT_LE(std::max(partLines.size(), lines) - std::min(partLines.size(), lines), 1u) << created[i];
+    }
+}
+
+TEST(EncodeJob, ReadErrorIsReportedAndThePartIsRemoved)
 {
     // The process's own memory file is a regular file whose read at offset 0
     // fails (EIO: nothing is mapped there).
@@ -339,10 +455,9 @@ TEST(EncodeJob, ReadErrorIsReportedAndTheOutputHasNoEnd)
     const std::string input = "/proc/self/mem";
     ASSERT_TRUE(h.Encode(input).finished);
     ASSERT_EQ(h.boxes.count(), 1u);
-    EXPECT_EQ(h.boxes.shown()[0].text.rfind("Reading " + input + " failed", 0), 0u) << h.boxes.shown()[0].text;
-    const std::string written = readFile(h.out("mem000"));
-    EXPECT_EQ(written.find("\r\nend\r\n"), std::string::npos);
-    EXPECT_EQ(h.host.createdFiles(), std::vector<std::string>{h.out("mem000")});
+    EXPECT_EQ(h.boxes.shown()[0].text, fillText(loadText(5024), {input, std::strerror(EIO), h.out("mem000")}));
+    EXPECT_FALSE(std::filesystem::exists(h.out("mem000")));
+    EXPECT_TRUE(h.host.createdFiles().empty());
 }
 
 TEST(EncodeJob, FstatFailureIsTheDocumentedAccessError)
@@ -475,14 +590,9 @@ TEST(EncodeJob, ALargeInputNamesItsFirstPartAtOnce)
     // 2 GiB (sparse) in parts of 32 KB: tens of thousands of names are
     // claimed ahead, and the first part must not wait for that.
     EncodeHarness h;
-    h.profile->SetMultiPartOutput(1);
-    h.profile->SetMaxPartSize(32);
-    const std::string input = h.input("big.bin", "");
-    std::filesystem::resize_file(input, std::uint64_t{2} << 30);
     const auto start = std::chrono::steady_clock::now();
-    auto* job = new UUEncode(input, &h.host, nullptr);
-    while (!std::filesystem::exists(h.out("big.000")))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto* job = startLargeSplitEncode(h);
+    waitForFile(h.out("big.000"));
     const auto took = std::chrono::steady_clock::now() - start;
     job->requestStop();
     EXPECT_EQ(h.waitFinished(), job);
@@ -548,12 +658,16 @@ TEST(EncodeJob, AnInputThatShrinksIsReportedAndGetsNoTrailer)
     const auto result = h.Encode(input);
     ASSERT_TRUE(result.finished);
     EXPECT_LT(result.inputBytes, size);
+    // The part cut short goes; those written whole before it stay.
     const auto created = h.host.createdFiles();
     ASSERT_FALSE(created.empty());
-    EXPECT_EQ(readFile(created.back()).find("\r\nend\r\n"), std::string::npos);
+    const std::string cut = applyNumberingRule(created.back(), static_cast<std::uint32_t>(created.size()));
+    EXPECT_FALSE(std::filesystem::exists(cut));
+    for (const std::string& part : created)
+        EXPECT_TRUE(std::filesystem::exists(part)) << part;
     ASSERT_EQ(h.boxes.count(), 1u);
     EXPECT_EQ(h.boxes.shown()[0].text,
-              fillText(loadText(5026), {input, std::to_string(result.inputBytes), std::to_string(size)}));
+              fillText(loadText(5026), {input, std::to_string(result.inputBytes), std::to_string(size), cut}));
 }
 
 } // namespace

@@ -71,6 +71,20 @@ PY
   fi
 done
 
+# A full disk (the file-size limit stands in for one) cuts the output short:
+# kestal-bench neither lists the cut part among the files written nor leaves
+# it behind, and says why.
+full="$work/full"
+mkdir -p "$full/in" "$full/out"
+head -c 3000000 /dev/urandom > "$full/in/data.bin"
+(trap '' XFSZ; ulimit -f 64; "$bench" --no-split "$full/out" "$full/in/data.bin" > "$full/listed.txt" 2> "$full/said.txt") || true
+if [ ! -s "$full/listed.txt" ] && [ ! -e "$full/out/data.000" ] && grep -q 'data.000 failed' "$full/said.txt"; then
+  passed=$((passed + 1))
+else
+  echo "FAIL: a part cut short by a full disk is listed or left behind" >&2
+  failed=$((failed + 1))
+fi
+
 [ "$failed" -eq 0 ] || cat "$work/messages.txt" >&2 2>/dev/null || true
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "platform/uibridge.h"
+#include "platform/widgets/altkeyfilter.h"
 #include "platform/widgets/messagebox_qt.h"
 #include "app/startup.h"
 
@@ -11,6 +12,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Kestal"));
     // Ties the windows to the installed menu entry (kestal.desktop) and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("kestal"));
+    // An Alt+letter is a mnemonic or nothing: never a letter in a field.
+    platform::AltKeyFilter::install();
     // The workers' one road to the user-interface thread. A local of main:
     // it outlives the main window and every job, and a program that ends
     // through exit() leaves it in place for the workers still waiting on it.

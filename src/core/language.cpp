@@ -10,3 +10,13 @@ std::string loadText(unsigned long id)
         throw IInvalidRequest("No language library is loaded.");
     return languageLibrary->loadString(id);
 }
+
+bool isLanguageModule(const std::string& name)
+{
+    try {
+        const platform::ResourceLibrary module(name);
+        return module.hasResource("menus/1013.txt") && module.hasString(3000);
+    } catch (const IException&) {
+        return false;
+    }
+}

@@ -11,3 +11,8 @@ extern platform::ResourceLibrary* languageLibrary;
 // languageLibrary->LoadString(id); throws IAccessError for a missing number
 // and IInvalidRequest when no language library is loaded.
 std::string loadText(unsigned long id);
+
+// Whether the program could start with `name` as its "language" setting: a
+// module of that name is found along the module path, loads, and holds the
+// main window's menu and texts (kestalrc is a module but no language).
+bool isLanguageModule(const std::string& name);

@@ -1,5 +1,6 @@
 #include "dialogs/languagepage.h"
 
+#include "core/commands.h"
 #include "core/language.h"
 #include "core/settings.h"
 #include "platform/messagebox.h"
@@ -40,8 +41,18 @@ std::string LanguagePage::chosenLanguage() const
 void LanguagePage::ApplyToSettings()
 {
     const std::string chosen = chosenLanguage();
-    settings->SetLanguage(chosen);
-    if (chosen == shownLanguage)
+    if (chosen == shownLanguage) {
+        settings->SetLanguage(chosen);
         return;
+    }
+    // Stored, a name that no language module bears would keep the program
+    // from starting again: the language stays, and the page says so.
+    if (!isLanguageModule(chosen)) {
+        platform::MessageBox(fillText(loadText(noModuleText), {chosen, shownLanguage}), platform::MessageIcon::warning)
+            .owner(this)
+            .show();
+        return;
+    }
+    settings->SetLanguage(chosen);
     platform::MessageBox(loadText(nextStartText), platform::MessageIcon::information).owner(this).show();
 }

@@ -146,6 +146,23 @@ TEST_F(Overwrite, EndsWithTheResultOfEachButton)
     EXPECT_EQ(dialog.result(), 2) << "Escape cancels";
 }
 
+// Typed as a user types: an Alt+letter that no mnemonic of the dialog takes
+// (Alt+N is one of the output-file-name dialog's) puts no letter into the name.
+TEST_F(Overwrite, AnAltLetterThatIsNoMnemonicTypesNothing)
+{
+    OverwriteDialog dialog(&owner, existing, existing);
+    dialog.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_EQ(QApplication::focusWidget(), entry(dialog));
+    QTest::keyClicks(QApplication::focusWidget(), "ab");
+    for (const Qt::Key letter : {Qt::Key_N, Qt::Key_Q, Qt::Key_1})
+        QTest::keyClick(QApplication::focusWidget(), letter, Qt::AltModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "c");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), 1);
+    EXPECT_EQ(dialog.newFileName(), path("abc"));
+}
+
 TEST_F(Overwrite, RefusesADirectoryAndAMissingPathAndStaysOpen)
 {
     CurrentDirectory cd(dir.str());

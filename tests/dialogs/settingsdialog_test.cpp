@@ -1,5 +1,6 @@
 #include "dialogs/settingsdialog.h"
 
+#include "core/commands.h"
 #include "core/language.h"
 #include "core/settings.h"
 #include "dialogs/confirmpage.h"
@@ -12,6 +13,7 @@
 #include "platform/widgets/helpwindow.h"
 #include "support/fixtures.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,6 +38,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -102,6 +105,29 @@ void clickTab(SettingsDialog& dialog, int index)
     QTabBar* tabs = dialog.notebook->findChild<QTabBar*>();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
 }
+
+// LIBPATH for the guard's lifetime, given back after.
+class LibPathGuard {
+public:
+    explicit LibPathGuard(const std::string& path)
+    {
+        if (const char* value = std::getenv("LIBPATH"))
+            saved = value;
+        setenv("LIBPATH", path.c_str(), 1);
+    }
+    ~LibPathGuard()
+    {
+        if (saved)
+            setenv("LIBPATH", saved->c_str(), 1);
+        else
+            unsetenv("LIBPATH");
+    }
+    LibPathGuard(const LibPathGuard&) = delete;
+    LibPathGuard& operator=(const LibPathGuard&) = delete;
+
+private:
+    std::optional<std::string> saved;
+};
 
 class SettingsDialogTest : public testing::Test {
 protected:
@@ -481,12 +507,15 @@ TEST_F(SettingsDialogTest, TheLanguageListHoldsEachNameOnceAndANewNameIsAnnounce
     }
     EXPECT_EQ(boxes.count(), 0u);
 
+    // A second language module, found along LIBPATH.
+    std::filesystem::copy_file(platform::findModuleFile("english.rcc"), dir.str() + "/deutsch.rcc");
+    const LibPathGuard libPath(dir.str());
     show([](SettingsDialog& d) {
         clickTab(d, 4);
-        retype(d.page<LanguagePage>()->languageBox, "klingon");
+        retype(d.page<LanguagePage>()->languageBox, "deutsch");
         click(d.okButton);
     });
-    EXPECT_EQ(settings->Language(), "klingon") << "stored either way";
+    EXPECT_EQ(settings->Language(), "deutsch");
     ASSERT_EQ(boxes.count(), 1u);
     const platform::MessageBoxRequest box = boxes.shown().front();
     EXPECT_EQ(box.text, loadText(32995));
@@ -498,7 +527,7 @@ TEST_F(SettingsDialogTest, TheLanguageListHoldsEachNameOnceAndANewNameIsAnnounce
 
     // The next showing compares with what it showed: OK alone says nothing.
     show([](SettingsDialog& d) {
-        EXPECT_EQ(d.page<LanguagePage>()->languageBox->currentText(), "klingon");
+        EXPECT_EQ(d.page<LanguagePage>()->languageBox->currentText(), "deutsch");
         EXPECT_EQ(d.page<LanguagePage>()->languageBox->count(), 1);
         click(d.okButton);
     });
@@ -510,7 +539,70 @@ TEST_F(SettingsDialogTest, TheLanguageListHoldsEachNameOnceAndANewNameIsAnnounce
         click(d.cancelButton);
     });
     EXPECT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(settings->Language(), "klingon");
+    EXPECT_EQ(settings->Language(), "deutsch");
+}
+
+// The program starts after any OK of the notebook: a name that no language
+// module bears (or a module that holds no language) is not stored, and the
+// page says so; an Alt+letter that no mnemonic of the page takes types
+// nothing into any field of any page.
+TEST_F(SettingsDialogTest, OkNeverStoresALanguageTheProgramCannotStartWith)
+{
+    // Alt+S, the mnemonic of a control on the encoding page, pressed on the
+    // language page, then OK.
+    show([](SettingsDialog& d) {
+        clickTab(d, 4);
+        click(d.page<LanguagePage>()->languageBox);
+        Key(Qt::Key_End);
+        Key(Qt::Key_S, Qt::AltModifier);
+        EXPECT_EQ(d.page<LanguagePage>()->languageBox->currentText(), "english");
+        click(d.okButton);
+    });
+    EXPECT_EQ(settings->Language(), "english");
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_TRUE(isLanguageModule(settings->Language()));
+
+    settings->SetMultiPartOutput(1);
+    show([](SettingsDialog& d) {
+        for (int page = 0; page < d.notebook->count(); ++page) {
+            clickTab(d, page);
+            for (QWidget* field : d.notebook->page(page)->findChildren<QWidget*>()) {
+                const bool inner = qobject_cast<QComboBox*>(field->parentWidget()) != nullptr
+                    || qobject_cast<QAbstractSpinBox*>(field->parentWidget()) != nullptr;
+                const auto* line = qobject_cast<QLineEdit*>(field);
+                const auto* spin = qobject_cast<QAbstractSpinBox*>(field);
+                const auto* combo = qobject_cast<QComboBox*>(field);
+                if (inner || (line == nullptr && spin == nullptr && combo == nullptr))
+                    continue;
+                const auto text = [&] {
+                    return line != nullptr ? line->text() : spin != nullptr ? spin->text() : combo->currentText();
+                };
+                const QString before = text();
+                click(field);
+                ASSERT_TRUE(field->isAncestorOf(focus()) || focus() == field) << field->objectName().toStdString();
+                Key(Qt::Key_End);
+                for (const Qt::Key letter : {Qt::Key_Q, Qt::Key_Z, Qt::Key_5})
+                    Key(letter, Qt::AltModifier);
+                EXPECT_EQ(text(), before) << "page " << page << ", " << field->objectName().toStdString();
+            }
+        }
+        click(d.cancelButton);
+    });
+
+    for (const std::string name : {"englishs", "kestalrc"}) {
+        const std::size_t before = boxes.count();
+        show([&name](SettingsDialog& d) {
+            clickTab(d, 4);
+            retype(d.page<LanguagePage>()->languageBox, QString::fromStdString(name));
+            click(d.okButton);
+        });
+        EXPECT_EQ(settings->Language(), "english") << name;
+        ASSERT_EQ(boxes.count(), before + 1) << name;
+        const platform::MessageBoxRequest box = boxes.shown().back();
+        EXPECT_EQ(box.text, fillText(loadText(32996), std::vector<std::string>{name, "english"}));
+        EXPECT_EQ(box.owner, dialog().page<LanguagePage>());
+        EXPECT_EQ(box.icon, platform::MessageIcon::warning);
+    }
 }
 
 TEST_F(SettingsDialogTest, HelpShowsTheSettingsPanelAndWithoutAHelpWindowDoesNothing)

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include "platform/widgets/altkeyfilter.h"
 #include "support/guards.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@ int main(int argc, char** argv)
     // Widget tests never need a real display.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    // The keys reach the widgets as they do in the program.
+    platform::AltKeyFilter::install();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new testing_support::WorkerStackCheck);
     return RUN_ALL_TESTS();

@@ -131,6 +131,42 @@ TEST(OutputFile, AFifoOutputIsWrittenWithBlockingWrites)
     ::close(reader);
 }
 
+// A file written in place and not kept (an encoder's part cut short) is
+// removed, open or closed, but only while its name still holds it: never a
+// file put there since, nor a FIFO the output was written to.
+TEST(OutputFile, DiscardRemovesAFileWrittenInPlaceAndNothingElse)
+{
+    TempDir dir;
+    const std::string path = dir.str() + "/part";
+    for (const bool closedFirst : {false, true}) {
+        OutputFile out;
+        ASSERT_EQ(out.open(path, OutputFile::FlushMode::perLine), OutputFile::OpenResult::opened);
+        out.writeLine("M data");
+        if (closedFirst)
+            out.close();
+        out.discard();
+        EXPECT_FALSE(std::filesystem::exists(path)) << closedFirst;
+        EXPECT_FALSE(out.isOpen());
+    }
+
+    OutputFile replaced;
+    ASSERT_EQ(replaced.open(path, OutputFile::FlushMode::perLine), OutputFile::OpenResult::opened);
+    replaced.writeLine("M data");
+    std::filesystem::rename(dir.write("other", "the user's"), path);
+    replaced.discard();
+    EXPECT_EQ(readFile(path), "the user's");
+
+    const std::string fifo = dir.str() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    OutputFile piped;
+    ASSERT_EQ(piped.open(fifo), OutputFile::OpenResult::opened);
+    piped.discard();
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    ::close(reader);
+}
+
 TEST(OutputFile, FailuresStickWithTheirErrno)
 {
     TempDir dir;

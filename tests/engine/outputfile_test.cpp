@@ -25,6 +25,25 @@ std::uintmax_t sizeOnDisk(const std::string& path)
     return std::filesystem::file_size(path);
 }
 
+// A FIFO in the directory with a reader that holds it open, so a writer's
+// open does not fail for want of one.
+struct ReadFifo {
+    explicit ReadFifo(const TempDir& dir) : path(dir.str() + "/fifo")
+    {
+        if (::mkfifo(path.c_str(), 0600) == 0)
+            reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    ~ReadFifo()
+    {
+        if (reader >= 0)
+            ::close(reader);
+    }
+    ReadFifo(const ReadFifo&) = delete;
+    ReadFifo& operator=(const ReadFifo&) = delete;
+    std::string path;
+    int reader = -1;
+};
+
 TEST(OutputFile, PerLineModeReachesTheDiskLineByLine)
 {
     TempDir dir;
@@ -118,17 +137,14 @@ TEST(OutputFile, AFifoOutputIsWrittenWithBlockingWrites)
     // Opened without waiting for a reader, but then written as any file:
     // a full pipe must hold the writes back, not fail them.
     TempDir dir;
-    const std::string path = dir.str() + "/fifo";
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
+    const ReadFifo fifo(dir);
+    ASSERT_GE(fifo.reader, 0);
     OutputFile out;
-    ASSERT_EQ(out.open(path), OutputFile::OpenResult::opened);
-    const long flags = writerFlagsOf(path);
+    ASSERT_EQ(out.open(fifo.path), OutputFile::OpenResult::opened);
+    const long flags = writerFlagsOf(fifo.path);
     EXPECT_NE(flags, -1);
     EXPECT_EQ(flags & O_NONBLOCK, 0);
     out.close();
-    ::close(reader);
 }
 
 // A file written in place and not kept (an encoder's part cut short) is
@@ -156,15 +172,12 @@ TEST(OutputFile, DiscardRemovesAFileWrittenInPlaceAndNothingElse)
     replaced.discard();
     EXPECT_EQ(readFile(path), "the user's");
 
-    const std::string fifo = dir.str() + "/fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
+    const ReadFifo fifo(dir);
+    ASSERT_GE(fifo.reader, 0);
     OutputFile piped;
-    ASSERT_EQ(piped.open(fifo), OutputFile::OpenResult::opened);
+    ASSERT_EQ(piped.open(fifo.path), OutputFile::OpenResult::opened);
     piped.discard();
-    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
-    ::close(reader);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo.path));
 }
 
 TEST(OutputFile, FailuresStickWithTheirErrno)

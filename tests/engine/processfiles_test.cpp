@@ -248,6 +248,8 @@ TEST(Batch, BeginLineNameTooLongForTheFileSystemIsShortened)
     EXPECT_EQ(ProcessFiles::fitName(directory, wide + ".txt"), wide.substr(0, 250) + ".txt");
     EXPECT_EQ(ProcessFiles::fitName(directory, std::string(300, 'n') + "." + std::string(100, 'e')).size(), 255u)
         << "an extension too long to keep is cut with the rest";
+    EXPECT_EQ(ProcessFiles::fitName(directory, std::string(300, '\x80')), std::string(255, '\x80'))
+        << "bytes that are no UTF-8 are cut where they stand, never down to an empty name";
 
     // The batch writes the output under the shortened name.
     DecodeHarness h;

@@ -233,9 +233,9 @@ TEST(OutputFile, CommitRenamesOverWhatMayBeReplacedOnly)
             ASSERT_EQ(out.openUnfinished(finalPath), OutputFile::OpenResult::opened) << index;
             const std::string unfinishedPath = out.path();
             ASSERT_TRUE(out.write("decoded"));
-            bool refused = false;
-            EXPECT_EQ(out.commit(protect, &refused, sync), c.committed) << index;
-            EXPECT_EQ(refused, guarded) << index;
+            OutputFile::Refusal refusal = OutputFile::Refusal::none;
+            EXPECT_EQ(out.commit(protect, {true, std::nullopt}, &refusal, sync), c.committed) << index;
+            EXPECT_EQ(refusal == OutputFile::Refusal::protectedFile, guarded) << index;
             EXPECT_EQ(out.error(), c.error) << index;
             if (c.committed) {
                 EXPECT_EQ(out.path(), finalPath) << index;

@@ -14,16 +14,20 @@
 #include <vector>
 
 // The files of the program's run, and the one rule about them: no job
-// writes or deletes a file that another job of the run reads or writes, or
-// writes over what another job has written. Every job gets its JobFiles from
+// writes or deletes a file that another job reads or writes while that job
+// is queued or running, nor writes over a file another job of its own batch
+// read or wrote while the batch still has jobs. What a job that has ended
+// wrote is an ordinary file to other batches. Every job gets its JobFiles from
 // its batch, which enters the job's inputs before the first job starts; a
 // job writes only through OpenOutput and KeepOutput, and deletes its sources
 // only through DeleteSources.
 //
 // Files meet by key and by identity. A key is absolute, with the directory
 // part resolved, and letter case folded where the directory's file system
-// takes names that differ only in case for one file; so two spellings of a
-// file meet. Inputs and written files are also known by device and inode, so
+// takes names that differ only in case for one file (Unicode simple case
+// folding); so two spellings of a file meet. The file system has the last
+// word all the same: outputs are made with O_EXCL and take their names
+// without replacing. Inputs and written files are also known by device and inode, so
 // a second name (a hard link) meets the first. A key is taken once, when an
 // entry is made, and the same key is removed, so a directory link that
 // changes in between cannot leave an entry behind.

@@ -256,6 +256,25 @@ TEST(OutputFile, CommitRenamesOverWhatMayBeReplacedOnly)
             EXPECT_EQ(readFile(elsewhere), "linked to") << index;
         }
     }
+
+    // Without the setting only the file the overwrite answer was about is
+    // replaced: another one found under the name is left, and the
+    // unfinished file waits for the question and another try.
+    TempDir dir;
+    const std::string finalPath = dir.write("out.bin", "theirs");
+    FileIdentity theirs;
+    ASSERT_TRUE(identityOf(finalPath, theirs));
+    OutputFile out;
+    ASSERT_EQ(out.openUnfinished(finalPath), OutputFile::OpenResult::opened);
+    ASSERT_TRUE(out.write("decoded"));
+    OutputFile::Refusal refusal = OutputFile::Refusal::none;
+    EXPECT_FALSE(out.commit({}, {false, out.identity()}, &refusal));
+    EXPECT_EQ(refusal, OutputFile::Refusal::taken);
+    EXPECT_EQ(out.takenBy(), theirs);
+    EXPECT_EQ(out.error(), 0);
+    EXPECT_EQ(readFile(finalPath), "theirs");
+    EXPECT_TRUE(out.commit({}, {false, theirs}, &refusal));
+    EXPECT_EQ(readFile(finalPath), "decoded");
 }
 
 } // namespace

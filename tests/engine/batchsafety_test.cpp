@@ -9,6 +9,7 @@
 
 #include "core/commands.h"
 #include "core/language.h"
+#include "platform/messagebox.h"
 #include "support/decodeharness.h"
 #include "support/encodeharness.h"
 #include "support/runfiles.h"
@@ -422,6 +423,38 @@ TEST(BatchSafety, LiveJobsAreProtectedAndTheFileSystemHasTheLastWord)
         }
         row.run();
     }
+}
+
+// A group refused because a running job of an earlier batch writes its
+// output reads nothing: as its message is shown, that job ends and may
+// delete the parts both were given.
+TEST(BatchSafety, ARefusedGroupHoldsNoPart)
+{
+    DecodeHarness h;
+    h.profile->SetDecodeConfirmFileOrder(0);
+    const auto parts = writeParts(h, randomBytes(45 * 60, 71), {"a.000", "a.001"}, "a.bin");
+    JobFiles running(nullptr, "/earlier/a.000");
+    for (const std::string& part : parts)
+        running.addInput(part);
+    OutputClaim writing = running.claimOutput(h.out("a.bin"));
+    ASSERT_TRUE(writing);
+
+    JobFiles::SourceRefusal refusal;
+    std::vector<std::string> shown;
+    const auto previous = platform::setMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
+        shown.push_back(request.text);
+        std::vector<std::pair<std::string, int>> failed;
+        refusal = running.DeleteSources(parts, failed);
+        return platform::defaultAnswer(request);
+    });
+    const Batch batch = runBatch(h, {parts.begin(), parts.end()});
+    platform::setMessageBoxHandler(previous);
+    ASSERT_TRUE(batch.finished);
+    EXPECT_EQ(batch.decodeStarted, 0u);
+    EXPECT_EQ(shown, std::vector<std::string>{fillText(loadText(5015), {h.out("a.bin"), "/earlier/a.000"})});
+    EXPECT_EQ(refusal.reason, JobFiles::SourceRefusal::none) << refusal.otherJob;
+    for (const std::string& part : parts)
+        EXPECT_FALSE(std::filesystem::exists(part)) << part;
 }
 
 // ---------------------------------------------------------------------------

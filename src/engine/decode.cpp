@@ -133,7 +133,7 @@ bool UUDecode::openOutput(const std::string& path)
     // Written under a name of its own until it is done, so that neither a
     // stop nor a crash leaves a short file under the name of a whole one;
     // never over one of the job's parts (in any spelling, under any name),
-    // nor over a file another job reads, writes or has written.
+    // nor over a file another job that is queued or running reads or writes.
     const JobFiles::Opening opening
         = group.files()->openOutput(output, path, OutputFile::FlushMode::buffered, true);
     reportOpening(opening, outputNotCreatedText);

@@ -144,7 +144,7 @@ TEST(OutputRegistry, AJobOpensWhatItsBatchClaimedAsItsOwnLookWould)
         const bool written = opening && c.change != Change::dropped && c.kept == Result::done;
         if (written) {
             EXPECT_EQ(readFile(named), "decoded");
-            EXPECT_TRUE(another.inUse(named)) << "written in this run";
+            EXPECT_TRUE(another.inUse(named)) << "written by a job that has not ended";
         } else if (c.change == Change::linkToPartPut || c.change == Change::linkToPartSeen) {
             EXPECT_TRUE(std::filesystem::is_symlink(named));
         }

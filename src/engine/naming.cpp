@@ -96,7 +96,8 @@ int PartNames::NextOutputFileName(std::string& name)
     const bool automatic = settings->OutputFileName() == 1;
 
     std::string candidate;
-    int takenAfterLook = 0;
+    // A name the file system said was taken where the look saw nothing.
+    std::string takenName;
     if (automatic) {
         if (!takeReservedName(candidate))
             return 1;
@@ -158,17 +159,22 @@ int PartNames::NextOutputFileName(std::string& name)
         // free (a file made since the look, another spelling of a file on a
         // file system that ignores case), and a file it finds meets the
         // rules above and below like any other.
-        if (!chosen.named) {
+        const bool takenAfterLook = candidate == takenName;
+        if (!chosen.named && !takenAfterLook) {
             int error = 0;
             made = platform::FileDescriptor::open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, error);
-            // Where the look keeps seeing nothing, the opening says why.
-            if (made.isOpen() || error != EEXIST || ++takenAfterLook > 2)
+            if (made.isOpen() || error != EEXIST)
                 break;
+            takenName = candidate;
             continue;
         }
         // Where nothing is under the name (links followed, as open does)
-        // or every file is overwritten, nothing needs to be probed.
-        if (!chosen.followed || settings->EncodeOverwriteFiles() != 0 || !existsForReading(candidate))
+        // or every file is overwritten, nothing needs to be probed; a name
+        // the file system called taken is asked about even where the look
+        // still sees nothing.
+        const bool seen = chosen.followed.has_value();
+        if ((!seen && !takenAfterLook) || settings->EncodeOverwriteFiles() != 0
+            || (seen && !existsForReading(candidate)))
             break;
 
         std::string newName;

@@ -27,10 +27,10 @@
 // takes names that differ only in case for one file (Unicode simple case
 // folding); so two spellings of a file meet. The file system has the last
 // word all the same: outputs are made with O_EXCL and take their names
-// without replacing. Inputs and written files are also known by device and inode, so
-// a second name (a hard link) meets the first. A key is taken once, when an
-// entry is made, and the same key is removed, so a directory link that
-// changes in between cannot leave an entry behind.
+// without replacing. Inputs and written files are also known by device and
+// inode, so a second name (a hard link) meets the first. A key is taken
+// once, when an entry is made, and the same key is removed, so a directory
+// link that changes in between cannot leave an entry behind.
 //
 // Whether a directory folds case is found out once per directory for the
 // run: FAT and exFAT by their type; ext4, tmpfs, btrfs, XFS, F2FS and overlay

@@ -31,10 +31,10 @@ namespace {
 constexpr unsigned long fileOrderText = 3009;
 constexpr unsigned long orphanPartText = 5007;
 constexpr unsigned long outputInUseText = 5015;
-constexpr unsigned long outputOfDropText = 5046;
 constexpr unsigned long nameInUseText = 5023;
 constexpr unsigned long jobNotStartedText = 5025;
 constexpr unsigned long directoryText = 5044;
+constexpr unsigned long outputOfDropText = 5046;
 constexpr unsigned long batchHelpId = 340;
 
 bool isBlank(char c)

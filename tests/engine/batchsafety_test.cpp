@@ -70,7 +70,12 @@ TEST(BatchSafety, ABeginLineNamingAnotherGroupsPartIsNotWritten)
     const Batch batch = runInPlace(h, {a, b});
     ASSERT_TRUE(batch.finished);
     EXPECT_EQ(batch.decodeStarted, 1u);
-    EXPECT_EQ(textsShown(h), std::vector<std::string>{fillText(loadText(5015), {b, b})});
+    // The job reading b.uue is named while it runs; once it has ended, the
+    // message names no job.
+    const auto shown = textsShown(h);
+    EXPECT_TRUE(shown == std::vector<std::string>{fillText(loadText(5015), {b, b})}
+                || shown == std::vector<std::string>{fillText(loadText(5046), b)})
+        << (shown.empty() ? std::string() : shown[0]);
     EXPECT_TRUE(readFile(b) == bText);
     EXPECT_TRUE(readFile(h.dir.str() + "/B.bin") == dataB);
 }

@@ -5,6 +5,7 @@
 #include "engine/jobview.h"
 #include "core/language.h"
 #include "engine/outputregistry.h"
+#include "engine/overwriteanswer.h"
 #include "platform/iexception.h"
 #include "platform/messagebox.h"
 #include "platform/threadpriority.h"
@@ -28,6 +29,7 @@ constexpr unsigned long outputWriteFailedText = 5013;
 constexpr unsigned long outputIsPartText = 5014;
 constexpr unsigned long outputBusyText = 5015;
 constexpr unsigned long partReadFailedText = 5016;
+constexpr unsigned long nameInUseText = 5023;
 constexpr unsigned long outputIncompleteText = 5030;
 constexpr unsigned long partShrankText = 5031;
 constexpr unsigned long strayLineText = 5032;
@@ -39,6 +41,7 @@ constexpr unsigned long partReplacedText = 5041;
 constexpr unsigned long partHeldText = 5042;
 constexpr unsigned long stoppedText = 5043;
 constexpr unsigned long boxTitleText = 5045;
+constexpr unsigned long outputOfDropText = 5046;
 
 UUDecode::Outcome outcomeOf(GroupDecoder::Outcome outcome)
 {
@@ -130,7 +133,7 @@ bool UUDecode::openOutput(const std::string& path)
     // Written under a name of its own until it is done, so that neither a
     // stop nor a crash leaves a short file under the name of a whole one;
     // never over one of the job's parts (in any spelling, under any name),
-    // nor over a file another job reads, writes or has written.
+    // nor over a file another job that is queued or running reads or writes.
     const JobFiles::Opening opening
         = group.files()->openOutput(output, path, OutputFile::FlushMode::buffered, true);
     reportOpening(opening, outputNotCreatedText);
@@ -139,7 +142,7 @@ bool UUDecode::openOutput(const std::string& path)
 
 void UUDecode::reportOpening(const JobFiles::Opening& opening, unsigned long failedText)
 {
-    const std::string& path = group.Key();
+    const std::string& path = outputName;
     switch (opening.result) {
     case JobFiles::Opening::done:
         break;
@@ -147,7 +150,11 @@ void UUDecode::reportOpening(const JobFiles::Opening& opening, unsigned long fai
         showText(outputIsPartText, {path});
         break;
     case JobFiles::Opening::othersFile:
-        showText(outputBusyText, {path, opening.otherJob});
+        // A job that has ended is named by nothing.
+        if (opening.otherJob.empty())
+            showText(outputOfDropText, {path});
+        else
+            showText(outputBusyText, {path, opening.otherJob});
         break;
     case JobFiles::Opening::failed:
         showPathError(opening.error == EISDIR ? outputNotCreatedText : failedText, path, opening.error);
@@ -157,7 +164,7 @@ void UUDecode::reportOpening(const JobFiles::Opening& opening, unsigned long fai
 
 bool UUDecode::finishOutput(Outcome& result)
 {
-    const std::string& path = group.Key();
+    const std::string& path = outputName;
     if (result == Outcome::stopped) {
         group.files()->dropOutput(output);
         showText(stoppedText, {path});
@@ -173,14 +180,60 @@ bool UUDecode::finishOutput(Outcome& result)
     // The name must be on disk before a part is deleted; otherwise a crash
     // can at worst leave the whole file under its unfinished name beside
     // the parts, and the directory need not be synced for each small job.
-    const JobFiles::Opening kept = group.files()->keepOutput(
-        output, deletesSources(result) ? OutputFile::NameSync::withDirectory : OutputFile::NameSync::fileOnly);
-    if (!kept) {
-        result = Outcome::failed;
-        reportOpening(kept, outputWriteFailedText);
+    for (;;) {
+        // What stands under the name now is replaced only where the
+        // overwrite setting, read now, or the answer about that very file
+        // lets it be.
+        const OutputFile::Replaceable replaceable{settings != nullptr && settings->DecodeOverwriteFiles() != 0,
+                                                  group.files()->replaceable()};
+        const JobFiles::Opening kept = group.files()->keepOutput(
+            output, deletesSources(result) ? OutputFile::NameSync::withDirectory : OutputFile::NameSync::fileOnly,
+            replaceable);
+        if (kept)
+            return true;
+        if (!kept.taken) {
+            result = Outcome::failed;
+            reportOpening(kept, outputWriteFailedText);
+            return false;
+        }
+        if (!askAboutTakenName(result))
+            return false;
+    }
+}
+
+bool UUDecode::askAboutTakenName(Outcome& result)
+{
+    const FileIdentity found = output.takenBy();
+    for (;;) {
+        std::string newName;
+        const OverwriteAnswer answer
+            = overwriteAnswerOf(owner->AskOverwrite(outputName, outputName, newName), newName);
+        switch (answer) {
+        case OverwriteAnswer::overwrite:
+            group.files()->mayReplace(found);
+            return true;
+        case OverwriteAnswer::newName: {
+            if (newName.find('/') == std::string::npos)
+                newName = outputName.substr(0, outputName.rfind('/') + 1) + newName;
+            std::string otherJob;
+            if (!group.files()->renameOutput(output, newName, &otherJob)) {
+                showText(nameInUseText, {newName});
+                continue;
+            }
+            outputName = newName;
+            return true;
+        }
+        case OverwriteAnswer::cancelAll:
+            requestDecodeStop();
+            break;
+        case OverwriteAnswer::skip:
+            break;
+        }
+        // Left out: nothing is written, and every part stays.
+        group.files()->dropOutput(output);
+        result = Outcome::refused;
         return false;
     }
-    return true;
 }
 
 bool UUDecode::deletesSources(Outcome result)
@@ -286,7 +339,8 @@ void UUDecode::doubt(GroupDecoder::Doubt doubt, const std::string& path, const s
 
 void UUDecode::Run()
 {
-    const std::string outputPath = group.Key();
+    outputName = group.Key();
+    const std::string& outputPath = outputName;
     Outcome result = Outcome::refused;
     bool outputWritten = false;
 
@@ -340,6 +394,10 @@ void UUDecode::workEnded()
     std::string().swap(replacedPart);
     group.releasePartsRead();
     group.releaseParts();
+    // Its files are ordinary files to other batches from here on, though
+    // the batch may still hold the group while it asks about later ones.
+    if (group.files())
+        group.files()->finish();
     group.releaseFiles();
 }
 

@@ -78,6 +78,12 @@ private:
     // Gives the decoded output its final name, or removes it after a stop
     // or a failed write; false when no output was left.
     bool finishOutput(Outcome& result);
+    // A file the overwrite answer did not cover stands under the output's
+    // name as it is to take it (another program's, another spelling the
+    // file system takes for the name): the overwrite question about it.
+    // True when the output is to try again (replacing that file, or under
+    // a new name); false when it is left out.
+    bool askAboutTakenName(Outcome& result);
     // The message for an output that was not opened or kept, if any.
     void reportOpening(const JobFiles::Opening& opening, unsigned long failedText);
     // "OUTPUT from PART" (string 5045): the title of the job's boxes, the
@@ -95,6 +101,9 @@ private:
     // decoder is most of a job's size.
     std::unique_ptr<GroupDecoder> decoder;
     OutputFile output;
+    // The output's path: the group's, or a name the user chose instead when
+    // a file came under it while the job ran.
+    std::string outputName;
     std::uint64_t partBytes = 0;  // the parts' sizes, summed
     bool doubtShown = false;      // a message already said what is missing or in doubt
     // The first part found swapped for another file, if any.

@@ -9,7 +9,10 @@
 #include "engine/uucodec.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -93,6 +96,8 @@ int PartNames::NextOutputFileName(std::string& name)
     const bool automatic = settings->OutputFileName() == 1;
 
     std::string candidate;
+    // A name the file system said was taken where the look saw nothing.
+    std::string takenName;
     if (automatic) {
         if (!takeReservedName(candidate))
             return 1;
@@ -149,9 +154,27 @@ int PartNames::NextOutputFileName(std::string& name)
             continue;
         }
 
+        // Where nothing at all stands under the name, the part is made here,
+        // new: the file system has the last word on whether the name is
+        // free (a file made since the look, another spelling of a file on a
+        // file system that ignores case), and a file it finds meets the
+        // rules above and below like any other.
+        const bool takenAfterLook = candidate == takenName;
+        if (!chosen.named && !takenAfterLook) {
+            int error = 0;
+            made = platform::FileDescriptor::open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, error);
+            if (made.isOpen() || error != EEXIST)
+                break;
+            takenName = candidate;
+            continue;
+        }
         // Where nothing is under the name (links followed, as open does)
-        // or every file is overwritten, nothing needs to be probed.
-        if (!chosen.followed || settings->EncodeOverwriteFiles() != 0 || !existsForReading(candidate))
+        // or every file is overwritten, nothing needs to be probed; a name
+        // the file system called taken is asked about even where the look
+        // still sees nothing.
+        const bool seen = chosen.followed.has_value();
+        if ((!seen && !takenAfterLook) || settings->EncodeOverwriteFiles() != 0
+            || (seen && !existsForReading(candidate)))
             break;
 
         std::string newName;
@@ -177,10 +200,21 @@ int PartNames::NextOutputFileName(std::string& name)
 JobFiles::Opening PartNames::openChosen(OutputFile& output, OutputFile::FlushMode mode)
 {
     JobFiles::Opening opening = lookHolds && claimedName
-        ? files->openOutput(output, chosen, std::move(claimedName), mode)
+        ? files->openOutput(output, chosen, std::move(claimedName), mode, std::move(made))
         : files->openOutput(output, chosen.path, mode, false);
-    claimedName.release();
+    releaseClaim();
     return opening;
+}
+
+void PartNames::releaseClaim()
+{
+    // A part made for a name and never opened goes again: it is ours and
+    // empty.
+    if (made.isOpen()) {
+        made.close();
+        ::unlink(chosen.path.c_str());
+    }
+    claimedName.release();
 }
 
 bool PartNames::takeReservedName(std::string& candidate)

@@ -59,7 +59,7 @@ public:
     OverwriteAnswer AskOverwrite(const std::string& existingPath, std::string& newName);
     // The claim on the name last chosen has done its part (the part is
     // open, or it will not be).
-    void releaseClaim() { claimedName.release(); }
+    void releaseClaim();
     // Opens the part under the name last chosen, in place, on the look at
     // it and the claim its choice took; after a question, which may have
     // taken long, the name is looked at and claimed anew. The claim has then
@@ -108,4 +108,7 @@ private:
     OutputClaim claimedName;
     JobFiles::NameLook chosen;
     bool lookHolds = false;
+    // The part made new under the chosen name, where nothing stood, until
+    // it is opened as the part (or removed, when it will not be).
+    platform::FileDescriptor made;
 };

@@ -74,6 +74,18 @@ OutputFile::~OutputFile()
     close();
 }
 
+void OutputFile::reset(const std::string& path, FlushMode mode)
+{
+    close();
+    error_ = 0;
+    path_ = path;
+    mode_ = mode;
+    used_ = 0;
+    bytesWritten_ = 0;
+    identity_ = {};
+    finalPath_.clear();
+}
+
 OutputFile::OpenResult OutputFile::open(const std::string& path, FlushMode mode,
                                         const std::vector<FileIdentity>& protect)
 {
@@ -84,14 +96,7 @@ OutputFile::OpenResult OutputFile::open(const std::string& path, FlushMode mode,
 
 OutputFile::OpenResult OutputFile::open(const std::string& path, FlushMode mode, const Protect& protect)
 {
-    close();
-    error_ = 0;
-    path_ = path;
-    mode_ = mode;
-    used_ = 0;
-    bytesWritten_ = 0;
-    identity_ = {};
-    finalPath_.clear();
+    reset(path, mode);
 
     // O_NONBLOCK keeps a FIFO without a reader from stalling the job here;
     // the flag is taken off again once the file is open, where it counts.
@@ -140,16 +145,22 @@ OutputFile::OpenResult OutputFile::open(const std::string& path, FlushMode mode,
     return OpenResult::opened;
 }
 
+OutputFile::OpenResult OutputFile::adopt(const std::string& path, platform::FileDescriptor&& fd, FlushMode mode)
+{
+    reset(path, mode);
+    struct stat status {};
+    if (!fd.isOpen() || ::fstat(fd.get(), &status) != 0) {
+        error_ = fd.isOpen() ? errno : EBADF;
+        return OpenResult::failed;
+    }
+    fd_ = std::move(fd);
+    identity_ = {status.st_dev, status.st_ino};
+    return OpenResult::opened;
+}
+
 OutputFile::OpenResult OutputFile::openUnfinished(const std::string& finalPath, FlushMode mode, std::size_t nameMax)
 {
-    close();
-    error_ = 0;
-    path_ = finalPath;
-    finalPath_.clear();
-    mode_ = mode;
-    used_ = 0;
-    bytesWritten_ = 0;
-    identity_ = {};
+    reset(finalPath, mode);
 
     const std::size_t nameStart = finalPath.rfind('/') + 1;  // 0 without a slash
     static constexpr std::string_view marker = ".kestal-unfinished-";
@@ -204,10 +215,11 @@ OutputFile::OpenResult OutputFile::openUnfinished(const std::string& finalPath, 
     return OpenResult::failed;
 }
 
-bool OutputFile::commit(const Protect& protect, bool* protectedTarget, NameSync sync)
+bool OutputFile::commit(const Protect& protect, const Replaceable& replaceable, Refusal* refusal, NameSync sync)
 {
-    if (protectedTarget != nullptr)
-        *protectedTarget = false;
+    Refusal refused = Refusal::none;
+    if (refusal != nullptr)
+        *refusal = Refusal::none;
     if (!fd_.isOpen() || finalPath_.empty())
         return false;
     if (error_ == 0)
@@ -216,8 +228,11 @@ bool OutputFile::commit(const Protect& protect, bool* protectedTarget, NameSync 
     // may delete what it came from.
     if (error_ == 0 && ::fsync(fd_.get()) != 0)
         fail(errno);
-    if (error_ != 0 || !renameOverFinal(protect, protectedTarget))
+    if (error_ != 0 || !renameOverFinal(protect, replaceable, refused)) {
+        if (refusal != nullptr)
+            *refusal = refused;
         return false;
+    }
     path_ = std::move(finalPath_);
     finalPath_.clear();
     if (sync == NameSync::fileOnly)
@@ -237,17 +252,54 @@ bool OutputFile::commit(const Protect& protect, bool* protectedTarget, NameSync 
     return error_ == 0;
 }
 
-bool OutputFile::renameOverFinal(const Protect& protect, bool* protectedTarget)
+int OutputFile::renameWithoutReplacing()
 {
-    // Mostly nothing stands under the final name yet: then one call checks
-    // and renames, and nothing can come in between. A file system that
-    // cannot rename without replacing, and a name that is taken, take the
-    // look below.
     if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // The file system cannot rename without replacing (FUSE exFAT): the
+    // name is made new, which it refuses when it is taken in any spelling
+    // it takes for one, and the file renamed over that placeholder, which
+    // is ours as long as it is the file made.
+    int error = 0;
+    platform::FileDescriptor placeholder = platform::FileDescriptor::open(
+        finalPath_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, error);
+    if (!placeholder.isOpen())
+        return error;
+    FileIdentity made;
+    const bool known = identityOf(placeholder.get(), made);
+    placeholder.close();
+    struct stat named {};
+    if (known && ::lstat(finalPath_.c_str(), &named) == 0 && FileIdentity{named.st_dev, named.st_ino} == made
+        && ::rename(path_.c_str(), finalPath_.c_str()) == 0)
+        return 0;
+    error = errno != 0 ? errno : EIO;
+    if (::lstat(finalPath_.c_str(), &named) == 0 && known && FileIdentity{named.st_dev, named.st_ino} == made)
+        ::unlink(finalPath_.c_str());
+    return error;
+}
 
-    struct stat target {};
-    if (::lstat(finalPath_.c_str(), &target) == 0) {
+bool OutputFile::renameOverFinal(const Protect& protect, const Replaceable& replaceable, Refusal& refusal)
+{
+    // A file that goes from under the name while we look is looked for
+    // again; a few times, so that a name taken and freed over and over
+    // cannot hold the job.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int error = renameWithoutReplacing();
+        if (error == 0)
+            return true;
+        if (error != EEXIST) {
+            fail(error);
+            return false;
+        }
+        struct stat target {};
+        if (::lstat(finalPath_.c_str(), &target) != 0) {
+            if (errno == ENOENT)
+                continue;
+            fail(errno);
+            return false;
+        }
         if (S_ISDIR(target.st_mode)) {
             fail(EISDIR);
             return false;
@@ -256,19 +308,26 @@ bool OutputFile::renameOverFinal(const Protect& protect, bool* protectedTarget)
         // a file that must stay is left, as opening the output leaves it.
         const FileIdentity identity{target.st_dev, target.st_ino};
         FileIdentity followed;
-        if (protect
-            && (protect(identity)
-                || (S_ISLNK(target.st_mode) && identityOf(finalPath_, followed) && protect(followed)))) {
-            if (protectedTarget != nullptr)
-                *protectedTarget = true;
+        const bool leads = S_ISLNK(target.st_mode) && identityOf(finalPath_, followed);
+        if (protect && (protect(identity) || (leads && protect(followed)))) {
+            refusal = Refusal::protectedFile;
             return false;
         }
+        // Only what the overwrite answer covered is replaced; anything else
+        // under the name is the caller's to ask about.
+        if (!replaceable.any && replaceable.file != identity && !(leads && replaceable.file == followed)) {
+            takenBy_ = identity;
+            refusal = Refusal::taken;
+            return false;
+        }
+        if (::rename(path_.c_str(), finalPath_.c_str()) != 0) {
+            fail(errno);
+            return false;
+        }
+        return true;
     }
-    if (::rename(path_.c_str(), finalPath_.c_str()) != 0) {
-        fail(errno);
-        return false;
-    }
-    return true;
+    fail(EEXIST);
+    return false;
 }
 
 void OutputFile::discard()

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -59,6 +60,8 @@ public:
     OpenResult open(const std::string& path, FlushMode mode = FlushMode::buffered,
                     const std::vector<FileIdentity>& protect = {});
     OpenResult open(const std::string& path, FlushMode mode, const Protect& protect);
+    // Takes a file just made new under `path` (O_EXCL) as the open output.
+    OpenResult adopt(const std::string& path, platform::FileDescriptor&& fd, FlushMode mode);
 
     // Creates a new file beside `finalPath` whose name says it is unfinished
     // ("NAME.kestal-unfinished-XXXXXX"), never an existing one; Path() is
@@ -78,15 +81,37 @@ public:
     // goes on to delete what the file came from needs the name itself kept.
     enum class NameSync { withDirectory, fileOnly };
 
+    // What the final name may replace when a file stands there already:
+    // the one file an overwrite answer was about (its identity, that of the
+    // name itself or of where a link leads), or any file (the setting
+    // overwrites existing outputs). Nothing else is ever replaced.
+    struct Replaceable {
+        bool any = false;
+        std::optional<FileIdentity> file;
+    };
+    // Why Commit left the final name alone.
+    enum class Refusal { none, protectedFile, taken };
+
     // The unfinished file takes its final name: flushed, synced to disk,
-    // renamed over `finalPath()` and, with `NameSync::withDirectory`, the
-    // directory synced. A file at the final name whose identity is in
-    // `protect`, or a link to one, is not replaced (false, with
-    // `protectedTarget` set when given); nor is a directory. The file stays
-    // open. False with Error() set when anything fails; the unfinished file
-    // is then still there for Discard.
-    bool commit(const Protect& protect, bool* protectedTarget = nullptr,
+    // given the final name without replacing anything (renameat2 with
+    // RENAME_NOREPLACE; where the file system lacks it, the name is made
+    // with O_EXCL first and the file renamed over that placeholder) and,
+    // with `NameSync::withDirectory`, the directory synced. So the file
+    // system itself says when the name is taken, also under a spelling our
+    // own keys do not fold. A file found there is replaced only when
+    // `replaceable` covers it, and never when its identity is in `protect`
+    // (or it is a link to one) or it is a directory. False when the name is
+    // not taken: `refusal` (when given) says `protectedFile`, or `taken`
+    // with TakenBy() the file found, for a question and another try; or
+    // Error() is set when anything failed. The file stays open, and the
+    // unfinished file is still there for another Commit or Discard.
+    bool commit(const Protect& protect, const Replaceable& replaceable, Refusal* refusal = nullptr,
                 NameSync sync = NameSync::withDirectory);
+    // What stood under the final name when Commit found it taken.
+    const FileIdentity& takenBy() const { return takenBy_; }
+    // Another final name for the unfinished file, in the same directory or
+    // another on the same file system (a name the user chose instead).
+    void setFinalPath(std::string path) { finalPath_ = std::move(path); }
     // Closes and removes the unfinished file (a stopped or failed job's);
     // a regular file written in place goes too, while its name still holds
     // it (open or closed since).
@@ -124,12 +149,17 @@ public:
     bool close();
 
 private:
+    // Closes what is open and starts afresh for `path`.
+    void reset(const std::string& path, FlushMode mode);
     bool writeAll(const char* data, std::size_t size);
     void fail(int error);
     // A buffer of at least `size` bytes that keeps what it holds; never
     // zero-filled, as every byte is written before it is read.
     void growBuffer(std::size_t size);
-    bool renameOverFinal(const Protect& protect, bool* protectedTarget);
+    bool renameOverFinal(const Protect& protect, const Replaceable& replaceable, Refusal& refusal);
+    // The final name taken without replacing: 0, or the errno (EEXIST when
+    // it is taken).
+    int renameWithoutReplacing();
 
     // The most the buffer grows to.
     static constexpr std::size_t bufferSize = 256 * 1024;
@@ -140,6 +170,7 @@ private:
     std::string path_;
     std::string finalPath_;  // set while the file has its unfinished name
     FileIdentity identity_;
+    FileIdentity takenBy_;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;

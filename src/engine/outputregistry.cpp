@@ -2,6 +2,8 @@
 
 #include "engine/outputfile.h"
 
+#include <QChar>
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -27,10 +29,11 @@ struct Entry {
     std::uint64_t batch = 0;
     std::uint64_t job = 0;
     bool output = false;
-    // False once the job has ended: the entry then binds its own batch only.
+    // False once the job has ended: the entry (a file it wrote, a run of
+    // names) then binds the other jobs of its own batch only, until the last
+    // of them ends.
     bool running = true;
-    // An output the job has written: no other job writes that file again for
-    // the rest of the run.
+    // An output the job has written.
     bool written = false;
     std::shared_ptr<const std::string> label;  // the job's, shared by its entries
     // The path as the job named it, where the identity was taken; empty
@@ -94,6 +97,13 @@ std::optional<FileIdentity> entryIdentity(const std::string& path)
     if (::lstat(path.c_str(), &status) != 0)
         return std::nullopt;
     return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// The job a message may name: one that is queued or running; a finished
+// job of the batch is named by nothing.
+std::string labelOf(const Entry& entry)
+{
+    return entry.running ? *entry.label : std::string();
 }
 
 const std::string& pathOf(const Entry& entry)
@@ -303,13 +313,14 @@ struct Registry {
     {
         if (entry.job == job && entry.output)
             return false;
-        return entry.batch == batch || entry.running || entry.written;
+        return entry.running || entry.batch == batch;
     }
 
-    // The entry that forbids `job` of `batch` to write the file, if any:
-    // any entry of the same batch, of a job still running (or yet to run),
-    // or of a file another job has written in this run. The job's own
-    // outputs are its own affair.
+    // The entry that forbids `job` of `batch` to write the file, if any: an
+    // entry of a job still queued or running, or a file that a finished job
+    // of the same batch wrote. What a job of another batch wrote is an
+    // ordinary file once that job has ended. The job's own outputs are its
+    // own affair.
     const Entry* conflict(const std::string& key, const FileIdentity* identity, std::uint64_t batch,
                           std::uint64_t job) const
     {
@@ -386,12 +397,72 @@ bool ignoresCase(const std::string& directory)
     return known->emplace(directory, folds).first->second;
 }
 
-std::string foldCase(std::string text)
+// The code point of the UTF-8 character at `at` and its length in bytes;
+// a length of 0 where the bytes are no character (a stray continuation byte,
+// an overlong form, a surrogate, a sequence cut short).
+std::pair<char32_t, std::size_t> utf8At(std::string_view text, std::size_t at)
 {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(at);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    if (length == 0 || at + length > text.size())
+        return {0, 0};
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return {0, 0};
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return {0, 0};
+    return {code, length};
+}
+
+void appendUtf8(std::string& text, char32_t code)
+{
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (code >> 18));
+        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Unicode simple case folding, as a file system that ignores case compares
+// names (Äpfel and äpfel are one); bytes that are no UTF-8 stay as they are.
+// The file system has the last word all the same: outputs are made with
+// O_EXCL and take their names without replacing.
+std::string foldCase(std::string_view text)
+{
+    std::string folded;
+    folded.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (c < 0x80) {
+            folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+            ++at;
+            continue;
+        }
+        const auto [code, length] = utf8At(text, at);
+        if (length == 0) {
+            folded += static_cast<char>(c);
+            ++at;
+            continue;
+        }
+        appendUtf8(folded, QChar::toCaseFolded(code));
+        at += length;
+    }
+    return folded;
 }
 
 // Never destroyed: jobs still running when the program ends may release
@@ -418,7 +489,7 @@ std::string directoryKey(const std::string& directory)
     while (key.size() > 1 && key.back() == '/')
         key.pop_back();
     if (ignoresCase(key))
-        key = foldCase(std::move(key)) + "/?";
+        key = foldCase(key) + "/?";
     else
         key += "/";
     return key;
@@ -435,7 +506,7 @@ std::string keyInDirectory(const std::string& directoryKey, std::string_view nam
     key.reserve(kept + name.size());
     key.append(directoryKey, 0, kept);
     if (folds)
-        key += foldCase(std::string(name));
+        key += foldCase(name);
     else
         key += name;
     return key;
@@ -625,24 +696,42 @@ JobFiles::JobFiles(std::shared_ptr<OutputBatch> batch, std::string label)
 
 JobFiles::~JobFiles()
 {
-    // A claim the batch made for an output never opened passes to the batch
-    // with the others.
-    if (batchClaim_ && batchClaim_->claim)
-        held_.push_back(std::move(batchClaim_->claim));
+    finish();
+}
+
+void JobFiles::finish()
+{
+    std::vector<OutputClaim> ended;
     {
+        std::lock_guard held(mutex_);
+        inputs_.clear();
+        ended.swap(held_);
+        // A claim the batch made for an output never opened passes to the
+        // batch with the others.
+        if (batchClaim_ && batchClaim_->claim)
+            ended.push_back(std::move(batchClaim_->claim));
+        batchClaim_.reset();
+    }
+    if (output_)
+        ended.push_back(std::move(output_));
+    outputFromBatch_ = false;
+    outputPath_.clear();
+    if (ended.empty())
+        return;
+    {
+        // The job reads and writes nothing more: to other batches its files
+        // are ordinary files from now on, and no message names it. Its batch
+        // keeps them from its other jobs, so that no job of one drop writes
+        // over a file another of them read or wrote, until its last job ends.
         Registry& registry = theRegistry();
         std::lock_guard lock(registry.mutex);
-        for (OutputClaim& claim : held_) {
+        for (OutputClaim& claim : ended) {
             const auto entry = registry.entries.find(claim.id_);
-            if (entry == registry.entries.end())
-                continue;
-            entry->second.running = false;
-            // What the job wrote stays entered for the rest of the run.
-            if (entry->second.written)
-                claim.id_ = 0;
+            if (entry != registry.entries.end())
+                entry->second.running = false;
         }
     }
-    batch_->keep(std::move(held_));
+    batch_->keep(std::move(ended));
 }
 
 void JobFiles::reserveInputs(std::size_t count)
@@ -771,20 +860,22 @@ JobFiles::SourceRefusal JobFiles::DeleteSources(const std::vector<std::string>& 
         const int error = errno;
         if (const Entry* holder = registry.holder(keys[i], exists ? &now.identity : nullptr, job_))
             return {SourceRefusal::held, paths[i], *holder->label};
-        const Entry* mine = nullptr;
-        auto [first, last] = registry.byKey.equal_range(keys[i]);
-        for (; first != last && mine == nullptr; ++first) {
-            const Entry& entry = registry.entries.at(first->second);
-            if (entry.job == job_ && !entry.output)
-                mine = &entry;
-        }
         if (!exists) {
             // Nothing is left to delete; that alone endangers no other file.
             gone[i] = true;
             failed.emplace_back(paths[i], error);
             continue;
         }
-        if (mine == nullptr || !mine->identityKnown || !sameSnapshot(*mine, now))
+        // The job may have taken the file under two spellings, which FUSE
+        // exFAT gives two inode numbers: any of its entries of the key that
+        // is the file as it is now will do.
+        bool asTaken = false;
+        auto [first, last] = registry.byKey.equal_range(keys[i]);
+        for (; first != last && !asTaken; ++first) {
+            const Entry& entry = registry.entries.at(first->second);
+            asTaken = entry.job == job_ && !entry.output && entry.identityKnown && sameSnapshot(entry, now);
+        }
+        if (!asTaken)
             return {SourceRefusal::changed, paths[i], std::string()};
     }
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -837,7 +928,7 @@ std::vector<OutputClaim> JobFiles::claimKeys(std::vector<std::string>&& keys,
             if (refused != nullptr)
                 *refused = i;
             if (otherJob != nullptr)
-                *otherJob = other != nullptr ? *other->label : *label_;
+                *otherJob = other != nullptr ? labelOf(*other) : *label_;
             return {};
         }
     }
@@ -878,7 +969,7 @@ OutputClaim JobFiles::claimRun(const std::string& directory, const std::string& 
         if (refusedAt != nullptr)
             *refusedAt = at;
         if (otherJob != nullptr)
-            *otherJob = *other->label;
+            *otherJob = labelOf(*other);
         return {};
     }
     return OutputClaim(registry.add(std::move(run)));
@@ -927,7 +1018,7 @@ bool JobFiles::inUse(const std::string& path, std::string* otherJob) const
     std::lock_guard lock(registry.mutex);
     const Entry* other = registry.conflict(key, identity ? &*identity : nullptr, batch_->id(), job_);
     if (other != nullptr && otherJob != nullptr)
-        *otherJob = *other->label;
+        *otherJob = labelOf(*other);
     return other != nullptr;
 }
 
@@ -982,7 +1073,7 @@ JobFiles::Holder holderIn(const Registry& registry, const std::string& key, cons
         if (holder == Holder::nobody && registry.forbids(entry, batch, job)) {
             holder = Holder::otherJob;
             if (otherJob != nullptr)
-                *otherJob = *entry.label;
+                *otherJob = labelOf(entry);
         }
         return false;
     });
@@ -1110,10 +1201,22 @@ JobFiles::Opening JobFiles::openOutput(OutputFile& file, const std::string& path
 }
 
 JobFiles::Opening JobFiles::openOutput(OutputFile& file, const NameLook& look, OutputClaim&& claim,
-                                       OutputFile::FlushMode mode)
+                                       OutputFile::FlushMode mode, platform::FileDescriptor&& made)
 {
     if (!claim)
         return openOutput(file, look.path, mode, false);
+    if (made.isOpen()) {
+        // New and empty, made under the claim: nobody else's file.
+        Opening opening;
+        if (file.adopt(look.path, std::move(made), mode) != OutputFile::OpenResult::opened) {
+            opening.result = Opening::failed;
+            opening.error = file.error();
+            return opening;
+        }
+        output_ = std::move(claim);
+        outputPath_ = look.path;
+        return opening;
+    }
     return openClaimed(file, look.path, std::move(claim), mode, false);
 }
 
@@ -1147,21 +1250,27 @@ JobFiles::Opening JobFiles::openClaimed(OutputFile& file, const std::string& pat
     return opening;
 }
 
-JobFiles::Opening JobFiles::keepOutput(OutputFile& file, OutputFile::NameSync sync)
+JobFiles::Opening JobFiles::keepOutput(OutputFile& file, OutputFile::NameSync sync,
+                                       const OutputFile::Replaceable& replaceable)
 {
     Opening opening;
     if (file.unfinished()) {
         Holder found = Holder::nobody;
-        bool refused = false;
+        OutputFile::Refusal refusal = OutputFile::Refusal::none;
         const auto mustStay = [&](const FileIdentity& identity) {
             found = holderOf(std::string(), &identity, &opening.otherJob);
             return found != Holder::nobody;
         };
-        if (!file.commit(mustStay, &refused, sync)) {
-            opening.result = !refused ? Opening::failed
-                : found == Holder::otherJob ? Opening::othersFile
-                                             : Opening::ownFile;
+        if (!file.commit(mustStay, replaceable, &refusal, sync)) {
+            opening.result = refusal != OutputFile::Refusal::protectedFile ? Opening::failed
+                : found == Holder::otherJob                               ? Opening::othersFile
+                                                                          : Opening::ownFile;
             opening.error = file.error();
+            if (refusal == OutputFile::Refusal::taken) {
+                opening.taken = true;
+                opening.error = EEXIST;
+                return opening;
+            }
             dropOutput(file);
             return opening;
         }
@@ -1171,6 +1280,20 @@ JobFiles::Opening JobFiles::keepOutput(OutputFile& file, OutputFile::NameSync sy
     outputFromBatch_ = false;
     outputPath_.clear();
     return opening;
+}
+
+bool JobFiles::renameOutput(OutputFile& file, const std::string& path, std::string* otherJob)
+{
+    OutputClaim claim = claimOutput(path, otherJob);
+    if (!claim)
+        return false;
+    // The batch's claim of the former name stays the job's, as in DropOutput.
+    if (std::exchange(outputFromBatch_, false))
+        hold(std::move(output_));
+    output_ = std::move(claim);
+    outputPath_ = path;
+    file.setFinalPath(path);
+    return true;
 }
 
 void JobFiles::dropOutput(OutputFile& file)

@@ -14,19 +14,23 @@
 #include <vector>
 
 // The files of the program's run, and the one rule about them: no job
-// writes or deletes a file that another job of the run reads or writes, or
-// writes over what another job has written. Every job gets its JobFiles from
+// writes or deletes a file that another job reads or writes while that job
+// is queued or running, nor writes over a file another job of its own batch
+// read or wrote while the batch still has jobs. What a job that has ended
+// wrote is an ordinary file to other batches. Every job gets its JobFiles from
 // its batch, which enters the job's inputs before the first job starts; a
 // job writes only through OpenOutput and KeepOutput, and deletes its sources
 // only through DeleteSources.
 //
 // Files meet by key and by identity. A key is absolute, with the directory
 // part resolved, and letter case folded where the directory's file system
-// takes names that differ only in case for one file; so two spellings of a
-// file meet. Inputs and written files are also known by device and inode, so
-// a second name (a hard link) meets the first. A key is taken once, when an
-// entry is made, and the same key is removed, so a directory link that
-// changes in between cannot leave an entry behind.
+// takes names that differ only in case for one file (Unicode simple case
+// folding); so two spellings of a file meet. The file system has the last
+// word all the same: outputs are made with O_EXCL and take their names
+// without replacing. Inputs and written files are also known by device and
+// inode, so a second name (a hard link) meets the first. A key is taken
+// once, when an entry is made, and the same key is removed, so a directory
+// link that changes in between cannot leave an entry behind.
 //
 // Whether a directory folds case is found out once per directory for the
 // run: FAT and exFAT by their type; ext4, tmpfs, btrfs, XFS, F2FS and overlay
@@ -121,7 +125,7 @@ private:
 // The entries of one batch. The batch and each of its jobs hold it; a job
 // that ends hands its entries over, and they stay in force for the other
 // jobs of the batch until the last holder lets go. To jobs of other batches
-// a finished job's entries are free, but for what it wrote.
+// a finished job's files are ordinary files.
 class OutputBatch {
 public:
     static std::shared_ptr<OutputBatch> start();
@@ -158,13 +162,14 @@ private:
 };
 
 // One job's place in the registry: the files it reads, and the outputs it
-// claims, opens and keeps. A claim is refused while another job of the same
-// batch (running, finished or not yet started) or a running job of any batch
-// reads or writes the file, or another job of the run has written it; this
-// job's own inputs count as another's, its own outputs do not.
+// claims, opens and keeps. A claim is refused while another job that is
+// queued or running reads or writes the file, or a finished job of the same
+// batch did; this job's own inputs count as another's, its own outputs do
+// not. Messages name only a job that is queued or running: the label given
+// for a finished job of the batch is empty.
 //
-// When the JobFiles goes, the job's entries pass to its batch; what it wrote
-// stays entered for the rest of the run.
+// When the job ends (finish, or the JobFiles goes) its entries pass to its
+// batch: for jobs of other batches its files are ordinary files from then on.
 class JobFiles {
 public:
     // A job of `batch`, named in messages by `label` (a path that tells the
@@ -175,6 +180,12 @@ public:
     JobFiles& operator=(const JobFiles&) = delete;
 
     const std::string& label() const { return *label_; }
+
+    // The job has ended, or will never run (its group was refused or
+    // skipped): its entries pass to the batch at once, so no other batch's
+    // job is kept from its files and no message names it. Not called while
+    // the job's worker may still use its files.
+    void finish();
 
     // Room for `count` inputs about to be added, in the job and in the
     // registry: a group of thousands of parts enters them without growing
@@ -247,6 +258,9 @@ public:
         enum Result { done, ownFile, othersFile, failed } result = done;
         std::string otherJob;  // for `othersFile`: the label of that job
         int error = 0;         // for `failed`: the errno
+        // For `failed` in KeepOutput: a file the answer did not cover stands
+        // under the name (error EEXIST); the unfinished file is still there.
+        bool taken = false;
         explicit operator bool() const { return result == done; }
     };
     // The one way a job opens a file it writes. Claims `path` for the job
@@ -262,12 +276,27 @@ public:
     // and `claim` stand for OpenOutput's own, and the open file is checked
     // as there. The claim is the output's from then on, or released;
     // without one, the name is looked at and claimed anew.
-    Opening openOutput(OutputFile& file, const NameLook& look, OutputClaim&& claim, OutputFile::FlushMode mode);
+    // `made`, when open, is the file the caller made new under the name
+    // (O_EXCL) as it chose it: the output is that file.
+    Opening openOutput(OutputFile& file, const NameLook& look, OutputClaim&& claim, OutputFile::FlushMode mode,
+                       platform::FileDescriptor&& made = {});
     // The file is written: an unfinished one is synced to disk and takes its
-    // name (what stands there checked again as in OpenOutput; a directory
-    // is never replaced). From then on no other job of the run writes the
-    // file. A file refused here is removed. `sync` as in OutputFile::Commit.
-    Opening keepOutput(OutputFile& file, OutputFile::NameSync sync = OutputFile::NameSync::withDirectory);
+    // name without replacing anything `replaceable` does not cover (what
+    // stands there checked again as in OpenOutput; a directory is never
+    // replaced). From then on no other job of the batch writes the file. A
+    // file refused here is removed, but for one found `taken`, which waits
+    // for the caller's question and another KeepOutput. `sync` as in
+    // OutputFile::Commit.
+    Opening keepOutput(OutputFile& file, OutputFile::NameSync sync = OutputFile::NameSync::withDirectory,
+                       const OutputFile::Replaceable& replaceable = {});
+    // The unfinished output takes another final name, claimed for the job
+    // (a name typed in the overwrite question); false, with `otherJob` as
+    // in ClaimOutput, when another job has it.
+    bool renameOutput(OutputFile& file, const std::string& path, std::string* otherJob = nullptr);
+    // The file the user let the job's output replace (the overwrite
+    // question's answer about what stood under the name), and which that is.
+    void mayReplace(const FileIdentity& file) { replaceable_ = file; }
+    std::optional<FileIdentity> replaceable() const { return replaceable_; }
     // An output that is not kept (a stop, a failed write): removed (an
     // unfinished file, or one written in place as OutputFile::Discard says),
     // and the name is free again.
@@ -296,7 +325,7 @@ public:
                                 std::vector<std::pair<std::string, int>>& failed);
 
     // A claim of a file this job has written: it stays in force as the
-    // job's own until the job ends, then for every other job of the run.
+    // job's own until the job ends, then for the other jobs of its batch.
     // `identity`, when given, is that of the file written at `path`: another
     // name of it is then protected too.
     void keep(OutputClaim&& claim, const std::string& path = {}, const FileIdentity* identity = nullptr);
@@ -350,4 +379,5 @@ private:
     // output is dropped, as it would beside a claim of the job's own.
     bool outputFromBatch_ = false;
     std::string outputPath_;
+    std::optional<FileIdentity> replaceable_;
 };

@@ -34,6 +34,7 @@ constexpr unsigned long outputInUseText = 5015;
 constexpr unsigned long nameInUseText = 5023;
 constexpr unsigned long jobNotStartedText = 5025;
 constexpr unsigned long directoryText = 5044;
+constexpr unsigned long outputOfDropText = 5046;
 constexpr unsigned long batchHelpId = 340;
 
 bool isBlank(char c)
@@ -502,10 +503,20 @@ bool ProcessFiles::examineGroup(std::string key)
         OutputClaim claim;
         struct stat named {};
         bool namedKnown = false;
-        const auto refuseInUse = [&] {
-            showBatchMessage(fillText(loadText(outputInUseText), std::vector<std::string>{key, otherJob}),
-                             platform::MessageIcon::error);
+        // A group that is not decoded reads nothing: its parts are free for
+        // other batches before the message is shown, and a job that has
+        // ended is named by nothing.
+        const auto leaveOut = [&] {
+            if (files)
+                files->finish();
             decodeGroups.erase(group);
+        };
+        const auto refuseInUse = [&] {
+            const std::string text = otherJob.empty()
+                ? fillText(loadText(outputOfDropText), key)
+                : fillText(loadText(outputInUseText), std::vector<std::string>{key, otherJob});
+            leaveOut();
+            showBatchMessage(text, platform::MessageIcon::error);
         };
         const bool asksFirst = asksOrder || !overwriting();
         if (files && asksFirst && files->inUse(key, &otherJob)) {
@@ -529,21 +540,28 @@ bool ProcessFiles::examineGroup(std::string key)
 
         // A directory is never offered for overwriting, nor replaced.
         if (namedKnown ? S_ISDIR(named.st_mode) : isDirectory(key)) {
+            leaveOut();
             showBatchMessage(fillText(loadText(directoryText), key), platform::MessageIcon::error);
-            decodeGroups.erase(group);
             return true;
         }
 
         bool renamed = false;
         if (!overwriting() && existsForReading(key)) {
+            // The answer is about the file the user was asked about: the job
+            // replaces that one, and asks again about any other it finds
+            // under the name when its output takes it.
+            struct stat asked {};
+            const bool askedKnown = ::lstat(key.c_str(), &asked) == 0;
             for (bool asking = true; asking;) {
                 std::string newName;
                 switch (AskOverwrite(key, newName)) {
                 case OverwriteAnswer::overwrite:
+                    if (files && askedKnown)
+                        files->mayReplace(FileIdentity{asked.st_dev, asked.st_ino});
                     asking = false;
                     break;
                 case OverwriteAnswer::skip:
-                    decodeGroups.erase(group);
+                    leaveOut();
                     return true;
                 case OverwriteAnswer::cancelAll:
                     cancelFromPass2();

@@ -9,6 +9,7 @@
 
 #include "core/commands.h"
 #include "core/language.h"
+#include "platform/messagebox.h"
 #include "support/decodeharness.h"
 #include "support/encodeharness.h"
 #include "support/runfiles.h"
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <set>
 
 using namespace testing_support;
@@ -68,7 +70,12 @@ TEST(BatchSafety, ABeginLineNamingAnotherGroupsPartIsNotWritten)
     const Batch batch = runInPlace(h, {a, b});
     ASSERT_TRUE(batch.finished);
     EXPECT_EQ(batch.decodeStarted, 1u);
-    EXPECT_EQ(textsShown(h), std::vector<std::string>{fillText(loadText(5015), {b, b})});
+    // The job reading b.uue is named while it runs; once it has ended, the
+    // message names no job.
+    const auto shown = textsShown(h);
+    EXPECT_TRUE(shown == std::vector<std::string>{fillText(loadText(5015), {b, b})}
+                || shown == std::vector<std::string>{fillText(loadText(5046), b)})
+        << (shown.empty() ? std::string() : shown[0]);
     EXPECT_TRUE(readFile(b) == bText);
     EXPECT_TRUE(readFile(h.dir.str() + "/B.bin") == dataB);
 }
@@ -227,6 +234,28 @@ TEST(BatchSafety, ADirectoryIsNeverOfferedForOverwriting)
     EXPECT_EQ(h.host->createdFiles(), std::vector<std::string>{h.out("plain.001")});
 }
 
+// Two groups dropped together whose begin lines name `one` and `two`, one
+// file in `directory`: one whole output (read as `read`), the other group
+// not written, with its part kept and one message.
+void decodeTwins(const std::string& directory, const std::string& one, const std::string& two,
+                 const std::string& read)
+{
+    DecodeHarness h;
+    h.profile->SetDecodeConfirmFileOrder(0);
+    h.profile->SetDecodeDeleteSource(1);
+    h.host->setDropDirectory(directory);
+    const std::string dataOne = randomBytes(45 * 20, 41);
+    const std::string dataTwo = randomBytes(45 * 20, 42);
+    const auto first = writeParts(h, dataOne, {"a.uue"}, one);
+    const auto second = writeParts(h, dataTwo, {"b.uue"}, two);
+    ASSERT_TRUE(runBatch(h, {first[0], second[0]}).finished);
+    const std::string written = readFile(directory + read);
+    EXPECT_TRUE(written == dataOne || written == dataTwo) << "one whole output, never a mix";
+    EXPECT_NE(std::filesystem::exists(first[0]), std::filesystem::exists(second[0]))
+        << "only the decoded group's part is deleted";
+    EXPECT_EQ(h.boxes.count(), 1u);
+}
+
 // On a file system that takes Data.bin and DATA.BIN for one file (FAT,
 // exFAT on a USB stick), two spellings are one output for every check.
 TEST(BatchSafety, NamesTheFileSystemTakesForOneAreOne)
@@ -237,23 +266,7 @@ TEST(BatchSafety, NamesTheFileSystemTakesForOneAreOne)
 
     // Two groups whose begin lines differ in case: one output, the other
     // group is not written and keeps its parts.
-    {
-        DecodeHarness h;
-        h.profile->SetDecodeConfirmFileOrder(0);
-        h.profile->SetDecodeDeleteSource(1);
-        h.host->setDropDirectory(folding.str());
-        const std::string one = randomBytes(45 * 20, 41);
-        const std::string two = randomBytes(45 * 20, 42);
-        const auto first = writeParts(h, one, {"a.uue"}, "Data.bin");
-        const auto second = writeParts(h, two, {"b.uue"}, "DATA.BIN");
-        const Batch batch = runBatch(h, {first[0], second[0]});
-        ASSERT_TRUE(batch.finished);
-        const std::string written = readFile(folding.str() + "data.bin");
-        EXPECT_TRUE(written == one || written == two) << "one whole output, never a mix";
-        EXPECT_NE(std::filesystem::exists(first[0]), std::filesystem::exists(second[0]))
-            << "only the decoded group's part is deleted";
-        EXPECT_EQ(h.boxes.count(), 1u);
-    }
+    decodeTwins(folding.str(), "Data.bin", "DATA.BIN", "data.bin");
     // A part whose begin line names the part itself in other letters.
     {
         DecodeHarness h;
@@ -290,6 +303,163 @@ TEST(BatchSafety, NamesTheFileSystemTakesForOneAreOne)
                                 std::filesystem::directory_iterator()),
                   2) << "both inputs have a part of their own on disk";
     }
+}
+
+// The rule covers the files of jobs that are queued or running; what a job
+// that has ended wrote is an ordinary file, met as the design meets any
+// existing file. Whatever our own keys say, the file system has the last
+// word: a new output is made with O_EXCL and a decode output takes its name
+// without replacing, so a file found under the name gets the overwrite
+// setting's answer or the question then. Each row: exact bytes, or the
+// user's file kept and the sources kept.
+TEST(BatchSafety, LiveJobsAreProtectedAndTheFileSystemHasTheLastWord)
+{
+    testing_support::CaseInsensitiveDir exfat(testing_support::CaseInsensitiveDir::Kind::exfat);
+    struct Row {
+        const char* label;
+        bool onExfat;
+        std::function<void()> run;
+    };
+    // A decode job of a set into out.bin (äpfel.bin beside Äpfel.bin) while
+    // another program writes a file under `appearing` as the job reads its
+    // second part, with the overwrite setting and the answer given; then
+    // `expected` holds their file ("theirs") or the data ("data" at the
+    // output name, or a new name).
+    // (In the harness's own output directory when `in` is empty.)
+    const auto appearDuringDecode = [](const std::string& in, const std::string& appearing, int overwrite,
+                                       HeadlessJobHost::OverwriteReply answer, const std::string& expected) {
+        DecodeHarness h;
+        const std::string directory = in.empty() ? h.outDir : in;
+        auto* host = new LoggingHost(directory);
+        h.host.reset(host);
+        h.profile->SetDecodeDeleteSource(1);
+        h.profile->SetDecodeOverwriteFiles(static_cast<std::uint8_t>(overwrite));
+        host->queueOverwriteAnswer(answer);
+        const std::string data = randomBytes(45 * 60, 61);
+        const auto parts = splitParts(h, data, 20);
+        host->onSource = [&](const std::string& path) {
+            if (path == parts[1])
+                std::ofstream(directory + appearing) << "theirs";
+        };
+        const std::string output = directory + (appearing == "Äpfel.bin" ? "äpfel.bin" : "out.bin");
+        const auto result = h.Decode(parts, output);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(host->overwriteQuestions().size(), overwrite != 0 ? 0u : 1u);
+        const std::string shown = expected == "theirs" ? readFile(directory + appearing)
+            : expected == "data"                        ? readFile(output)
+                                                        : readFile(directory + expected);
+        EXPECT_TRUE(shown == (expected == "theirs" ? std::string("theirs") : data)) << expected;
+        if (expected == "theirs") {
+            for (const auto& part : parts)
+                EXPECT_TRUE(std::filesystem::exists(part)) << "the sources stay: " << part;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(directory))
+            EXPECT_EQ(entry.path().string().find("kestal-unfinished"), std::string::npos) << entry.path();
+    };
+    const std::vector<Row> rows{
+        {"finished job: the same set decoded again, its output kept or deleted", false,
+         [] {
+             DecodeHarness h;
+             h.profile->SetDecodeConfirmFileOrder(0);
+             const std::string data = randomBytes(45 * 60, 62);
+             const auto parts = writeParts(h, data, {"a.000", "a.001"}, "a.bin");
+             ASSERT_TRUE(runBatch(h, {parts.begin(), parts.end()}).finished);
+             ASSERT_TRUE(readFile(h.out("a.bin")) == data);
+             // Kept: the overwrite question about it, as about any file.
+             ASSERT_TRUE(runBatch(h, {parts.begin(), parts.end()}).finished);
+             EXPECT_EQ(h.host->overwriteQuestions().size(), 1u);
+             // Deleted: decoded again without a word.
+             std::filesystem::remove(h.out("a.bin"));
+             ASSERT_TRUE(runBatch(h, {parts.begin(), parts.end()}).finished);
+             EXPECT_EQ(h.host->overwriteQuestions().size(), 1u);
+             EXPECT_TRUE(readFile(h.out("a.bin")) == data);
+             EXPECT_TRUE(h.boxes.shown().empty());
+         }},
+        {"finished job: an encode's parts deleted, the same file encoded again", false,
+         [] {
+             DecodeHarness h;
+             const std::string input = h.part("x.txt", randomBytes(3000, 63));
+             ASSERT_TRUE(runBatch(h, {input}).finished);
+             ASSERT_EQ(h.host->createdFiles(), std::vector<std::string>{h.out("x.000")});
+             std::filesystem::remove(h.out("x.000"));
+             ASSERT_TRUE(runBatch(h, {input}).finished);
+             EXPECT_EQ(h.host->createdFiles(), (std::vector<std::string>{h.out("x.000"), h.out("x.000")}));
+         }},
+        {"file appeared under the name, asked: skip keeps it", false,
+         [&] { appearDuringDecode({}, "out.bin", 0, {3, {}}, "theirs"); }},
+        {"file appeared under the name, asked: overwrite replaces it", false,
+         [&] { appearDuringDecode({}, "out.bin", 0, {1, {}}, "data"); }},
+        {"file appeared under the name, asked: a new name", false,
+         [&] { appearDuringDecode({}, "out.bin", 0, {1, "mine.bin"}, "mine.bin"); }},
+        {"file appeared under the name, the setting overwrites", false,
+         [&] { appearDuringDecode({}, "out.bin", 1, {3, {}}, "data"); }},
+        {"non-ASCII case twin appeared under the name: the file system says it is taken", true,
+         [&] { appearDuringDecode(exfat.str(), "Äpfel.bin", 0, {3, {}}, "theirs"); }},
+        {"non-ASCII case twins in one drop: one output, the other group keeps its part", true,
+         [&] { decodeTwins(exfat.str(), "Äpfel.bin", "äpfel.bin", "ÄPFEL.BIN"); }},
+        {"non-ASCII case twins encoded in one drop: each has a part of its own", true,
+         [&] {
+             DecodeHarness h;
+             h.profile->SetEncodeOverwriteFiles(1);
+             const std::string out = exfat.str() + "encoded/";
+             std::filesystem::create_directories(out);
+             std::filesystem::create_directories(h.dir.path() / "s1");
+             std::filesystem::create_directories(h.dir.path() / "s2");
+             h.host->setDropDirectory(out);
+             const std::string upper = randomBytes(3000, 66);
+             const std::string lower = randomBytes(3000, 67);
+             ASSERT_TRUE(runBatch(h, {h.part("s1/Äpfel.txt", upper), h.part("s2/äpfel.txt", lower)}).finished);
+             std::set<std::string> inputs;
+             for (const auto& entry : std::filesystem::directory_iterator(out)) {
+                 const std::string text = readFile(entry.path().string());
+                 const std::size_t begin = text.find("begin 644 ");
+                 ASSERT_NE(begin, std::string::npos) << entry.path();
+                 inputs.insert(text.substr(begin + 10, text.find('\r', begin) - begin - 10));
+             }
+             EXPECT_EQ(inputs, (std::set<std::string>{"Äpfel.txt", "äpfel.txt"}));
+             EXPECT_TRUE(h.boxes.shown().empty());
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        if (row.onExfat && !exfat.mounted()) {
+            std::cout << "[ SKIPPED  ] " << row.label << ": " << exfat.why() << "\n";
+            continue;
+        }
+        row.run();
+    }
+}
+
+// A group refused because a running job of an earlier batch writes its
+// output reads nothing: as its message is shown, that job ends and may
+// delete the parts both were given.
+TEST(BatchSafety, ARefusedGroupHoldsNoPart)
+{
+    DecodeHarness h;
+    h.profile->SetDecodeConfirmFileOrder(0);
+    const auto parts = writeParts(h, randomBytes(45 * 60, 71), {"a.000", "a.001"}, "a.bin");
+    JobFiles running(nullptr, "/earlier/a.000");
+    for (const std::string& part : parts)
+        running.addInput(part);
+    OutputClaim writing = running.claimOutput(h.out("a.bin"));
+    ASSERT_TRUE(writing);
+
+    JobFiles::SourceRefusal refusal;
+    std::vector<std::string> shown;
+    const auto previous = platform::setMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
+        shown.push_back(request.text);
+        std::vector<std::pair<std::string, int>> failed;
+        refusal = running.DeleteSources(parts, failed);
+        return platform::defaultAnswer(request);
+    });
+    const Batch batch = runBatch(h, {parts.begin(), parts.end()});
+    platform::setMessageBoxHandler(previous);
+    ASSERT_TRUE(batch.finished);
+    EXPECT_EQ(batch.decodeStarted, 0u);
+    EXPECT_EQ(shown, std::vector<std::string>{fillText(loadText(5015), {h.out("a.bin"), "/earlier/a.000"})});
+    EXPECT_EQ(refusal.reason, JobFiles::SourceRefusal::none) << refusal.otherJob;
+    for (const std::string& part : parts)
+        EXPECT_FALSE(std::filesystem::exists(part)) << part;
 }
 
 // ---------------------------------------------------------------------------
@@ -358,24 +528,6 @@ TEST(DecodeJob, SourcesAreDeletedOnlyWhenBothEndsAreWhatTheJobHandled)
     EXPECT_EQ(result.messages, std::vector<std::string>{filledText(5042, {parts[1], "/later/batch"})});
     for (const auto& part : parts)
         EXPECT_TRUE(std::filesystem::exists(part)) << part;
-}
-
-TEST(DecodeJob, AFinishedOutputIsNeverWrittenAgainInTheRun)
-{
-    // The same parts decoded twice: the second job may not read the parts
-    // any more (the first deleted them), and must not touch the output.
-    DecodeHarness h;
-    h.profile->SetDecodeDeleteSource(1);
-    const std::string data = randomBytes(45 * 60, 33);
-    const auto parts = splitParts(h, data, 20);
-    const auto first = h.Decode(parts);
-    ASSERT_EQ(first.outcome, UUDecode::Outcome::complete);
-    EXPECT_FALSE(std::filesystem::exists(parts[0]));
-    const auto second = h.Decode(parts);
-    EXPECT_EQ(second.outcome, UUDecode::Outcome::refused);
-    ASSERT_EQ(second.messages.size(), 1u);
-    EXPECT_EQ(second.messages[0].rfind(filledText(5015, {h.out("out.bin")}).substr(0, 30), 0), 0u) << second.messages[0];
-    EXPECT_TRUE(readFile(h.out("out.bin")) == data);
 }
 
 TEST(DecodeJob, NeverWritesOverItsOwnPart)
@@ -546,24 +698,32 @@ TEST(EncodeJob, NameBeingWrittenByAnotherJobMovesToTheNextNumber)
     busy.release();
     EXPECT_EQ(h.host.createdFiles(), std::vector<std::string>{h.out("r.001")});
     EXPECT_FALSE(std::filesystem::exists(h.out("r.000")));
-    EXPECT_TRUE(OutputRegistry::isClaimed(h.out("r.001"))) << "what the job wrote stays protected for the run";
+    EXPECT_FALSE(OutputRegistry::isClaimed(h.out("r.001"))) << "a job that has ended holds nothing";
     EXPECT_FALSE(OutputRegistry::isClaimed(h.out("r.000")));
 }
 
-TEST(EncodeJob, WhatAnEarlierJobWroteIsNeverItsNameAgain)
+TEST(EncodeJob, WhatAnEndedJobWroteMeetsTheOverwriteRules)
 {
-    // report.txt and then report.doc both name their parts report.NNN: the
-    // later job passes over the earlier job's parts, with the overwrite
-    // setting on (nothing is overwritten) and off (nothing is asked).
+    // report.txt and then report.doc both name their parts report.NNN. Once
+    // the first job has ended its part is an ordinary file: the overwrite
+    // setting replaces it; without the setting the question comes, and a
+    // skip leaves it as it is.
     for (const int overwrite : {1, 0}) {
         EncodeHarness h;
         h.profile->SetEncodeOverwriteFiles(static_cast<std::uint8_t>(overwrite));
+        h.host.setDefaultOverwriteAnswer({3, {}});
         ASSERT_TRUE(h.Encode(h.input("report.txt", "first")).finished);
         const std::string first = readFile(h.out("report.000"));
         ASSERT_TRUE(h.Encode(h.input("report.doc", "second")).finished);
-        EXPECT_EQ(readFile(h.out("report.000")), first) << overwrite;
-        EXPECT_NE(readFile(h.out("report.001")).find("begin 644 report.doc"), std::string::npos) << overwrite;
-        EXPECT_TRUE(h.host.overwriteQuestions().empty()) << overwrite;
+        EXPECT_FALSE(std::filesystem::exists(h.out("report.001"))) << overwrite;
+        if (overwrite != 0) {
+            EXPECT_NE(readFile(h.out("report.000")).find("begin 644 report.doc"), std::string::npos);
+            EXPECT_TRUE(h.host.overwriteQuestions().empty());
+        } else {
+            EXPECT_EQ(readFile(h.out("report.000")), first);
+            ASSERT_EQ(h.host.overwriteQuestions().size(), 1u);
+            EXPECT_EQ(h.host.overwriteQuestions()[0].path, h.out("report.000"));
+        }
     }
 }
 

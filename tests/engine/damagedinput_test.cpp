@@ -108,8 +108,8 @@ struct Outcome {
     bool sourcesKept = false;
 };
 
-// Decodes into a directory of its own each time: what a job wrote stays
-// taken for the rest of the run.
+// Decodes into a directory of its own each time, so that no output of an
+// earlier case meets the overwrite rules.
 Outcome decodeBatch(EncodeHarness& h, const Parts& parts)
 {
     static unsigned batches = 0;

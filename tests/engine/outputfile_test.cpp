@@ -282,9 +282,9 @@ TEST(OutputFile, CommitRenamesOverWhatMayBeReplacedOnly)
             ASSERT_EQ(out.openUnfinished(finalPath), OutputFile::OpenResult::opened) << index;
             const std::string unfinishedPath = out.path();
             ASSERT_TRUE(out.write("decoded"));
-            bool refused = false;
-            EXPECT_EQ(out.commit(protect, &refused, sync), c.committed) << index;
-            EXPECT_EQ(refused, guarded) << index;
+            OutputFile::Refusal refusal = OutputFile::Refusal::none;
+            EXPECT_EQ(out.commit(protect, {true, std::nullopt}, &refusal, sync), c.committed) << index;
+            EXPECT_EQ(refusal == OutputFile::Refusal::protectedFile, guarded) << index;
             EXPECT_EQ(out.error(), c.error) << index;
             if (c.committed) {
                 EXPECT_EQ(out.path(), finalPath) << index;
@@ -305,6 +305,25 @@ TEST(OutputFile, CommitRenamesOverWhatMayBeReplacedOnly)
             EXPECT_EQ(readFile(elsewhere), "linked to") << index;
         }
     }
+
+    // Without the setting only the file the overwrite answer was about is
+    // replaced: another one found under the name is left, and the
+    // unfinished file waits for the question and another try.
+    TempDir dir;
+    const std::string finalPath = dir.write("out.bin", "theirs");
+    FileIdentity theirs;
+    ASSERT_TRUE(identityOf(finalPath, theirs));
+    OutputFile out;
+    ASSERT_EQ(out.openUnfinished(finalPath), OutputFile::OpenResult::opened);
+    ASSERT_TRUE(out.write("decoded"));
+    OutputFile::Refusal refusal = OutputFile::Refusal::none;
+    EXPECT_FALSE(out.commit({}, {false, out.identity()}, &refusal));
+    EXPECT_EQ(refusal, OutputFile::Refusal::taken);
+    EXPECT_EQ(out.takenBy(), theirs);
+    EXPECT_EQ(out.error(), 0);
+    EXPECT_EQ(readFile(finalPath), "theirs");
+    EXPECT_TRUE(out.commit({}, {false, theirs}, &refusal));
+    EXPECT_EQ(readFile(finalPath), "decoded");
 }
 
 } // namespace

@@ -144,7 +144,7 @@ TEST(OutputRegistry, AJobOpensWhatItsBatchClaimedAsItsOwnLookWould)
         const bool written = opening && c.change != Change::dropped && c.kept == Result::done;
         if (written) {
             EXPECT_EQ(readFile(named), "decoded");
-            EXPECT_TRUE(another.inUse(named)) << "written in this run";
+            EXPECT_TRUE(another.inUse(named)) << "written by a job that has not ended";
         } else if (c.change == Change::linkToPartPut || c.change == Change::linkToPartSeen) {
             EXPECT_TRUE(std::filesystem::is_symlink(named));
         }
@@ -152,7 +152,8 @@ TEST(OutputRegistry, AJobOpensWhatItsBatchClaimedAsItsOwnLookWould)
 }
 
 // A job that ends before it opens its output (its work failed first) leaves
-// the name its batch claimed to the batch, as the job's other claims.
+// the name its batch claimed to the batch, as the job's other claims; no
+// message names the job that has ended.
 TEST(OutputRegistry, AClaimForAnOutputNeverOpenedStaysTheBatchs)
 {
     TempDir dir;
@@ -166,9 +167,9 @@ TEST(OutputRegistry, AClaimForAnOutputNeverOpenedStaysTheBatchs)
         job.holdJobOutput(std::move(claim));
     }
     JobFiles sibling(batch, "sibling");
-    std::string other;
+    std::string other = "not asked";
     EXPECT_TRUE(sibling.inUse(path, &other));
-    EXPECT_EQ(other, "job");
+    EXPECT_EQ(other, "");
 }
 
 TEST(OutputRegistry, WhoseFilesBlockAClaim)
@@ -197,11 +198,10 @@ TEST(OutputRegistry, WhoseFilesBlockAClaim)
     job.reset();
     EXPECT_TRUE(sibling.inUse(path));
 
-    // A job of a later batch: what the ended job wrote stays its own for the
-    // rest of the run.
+    // A job of a later batch: what the ended job wrote is an ordinary file.
     JobFiles later(nullptr, "later");
     EXPECT_TRUE(later.inUse(dir.str() + "/in")) << "a running job's input";
-    EXPECT_FALSE(later.claimOutput(path));
+    EXPECT_TRUE(later.claimOutput(path));
 }
 
 TEST(OutputRegistry, SeveralPathsAreClaimedAllOrNone)
@@ -263,7 +263,7 @@ namespace {
 // spellings under which the asking job may meet the same file.
 enum class Holder { sameJob, batchWaiting, batchRunning, batchFinished, otherRunning, otherFinished };
 enum class Role { input, output };
-enum class Spelling { identical, dotDot, linkedDirectory, hardLink, letterCase };
+enum class Spelling { identical, dotDot, linkedDirectory, hardLink, letterCase, nonAsciiCase };
 
 const char* nameOf(Holder holder)
 {
@@ -276,20 +276,21 @@ const char* nameOf(Holder holder)
 const char* nameOf(Spelling spelling)
 {
     static const char* const names[] = {"identical", "with ..", "through a linked directory", "a hard link",
-                                        "in other letter case"};
+                                        "in other letter case", "in other case of a letter beyond ASCII"};
     return names[static_cast<int>(spelling)];
 }
 
 // Whether the asking job may write the file: never what another job of
-// its batch touches, what a running job reads or writes, what another job
-// of the run wrote, or its own input.
+// its batch touches, what a queued or running job reads or writes, or its
+// own input. What a finished job of another batch read or wrote is an
+// ordinary file, left to the overwrite rules.
 bool mayWrite(Holder holder, Role role)
 {
     switch (holder) {
     case Holder::sameJob:
         return role == Role::output;
     case Holder::otherFinished:
-        return role == Role::input;
+        return true;
     default:
         return false;
     }
@@ -308,13 +309,20 @@ TEST(OutputRegistry, NoJobWritesOrDeletesWhatAnotherNeeds)
     testing_support::CaseInsensitiveDir folding;
     if (!folding.mounted())
         std::cout << "[ SKIPPED  ] letter case on a case-insensitive file system: " << folding.why() << "\n";
+    // vfat tells Ä from ä apart; exFAT, as on a USB stick, does not.
+    testing_support::CaseInsensitiveDir exfat(testing_support::CaseInsensitiveDir::Kind::exfat);
+    if (!exfat.mounted())
+        std::cout << "[ SKIPPED  ] letter case beyond ASCII on exFAT: " << exfat.why() << "\n";
 
     int file = 0;
     for (const Spelling spelling : {Spelling::identical, Spelling::dotDot, Spelling::linkedDirectory,
-                                    Spelling::hardLink, Spelling::letterCase}) {
-        if (spelling == Spelling::letterCase && !folding.mounted())
+                                    Spelling::hardLink, Spelling::letterCase, Spelling::nonAsciiCase}) {
+        if ((spelling == Spelling::letterCase && !folding.mounted())
+            || (spelling == Spelling::nonAsciiCase && !exfat.mounted()))
             continue;
-        const std::string root = spelling == Spelling::letterCase ? folding.str() : plain.str() + "/";
+        const std::string root = spelling == Spelling::letterCase ? folding.str()
+            : spelling == Spelling::nonAsciiCase                  ? exfat.str()
+                                                                  : plain.str() + "/";
         for (const Holder holder : {Holder::sameJob, Holder::batchWaiting, Holder::batchRunning,
                                     Holder::batchFinished, Holder::otherRunning, Holder::otherFinished}) {
             for (const Role role : {Role::input, Role::output}) {
@@ -322,11 +330,10 @@ TEST(OutputRegistry, NoJobWritesOrDeletesWhatAnotherNeeds)
                     SCOPED_TRACE(testing::Message() << nameOf(holder) << (role == Role::input ? " reads" : " wrote")
                                                     << " it; spelling " << nameOf(spelling)
                                                     << (deleting ? "; deleting" : "; writing"));
-                    // A fresh file for every case: what a job wrote stays
-                    // protected for the whole run.
+                    // A fresh file for every case.
                     const std::string dir = root + "d" + std::to_string(file++);
                     std::filesystem::create_directories(dir);
-                    const std::string held = dir + "/Data.bin";
+                    const std::string held = dir + (spelling == Spelling::nonAsciiCase ? "/Äpfel.bin" : "/Data.bin");
                     std::ofstream(held) << "held";
                     std::string asked = held;
                     switch (spelling) {
@@ -345,6 +352,9 @@ TEST(OutputRegistry, NoJobWritesOrDeletesWhatAnotherNeeds)
                         break;
                     case Spelling::letterCase:
                         asked = dir + "/DATA.BIN";
+                        break;
+                    case Spelling::nonAsciiCase:
+                        asked = dir + "/äPFEL.BIN";
                         break;
                     }
 

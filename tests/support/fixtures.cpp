@@ -57,7 +57,7 @@ std::string output(const std::string& command)
 
 } // namespace
 
-CaseInsensitiveDir::CaseInsensitiveDir()
+CaseInsensitiveDir::CaseInsensitiveDir(Kind kind)
 {
     if (::geteuid() != 0) {
         why_ = "mounting a FAT or exFAT image needs root";
@@ -67,15 +67,17 @@ CaseInsensitiveDir::CaseInsensitiveDir()
     mountPoint_ = dir_.str() + "/mount";
     std::filesystem::create_directories(mountPoint_);
     std::filesystem::resize_file(dir_.write("image", ""), 16u << 20);
-    if (Run("mkfs.vfat " + image) && Run("mount -o loop -t vfat " + image + " " + mountPoint_)) {
+    if (kind == Kind::any && Run("mkfs.vfat " + image) && Run("mount -o loop -t vfat " + image + " " + mountPoint_)) {
         mounted_ = true;
     } else if (Run("mkfs.exfat " + image)) {
         loopDevice_ = output("losetup -f --show " + image);
         mounted_ = !loopDevice_.empty() && Run("mount.exfat-fuse " + loopDevice_ + " " + mountPoint_);
     }
     if (!mounted_) {
-        why_ = "neither a loop-mounted FAT image nor an exFAT image through FUSE could be mounted "
-               "(needs dosfstools and vfat, or exfatprogs and exfat-fuse)";
+        why_ = kind == Kind::exfat
+            ? "no exFAT image could be mounted through FUSE (needs exfatprogs, exfat-fuse and /dev/fuse)"
+            : "neither a loop-mounted FAT image nor an exFAT image through FUSE could be mounted "
+              "(needs dosfstools and vfat, or exfatprogs and exfat-fuse)";
         return;
     }
     std::ofstream(mountPoint_ + "/probe") << "x";

@@ -36,7 +36,10 @@ std::string readFile(const std::string& path);
 // Otherwise mounted() is false and why() says what was missing.
 class CaseInsensitiveDir {
 public:
-    CaseInsensitiveDir();
+    // `exfat`: only exFAT through FUSE, whose names ignore the case of every
+    // letter (vfat on Linux tells non-ASCII letters of different case apart).
+    enum class Kind { any, exfat };
+    explicit CaseInsensitiveDir(Kind kind = Kind::any);
     ~CaseInsensitiveDir();
     CaseInsensitiveDir(const CaseInsensitiveDir&) = delete;
     CaseInsensitiveDir& operator=(const CaseInsensitiveDir&) = delete;

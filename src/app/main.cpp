@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "platform/uibridge.h"
-#include "platform/widgets/messagebox_qt.h"
+#include "widgets/messagebox_qt.h"
 #include "app/startup.h"
 
 #include <QApplication>

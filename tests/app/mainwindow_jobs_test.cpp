@@ -7,7 +7,7 @@
 #include "core/language.h"
 #include "platform/commandevent.h"
 #include "platform/uibridge.h"
-#include "platform/widgets/messagebox_qt.h"
+#include "widgets/messagebox_qt.h"
 #include "platform/resourcelibrary.h"
 #include "app/progressrow.h"
 #include "panels/fileobjectmodel.h"

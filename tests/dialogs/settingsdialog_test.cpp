@@ -9,7 +9,7 @@
 #include "dialogs/languagepage.h"
 #include "dialogs/notebook.h"
 #include "dialogs/numericspin.h"
-#include "platform/widgets/helpwindow.h"
+#include "widgets/helpwindow.h"
 #include "support/fixtures.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "panelfixture.h"
 
-#include "platform/widgets/textwidth.h"
+#include "widgets/textwidth.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
-#include "platform/widgets/messagebox_qt.h"
+#include "widgets/messagebox_qt.h"
 
 #include "platform/resourcelibrary.h"
 #include "platform/uibridge.h"
-#include "platform/widgets/helpwindow.h"
+#include "widgets/helpwindow.h"
 #include "support/messageboxes.h"
 
 #include <QAbstractButton>

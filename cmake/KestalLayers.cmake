@@ -3,9 +3,10 @@
 # every folder may include, which CheckLayers.cmake then checks file by file,
 # so a new layer or a new link needs no rule written by hand.
 
-# Appends to the list OUT the layer folders and the Qt modules that the
-# targets TARGETS reach through their links, directly or not.
+# Sets OUT to the layer folders and the Qt modules that the targets given
+# after it reach through their links, directly or not.
 function(kestal_reached out)
+  set(own_targets ${ARGN})
   set(seen "")
   set(reached "")
   set(queue ${ARGN})
@@ -27,14 +28,15 @@ function(kestal_reached out)
     string(REGEX REPLACE "^src/" "" folder "${folder}")
     list(APPEND reached ${folder})
     # A folder's own targets use all they link; what they link passes on
-    # only what it links publicly.
-    get_target_property(own ${target} LINK_LIBRARIES)
-    get_target_property(passed ${target} INTERFACE_LINK_LIBRARIES)
-    foreach(links IN ITEMS own passed)
-      if(${links})
-        list(APPEND queue ${${links}})
-      endif()
-    endforeach()
+    # only what it links publicly (a private link is $<LINK_ONLY:...>).
+    if(target IN_LIST own_targets)
+      get_target_property(links ${target} LINK_LIBRARIES)
+    else()
+      get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+    endif()
+    if(links)
+      list(APPEND queue ${links})
+    endif()
   endwhile()
   list(REMOVE_DUPLICATES reached)
   set(${out} ${reached} PARENT_SCOPE)

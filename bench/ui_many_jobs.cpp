@@ -21,8 +21,8 @@
 #include "platform/commandevent.h"
 #include "platform/resourcelibrary.h"
 #include "platform/uibridge.h"
-#include "platform/widgets/messagebox_qt.h"
-#include "platform/widgets/splitcanvas.h"
+#include "widgets/messagebox_qt.h"
+#include "widgets/splitcanvas.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 // their ratio; the target is a ratio of at most 1.5.
 #include "app/mainwindow.h"
 #include "platform/uibridge.h"
-#include "platform/widgets/messagebox_qt.h"
+#include "widgets/messagebox_qt.h"
 #include "app/startup.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 #include "platform/uibridge.h"
-#include "platform/widgets/altkeyfilter.h"
-#include "platform/widgets/messagebox_qt.h"
+#include "widgets/altkeyfilter.h"
+#include "widgets/messagebox_qt.h"
 #include "app/startup.h"
 
 #include <QApplication>

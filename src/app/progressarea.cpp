@@ -1,6 +1,6 @@
 #include "app/progressarea.h"
 
-#include "platform/widgets/splitcanvas.h"
+#include "widgets/splitcanvas.h"
 
 #include <QCoreApplication>
 #include <QEvent>

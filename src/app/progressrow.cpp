@@ -1,6 +1,6 @@
 #include "app/progressrow.h"
 
-#include "platform/widgets/textwidth.h"
+#include "widgets/textwidth.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -6,7 +6,7 @@
 #include "utility/childhelp.h"
 #include "platform/currentdirectory.h"
 #include "platform/dosfs.h"
-#include "platform/widgets/helpwindow.h"
+#include "widgets/helpwindow.h"
 #include "platform/iexception.h"
 #include "platform/messagebox.h"
 

@@ -3,7 +3,7 @@
 #include "dialogs/outfilename.h"
 #include "dialogs/overwrite.h"
 #include "platform/uibridge.h"
-#include "platform/widgets/messagebox_qt.h"
+#include "widgets/messagebox_qt.h"
 
 #include <QCoreApplication>
 #include <QThread>

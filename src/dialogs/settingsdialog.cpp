@@ -10,7 +10,7 @@
 #include "dialogs/notebook.h"
 #include "platform/iexception.h"
 #include "platform/messagebox.h"
-#include "platform/widgets/helpwindow.h"
+#include "widgets/helpwindow.h"
 
 #include <QFileDialog>
 #include <QFontMetrics>

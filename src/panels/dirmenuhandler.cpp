@@ -4,7 +4,7 @@
 #include "panels/dircontainer.h"
 #include "platform/iexception.h"
 #include "platform/messagebox.h"
-#include "platform/widgets/menus.h"
+#include "widgets/menus.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>

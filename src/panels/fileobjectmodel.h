@@ -1,7 +1,7 @@
 #pragma once
 
 #include "panels/fileobject.h"
-#include "platform/widgets/fileicons.h"
+#include "widgets/fileicons.h"
 
 #include <QAbstractTableModel>
 

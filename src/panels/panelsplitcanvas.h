@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/widgets/splitcanvas.h"
+#include "widgets/splitcanvas.h"
 
 // The split canvas that holds the two panels side by side. It repaints
 // itself with all its children at the next layout after a child's size, a

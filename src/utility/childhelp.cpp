@@ -1,6 +1,6 @@
 #include "utility/childhelp.h"
 
-#include "platform/widgets/helpwindow.h"
+#include "widgets/helpwindow.h"
 #include "platform/iexception.h"
 
 #include <QDialog>

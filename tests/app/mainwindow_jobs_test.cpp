@@ -7,7 +7,7 @@
 #include "core/language.h"
 #include "platform/commandevent.h"
 #include "platform/uibridge.h"
-#include "platform/widgets/messagebox_qt.h"
+#include "widgets/messagebox_qt.h"
 #include "platform/resourcelibrary.h"
 #include "app/progressrow.h"
 #include "panels/fileobjectmodel.h"
@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -35,6 +36,7 @@
 
 using testing_support::randomBytes;
 using testing_support::readFile;
+using testing_support::bridgeReachedHere;
 using testing_support::ScriptedMessageBoxes;
 using testing_support::visibleMessageBoxes;
 using platform::MessageResult;
@@ -421,13 +423,20 @@ TEST_F(MainWindowJobsTest, TheWindowClosesWhileManyWorkersWaitForTheirBoxes)
     settings->SetConfirmExit(2);
     build();
     MainWindow& w = *window;
-    const auto previous = platform::setMessageBoxHandler(platform::qtMessageBoxHandler(bridge));
+    std::atomic<int> asking{0};
+    const auto previous = platform::setMessageBoxHandler(
+        [&asking, show = platform::qtMessageBoxHandler(bridge)](const platform::MessageBoxRequest& request) {
+            ++asking;
+            return show(request);
+        });
     std::vector<std::string> gone;
     for (int i = 0; i < 40; ++i)
         gone.push_back(dirA + "gone" + std::to_string(i) + ".txt");
     drop(gone, dirB);
-    QTRY_COMPARE(visibleMessageBoxes(), 1);
-    QTest::qWait(50);
+    // Once every worker has asked and the bridge has taken what they queued,
+    // the boxes that wait have had their chance to show.
+    QTRY_COMPARE_WITH_TIMEOUT(asking.load(), 40, 20000);
+    ASSERT_TRUE(bridgeReachedHere(bridge));
     EXPECT_EQ(visibleMessageBoxes(), 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing keeps the window from closing";
 

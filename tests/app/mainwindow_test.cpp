@@ -5,7 +5,7 @@
 #include "app/infoarea.h"
 #include "core/language.h"
 #include "platform/commandevent.h"
-#include "platform/widgets/helpwindow.h"
+#include "widgets/helpwindow.h"
 #include "platform/iexception.h"
 #include "platform/resourcelibrary.h"
 #include "core/settings.h"

@@ -1,10 +1,12 @@
 #include "core/commands.h"
+#include "support/casenames.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 struct FillCase {
+    const char* label;
     const char* text;
     std::vector<std::string> values;
     const char* expected;
@@ -19,14 +21,15 @@ TEST_P(FillTextTest, ReplacesPlacesInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rule, FillTextTest, ::testing::Values(
-    FillCase{"%# jobs", {"3"}, "3 jobs"},
-    FillCase{"no place here", {"3"}, "no place here"},
-    FillCase{"file %# is gone", {"a%#b"}, "file a%#b is gone"},
-    FillCase{"%# failed with %#", {"/tmp/x", "5"}, "/tmp/x failed with 5"},
-    FillCase{"%# and %#", {"only"}, "only and %#"},
-    FillCase{"%#", {"a", "b"}, "a"},
-    FillCase{"%#%#", {"%#", "x"}, "%#x"},
-    FillCase{"", {"x"}, ""}));
+    FillCase{"one place", "%# jobs", {"3"}, "3 jobs"},
+    FillCase{"no place", "no place here", {"3"}, "no place here"},
+    FillCase{"a value holding the place mark", "file %# is gone", {"a%#b"}, "file a%#b is gone"},
+    FillCase{"two places", "%# failed with %#", {"/tmp/x", "5"}, "/tmp/x failed with 5"},
+    FillCase{"fewer values than places", "%# and %#", {"only"}, "only and %#"},
+    FillCase{"more values than places", "%#", {"a", "b"}, "a"},
+    FillCase{"a value that is the place mark", "%#%#", {"%#", "x"}, "%#x"},
+    FillCase{"empty text", "", {"x"}, ""}),
+                         testing_support::ByLabel());
 
 TEST(FillTextTest, NumbersAreDecimalWithSign)
 {

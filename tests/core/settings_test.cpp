@@ -1,6 +1,7 @@
 #include "core/language.h"
 #include "platform/iexception.h"
 #include "core/settings.h"
+#include "support/casenames.h"
 #include "support/filesizelimit.h"
 #include "support/fixtures.h"
 
@@ -123,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(EveryKey, SettingsMissingKey,
                                          "confirm file delete", "uudecode confirm file-order",
                                          "uudecode overwrite Files", "uudecode delete source",
                                          "output file-name", "uuencode overwrite files",
-                                         "enable multi-part output", "max part-size", "language"));
+                                         "enable multi-part output", "max part-size", "language"),
+                         [](const auto& info) { return testing_support::caseName(info.param); });
 
 TEST(Settings, BinaryJunkFailsToLoadAndIsNotWritten)
 {

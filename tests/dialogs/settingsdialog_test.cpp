@@ -10,7 +10,7 @@
 #include "dialogs/languagepage.h"
 #include "dialogs/notebook.h"
 #include "dialogs/numericspin.h"
-#include "platform/widgets/helpwindow.h"
+#include "widgets/helpwindow.h"
 #include "support/fixtures.h"
 
 #include <QAbstractSpinBox>
@@ -805,7 +805,8 @@ TEST_F(SettingsDialogTest, PagesKeepTheirMarginsAndTheNotebookTakesTheExtraRoom)
         const int gap = d.okButton->geometry().top() - d.notebook->geometry().bottom();
         const int notebookHeight = d.notebook->height();
         d.resize(d.width() + 200, d.height() + 300);
-        QTest::qWait(50);
+        // The layout follows through a posted request.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d.notebook->height() != notebookHeight; }));
         EXPECT_EQ(d.okButton->geometry().top() - d.notebook->geometry().bottom(), gap);
         EXPECT_EQ(d.notebook->height(), notebookHeight + 300);
         Key(Qt::Key_Escape);

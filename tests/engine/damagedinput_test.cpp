@@ -6,6 +6,7 @@
 // with every source kept; never wrong bytes passed off as the file.
 #include "engine/decode.h"
 #include "engine/processfiles.h"
+#include "support/casenames.h"
 #include "support/encodeharness.h"
 #include "support/fixtures.h"
 #include "support/peers.h"
@@ -272,9 +273,18 @@ TEST_P(DamagedInputTest, ExactOrReportedWithTheSourcesKept)
     }
 }
 
+// The writer and the damage, by its label: sharutils_a_middle_part_left_out.
+std::string damageCaseName(const ::testing::TestParamInfo<std::tuple<Writer, std::size_t>>& info)
+{
+    const char* const writers[] = {"sharutils", "python", "kestal"};
+    return std::string(writers[static_cast<int>(std::get<0>(info.param))]) + "_"
+           + testing_support::caseName(damageCases[std::get<1>(info.param)].label);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedInputTest,
                          ::testing::Combine(::testing::Values(Writer::sharutils, Writer::python, Writer::kestal),
-                                            ::testing::Range<std::size_t>(0, std::size(damageCases))));
+                                            ::testing::Range<std::size_t>(0, std::size(damageCases))),
+                         damageCaseName);
 
 // sharutils' own output split by `split -l N` at every N, one part holding
 // only the zero-length line and "end" among them: always the original.

@@ -4,6 +4,7 @@
 #include "core/language.h"
 #include "engine/outputregistry.h"
 #include "platform/iexception.h"
+#include "support/casenames.h"
 #include "support/childtest.h"
 #include "support/decodeharness.h"
 #include "support/encodeharness.h"
@@ -480,7 +481,12 @@ std::vector<PeerCase> peerCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, DecodeInteropTest, ::testing::ValuesIn(peerCases()));
+INSTANTIATE_TEST_SUITE_P(Peers, DecodeInteropTest, ::testing::ValuesIn(peerCases()),
+                         [](const auto& info) {
+                             const PeerCase& c = info.param;
+                             return testing_support::caseName(c.peer) + "_" + std::to_string(c.size)
+                                    + (c.crlf ? "_bytes_CRLF" : "_bytes_LF");
+                         });
 
 } // namespace
 

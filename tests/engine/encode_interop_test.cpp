@@ -61,7 +61,8 @@ TEST_P(EncodeInteropTest, DecodesWithSharutilsAndPython)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EncodeInteropTest,
-                         ::testing::Values(0, 1, 2, 3, 44, 45, 46, 89, 90, 91, 3 * 1024 * 1024 + 5));
+                         ::testing::Values(0, 1, 2, 3, 44, 45, 46, 89, 90, 91, 3 * 1024 * 1024 + 5),
+                         ::testing::PrintToStringParamName());
 
 TEST(EncodeInterop, SplitPartsConcatenateForSharutils)
 {

@@ -6,21 +6,50 @@
 #include "engine/outputregistry.h"
 #include "platform/iexception.h"
 #include "support/encodeharness.h"
+#include "support/ordinaryuser.h"
 #include "support/runfiles.h"
 
 #include <gtest/gtest.h>
-#include <thread>
-#include <chrono>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <cstring>
+#include <new>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// Every allocation of this test program is counted, so that a test can tell
+// work that grows with the number of parts from work that does not, on a
+// machine of any speed. The array and aligned forms keep their own pairs.
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+}
+
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size != 0 ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size != 0 ? size : 1);
+}
+
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 using testing_support::dataLines;
 using testing_support::EncodeHarness;
@@ -309,31 +338,57 @@ TEST(EncodeJob, UnexpectedFailureEndsTheJobInsteadOfTheProgram)
     EXPECT_EQ(h.host.growCount(), h.host.shrinkCount());
 }
 
+// Lets an ordinary user reach the harness's directories and write its
+// outputs, so that only the mode a test sets stands in the way.
+void openToOrdinaryUser(const EncodeHarness& h)
+{
+    ::chmod(h.dir.str().c_str(), 0755);
+    ::chmod(h.inDir.c_str(), 0755);
+    ::chmod(h.outDir.c_str(), 0777);
+}
+
+// Root passes every permission bit, so these run as an ordinary user; each
+// answers 0, or the number of the first check that failed.
 TEST(EncodeJob, UnreadableInputIsReported)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permission bits do not stop root from reading";
     EncodeHarness h;
     const std::string input = h.input("secret.txt", "x");
+    openToOrdinaryUser(h);
     ::chmod(input.c_str(), 0);
-    ASSERT_TRUE(h.Encode(input).finished);
-    ASSERT_EQ(h.boxes.count(), 1u);
-    EXPECT_EQ(h.boxes.shown()[0].text, "The file secret.txt cannot be opened: Permission denied.");
-    EXPECT_TRUE(std::filesystem::is_empty(h.outDir));
+    const int status = testing_support::asOrdinaryUser([&] {
+        if (!h.Encode(input).finished)
+            return 1;
+        if (h.boxes.count() != 1)
+            return 2;
+        if (h.boxes.shown()[0].text != "The file secret.txt cannot be opened: Permission denied.")
+            return 3;
+        return std::filesystem::is_empty(h.outDir) ? 0 : 4;
+    });
+    if (status == 99)
+        GTEST_SKIP() << "cannot drop to an ordinary user here";
+    EXPECT_EQ(status, 0);
 }
 
 TEST(EncodeJob, OutputThatCannotBeOpenedIsReported)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permission bits do not stop root from writing";
     EncodeHarness h;
     const std::string input = h.input("r.txt", "data");
+    openToOrdinaryUser(h);
     ::chmod(h.outDir.c_str(), 0555);
-    ASSERT_TRUE(h.Encode(input).finished);
-    ASSERT_EQ(h.boxes.count(), 1u);
-    EXPECT_NE(h.boxes.shown()[0].text.find(h.out("r.000") + " cannot be opened for writing"), std::string::npos);
-    EXPECT_TRUE(h.host.createdFiles().empty());
-    EXPECT_EQ(h.host.growCount(), h.host.shrinkCount());
+    const int status = testing_support::asOrdinaryUser([&] {
+        if (!h.Encode(input).finished)
+            return 1;
+        if (h.boxes.count() != 1)
+            return 2;
+        if (h.boxes.shown()[0].text.find(h.out("r.000") + " cannot be opened for writing") == std::string::npos)
+            return 3;
+        if (!h.host.createdFiles().empty())
+            return 4;
+        return h.host.growCount() == h.host.shrinkCount() ? 0 : 5;
+    });
+    if (status == 99)
+        GTEST_SKIP() << "cannot drop to an ordinary user here";
+    EXPECT_EQ(status, 0);
 }
 
 TEST(EncodeJob, OutputIntoAMissingDirectoryIsReported)
@@ -585,23 +640,49 @@ TEST(EncodeJob, AskModeUsesTheDialogAndItsNumbering)
     EXPECT_EQ(stopFlag.load(), 0);
 }
 
+// A host that notes how many allocations the program had made when the
+// first part was written.
+class FirstPartHost : public HeadlessJobHost {
+public:
+    using HeadlessJobHost::HeadlessJobHost;
+    void postFileCreated(DirectoryContainer* container, const std::string& path) override
+    {
+        if (atFirstPart == 0)
+            atFirstPart = allocations.load();
+        HeadlessJobHost::postFileCreated(container, path);
+    }
+    std::atomic<std::uint64_t> atFirstPart{0};
+};
+
 TEST(EncodeJob, ALargeInputNamesItsFirstPartAtOnce)
 {
     // 2 GiB (sparse) in parts of 32 KB: tens of thousands of names are
-    // claimed ahead, and the first part must not wait for that.
-    EncodeHarness h;
-    const auto start = std::chrono::steady_clock::now();
-    auto* job = startLargeSplitEncode(h);
-    waitForFile(h.out("big.000"));
-    const auto took = std::chrono::steady_clock::now() - start;
-    job->requestStop();
-    EXPECT_EQ(h.waitFinished(), job);
-    delete job;
-    // Comparing each name with every earlier one took 13.5 s; the run is now
-    // one entry (a few milliseconds).
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-    RecordProperty("first_part_ms", static_cast<int>(milliseconds));
-    EXPECT_LT(milliseconds, 100);
+    // claimed ahead, and the first part must not wait for that. The work
+    // before the first part is counted, not timed: it takes about as many
+    // allocations for 65,536 parts as for four (naming the parts one by
+    // one, each compared with every earlier one, took 13.5 s).
+    const auto beforeFirstPart = [](std::uint64_t size) {
+        EncodeHarness h;
+        h.profile->SetMultiPartOutput(1);
+        h.profile->SetMaxPartSize(32);
+        const std::string input = h.input("in.bin", "");
+        std::filesystem::resize_file(input, size);
+        FirstPartHost host(h.outDir);
+        const std::uint64_t before = allocations.load();
+        auto* job = new UUEncode(input, &host, nullptr);
+        while (host.atFirstPart == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        job->requestStop();
+        HeadlessJobHost::FinishedJob finished;
+        EXPECT_TRUE(host.nextFinished(finished, std::chrono::minutes(2)));
+        delete job;
+        return host.atFirstPart - before;
+    };
+    const std::uint64_t few = beforeFirstPart(100 * 1024);
+    const std::uint64_t many = beforeFirstPart(std::uint64_t{2} << 30);
+    RecordProperty("allocations_four_parts", static_cast<int>(few));
+    RecordProperty("allocations_65536_parts", static_cast<int>(many));
+    EXPECT_LT(many, few + 1000);
 }
 
 TEST(EncodeJob, PartNumberPassedOverDoesNotEnlargeTheParts)

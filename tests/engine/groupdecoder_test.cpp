@@ -8,6 +8,7 @@
 
 #include "core/language.h"
 #include "platform/iexception.h"
+#include "support/casenames.h"
 #include "support/decodeharness.h"
 #include "support/encodeharness.h"
 
@@ -70,7 +71,12 @@ std::vector<AlignmentCase> alignmentCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, DecodeAlignmentTest, ::testing::ValuesIn(alignmentCases()));
+INSTANTIATE_TEST_SUITE_P(Sizes, DecodeAlignmentTest, ::testing::ValuesIn(alignmentCases()),
+                         [](const auto& info) {
+                             const AlignmentCase& c = info.param;
+                             return std::to_string(c.size) + (c.lf ? "_bytes_LF" : "_bytes_CRLF")
+                                    + (c.zero == '`' ? "_backquote" : "_blank");
+                         });
 
 // ---------------------------------------------------------------------------
 // Finding runs and where decoding goes on after a broken one.
@@ -201,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeSearchTest, ::testing::Values(
                "begin 644 x\r\n" + lines(0, 10) + "end\r\noriginal file size 451 bytes\r\n",
                data900.substr(0, 10 * 45), {5030}},
     SearchCase{"a size line that matches", "begin 644 x\r\n" + lines(0, 10) + "end\r\noriginal file size 450 bytes\r\n",
-               data900.substr(0, 10 * 45), {}}));
+               data900.substr(0, 10 * 45), {}}),
+                         testing_support::ByLabel());
 
 // A run that begins near the end of a 256-line search window is carried into
 // the next search, whatever line of the window it begins on.
@@ -215,7 +222,8 @@ TEST_P(DecodeWindowTest, RunAcrossTheSearchWindowIsWhole)
     EXPECT_TRUE(result.output == data900) << GetParam() << " lines before the run";
 }
 
-INSTANTIATE_TEST_SUITE_P(LinesBefore, DecodeWindowTest, ::testing::Values(247, 248, 250, 253, 255, 256, 257, 511, 600));
+INSTANTIATE_TEST_SUITE_P(LinesBefore, DecodeWindowTest, ::testing::Values(247, 248, 250, 253, 255, 256, 257, 511, 600),
+                         ::testing::PrintToStringParamName());
 
 // ---------------------------------------------------------------------------
 // The codec's pieces.

@@ -1,5 +1,6 @@
 #include "engine/linereader.h"
 
+#include "support/casenames.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineReaderSplitTest, ::testing::Values(
     SplitCase{"long line in pieces", "abcdefghij\n", 4, FL::endsLine, {"abcd", "efgh", "ij"}},
     SplitCase{"limit leaves an empty line", x4 + "\r\n" + "ab\n", 4, FL::leavesEmptyLine, {x4, "", "ab"}},
     SplitCase{"limit at the end of file", x4, 4, FL::leavesEmptyLine, {x4}},
-    SplitCase{"over the limit at the end", "abcdef", 4, FL::endsLine, {"abcd", "ef"}}));
+    SplitCase{"over the limit at the end", "abcdef", 4, FL::endsLine, {"abcd", "ef"}}),
+                         testing_support::ByLabel());
 
 TEST(LineReader, EndAndFailStatesFollowAStream)
 {

@@ -6,6 +6,7 @@
 #include "engine/outputfile.h"
 #include "engine/partorder.h"
 #include "core/language.h"
+#include "support/casenames.h"
 #include "support/decodeharness.h"
 #include "support/encodeharness.h"
 #include "support/runfiles.h"
@@ -99,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClassifyTest, ::testing::Values(
     ClassifyCase{"short last part of a split file, on its own", shortPart(false), ProcessFiles::PlainFile, ""},
     ClassifyCase{"small file with a begin line stays plain", shortPart(true), ProcessFiles::PlainFile, "s.bin"},
     ClassifyCase{"text that merely ends in end", "Mind the gap.\r\nend of story\r\n", ProcessFiles::PlainFile, ""},
-    ClassifyCase{"empty line before an end line", "\r\nendless\r\n", ProcessFiles::PlainFile, ""}));
+    ClassifyCase{"empty line before an end line", "\r\nendless\r\n", ProcessFiles::PlainFile, ""}),
+                         testing_support::ByLabel());
 
 TEST(Classify, MissingFileIsPlain)
 {
@@ -481,7 +483,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, BatchOverwriteTest, ::testing::Values(
     OverwriteScript{"a new name equal to another group's output is refused",
                     {{1, "B"}, {1, "E"}, {3, ""}}, {"A", "A", "B"}, {"E"}, {"E"}, 0},
     OverwriteScript{"cancel with no job running", {{2, ""}}, {"A"}, {"A", "B"}, {}, 0},
-    OverwriteScript{"cancel with a job running", {{1, ""}, {2, ""}}, {"A", "B"}, {"A", "B"}, {"A"}, 1, {"A"}}));
+    OverwriteScript{"cancel with a job running", {{1, ""}, {2, ""}}, {"A", "B"}, {"A", "B"}, {"A"}, 1, {"A"}}),
+                         testing_support::ByLabel());
 
 TEST(Batch, OverwriteSettingAsksNothing)
 {
@@ -604,6 +607,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchShortRunTest, ::testing::Values(
     ShortRunCase{"a plain file named otherwise", {"report.001", "report.rb"}, false, "#TODO\r\nend\r\n", false, ""},
     ShortRunCase{"after data that reached its end", {"s.001", "s.002"}, true, "#TODO\r\nend\r\n", false, ""},
     ShortRunCase{"not directly after the part", {"s.001", "s.003", "s.002"}, false, "#TODO\r\nend\r\n", false, ""},
-    ShortRunCase{"no end line", {"s.001", "s.002"}, false, "#TODO\r\n", false, ""}));
+    ShortRunCase{"no end line", {"s.001", "s.002"}, false, "#TODO\r\n", false, ""}),
+                         testing_support::ByLabel());
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "panelfixture.h"
 
-#include "platform/widgets/textwidth.h"
+#include "widgets/textwidth.h"
+#include "support/ordinaryuser.h"
 
 #include <QAction>
 #include <QApplication>
@@ -151,17 +152,26 @@ TEST_F(PanelTest, DirectoryThatCannotBeReadAtAll)
 
 TEST_F(PanelTest, UnreadableDirectory)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: permission bits do not stop root from listing "
-                        "(the return code is covered by the directory reader's tests)";
+    // Root passes every permission bit, so the panel enters "sub" as an
+    // ordinary user, who may list the directory above it; the answer is 0,
+    // or the number of the first check that failed.
     const std::string dir = populate(temp);
+    fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                     | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(temp.path() / "sub", fs::perms::none);
     panel->ChangeDirectory(dir);
     ScriptedMessageBoxes boxes;
-    post(Command::EnterDirectory, std::string("sub"));
-    ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.shown()[0].text, loadText(5006));
-    EXPECT_EQ(panel->title(), dir);
+    const int status = testing_support::asOrdinaryUser([&] {
+        post(Command::EnterDirectory, std::string("sub"));
+        if (boxes.count() != 1)
+            return 1;
+        if (boxes.shown()[0].text != loadText(5006))
+            return 2;
+        return panel->title() == dir ? 0 : 3;
+    });
+    if (status == 99)
+        GTEST_SKIP() << "cannot drop to an ordinary user here";
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(PanelTest, FileCreated)

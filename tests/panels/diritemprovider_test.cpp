@@ -5,11 +5,15 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+
+#include <chrono>
 
 #include <unistd.h>
 
@@ -324,6 +328,20 @@ TEST_F(DragDropTest, TheDirectoryThatWouldReceiveTheDropIsHighlighted)
     EXPECT_FALSE(panel->dropTarget().isValid());
 }
 
+// Runs the event loop until a timer of `interval` started now has fired. Qt
+// fires expired timers in the order of their timeouts, so every timer due
+// before it (a step of a scroll that should have stopped included) has fired
+// first, however late the loop gets to run on a busy machine.
+void runTimersDueBefore(std::chrono::milliseconds interval)
+{
+    QEventLoop loop;
+    QTimer::singleShot(interval, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The panel scrolls one row per this while a drag rests at an edge.
+constexpr std::chrono::milliseconds scrollInterval{100};
+
 TEST_F(DragDropTest, ADragRestingAtAnEdgeScrollsThePanel)
 {
     for (int i = 0; i < 200; ++i)
@@ -348,19 +366,19 @@ TEST_F(DragDropTest, ADragRestingAtAnEdgeScrollsThePanel)
     // Away from the edge it stops.
     moveTo(middle);
     const int stopped = bar->value();
-    QTest::qWait(300);
+    runTimersDueBefore(3 * scrollInterval);
     EXPECT_EQ(bar->value(), stopped);
     // At the top edge it scrolls back up, and the directory reached at the
     // top is highlighted as the rows pass under the pointer.
     moveTo(2);
     EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() == 0; }, 10000));
-    QTest::qWait(150);
+    runTimersDueBefore(scrollInterval + scrollInterval / 2);
     ASSERT_TRUE(right->dropTarget().isValid());
     EXPECT_EQ(right->objects()->object(right->dropTarget().row()).name, "..");
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(viewport, &leave);
     const int left = bar->value();
-    QTest::qWait(300);
+    runTimersDueBefore(3 * scrollInterval);
     EXPECT_EQ(bar->value(), left);
 }
 

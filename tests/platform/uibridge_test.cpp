@@ -217,14 +217,18 @@ TEST(UiBridgeExit, ChildEndsWhileAWorkerWaits)
         GTEST_SKIP() << "runs only as the child of ExitDoesNotWaitForAWorkersQuestion";
     theApplication();
     UiBridge bridge;
-    std::atomic<bool> asking{false};
+    std::atomic<bool> shown{false};
     std::thread([&] {
-        asking = true;
-        bridge.ask([](const UiBridge::Reply&) { return std::function<void()>{}; }, 2);
+        bridge.ask([&shown](const UiBridge::Reply&) {
+            shown = true;
+            return std::function<void()>{};
+        }, 2);
     }).detach();
-    while (!asking)
+    // Shown and never answered: the worker waits for its answer for good.
+    while (!shown) {
+        bridge.runPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     std::exit(0);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -107,15 +108,21 @@ TEST(WorkerThread, NextWorkerReusesAnEndedWorkersStack)
         for (int i = 0; i < 20; ++i) {
             workers.push_back(std::make_unique<WorkerThread>());
             std::atomic<void*> low{nullptr};
-            workers.back()->start([&low] { low = callingThreadStack().low; });
+            std::atomic<pid_t> thread{0};
+            workers.back()->start([&low, &thread] {
+                low = callingThreadStack().low;
+                thread = ::gettid();
+            });
             if (joinEach) {
                 workers.back()->join();
             } else {
                 // The body's end is handed over a moment after its last
-                // statement.
-                while (low.load() == nullptr)
-                    std::this_thread::yield();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                // statement, before its thread ends: wait for that end.
+                while (thread.load() == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const std::string task = "/proc/self/task/" + std::to_string(thread.load());
+                while (::access(task.c_str(), F_OK) == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             stacks.push_back(low.load());
         }

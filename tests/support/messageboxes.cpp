@@ -1,7 +1,10 @@
 #include "support/messageboxes.h"
 
+#include "platform/uibridge.h"
+
 #include <QApplication>
 #include <QMessageBox>
+#include <QTest>
 
 namespace testing_support {
 
@@ -29,6 +32,14 @@ QMessageBox* visibleMessageBox()
 int visibleMessageBoxes()
 {
     return static_cast<int>(visibleBoxes().size());
+}
+
+bool bridgeReachedHere(platform::UiBridge& bridge)
+{
+    platform::UiBridge::Owner owner(bridge);
+    bool ran = false;
+    owner.post([&ran] { ran = true; });
+    return QTest::qWaitFor([&ran] { return ran; }, 10000);
 }
 
 } // namespace testing_support

@@ -1,5 +1,5 @@
 #include <QApplication>
-#include "platform/widgets/altkeyfilter.h"
+#include "widgets/altkeyfilter.h"
 #include "support/guards.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "dialogs/overwrite.h"
 #include "core/language.h"
-#include "platform/widgets/helpwindow.h"
+#include "widgets/helpwindow.h"
 #include "platform/iexception.h"
 #include "support/fixtures.h"
 

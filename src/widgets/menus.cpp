@@ -1,4 +1,4 @@
-#include "platform/widgets/menus.h"
+#include "widgets/menus.h"
 
 #include "platform/commandevent.h"
 #include "platform/iexception.h"

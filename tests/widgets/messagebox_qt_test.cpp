@@ -1,8 +1,8 @@
-#include "platform/widgets/messagebox_qt.h"
+#include "widgets/messagebox_qt.h"
 
 #include "platform/resourcelibrary.h"
 #include "platform/uibridge.h"
-#include "platform/widgets/helpwindow.h"
+#include "widgets/helpwindow.h"
 #include "support/messageboxes.h"
 
 #include <QAbstractButton>
@@ -29,6 +29,7 @@ using platform::MessageBoxRequest;
 using platform::MessageButtons;
 using platform::MessageIcon;
 using platform::MessageResult;
+using testing_support::bridgeReachedHere;
 using testing_support::visibleMessageBox;
 using testing_support::visibleMessageBoxes;
 
@@ -169,16 +170,18 @@ TEST(QtMessageBox, WorkersBoxesComeOneAtATimeAndARefusalTakesTheOpenOneAway)
     platform::UiBridge bridge;
     const MessageBoxRequest request =
         platform::MessageBox("failed", MessageIcon::none).buttons(MessageButtons::okCancel).request();
+    std::atomic<int> asking{0};
     std::atomic<int> answered{0};
     std::vector<std::thread> workers;
     for (int i = 0; i < 3; ++i) {
         workers.emplace_back([&] {
+            ++asking;
             if (platform::showQtMessageBox(bridge, request) == MessageResult::cancel)
                 ++answered;
         });
     }
-    QTRY_COMPARE(visibleMessageBoxes(), 1);
-    QTest::qWait(50);
+    QTRY_COMPARE(asking.load(), 3);
+    ASSERT_TRUE(bridgeReachedHere(bridge));
     EXPECT_EQ(visibleMessageBoxes(), 1) << "the next box waits for this one";
     visibleMessageBox()->button(QMessageBox::Cancel)->click();
     QTRY_COMPARE(answered.load(), 1);

@@ -1,4 +1,4 @@
-#include "platform/widgets/helpwindow.h"
+#include "widgets/helpwindow.h"
 
 #include "platform/iexception.h"
 #include "platform/resourcelibrary.h"

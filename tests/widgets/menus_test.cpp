@@ -1,4 +1,4 @@
-#include "platform/widgets/menus.h"
+#include "widgets/menus.h"
 
 #include "core/commands.h"
 #include "platform/commandevent.h"

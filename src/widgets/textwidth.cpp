@@ -1,4 +1,4 @@
-#include "platform/widgets/textwidth.h"
+#include "widgets/textwidth.h"
 
 #include "core/directory.h"
 

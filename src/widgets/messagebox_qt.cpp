@@ -1,6 +1,6 @@
-#include "platform/widgets/messagebox_qt.h"
+#include "widgets/messagebox_qt.h"
 
-#include "platform/widgets/helpwindow.h"
+#include "widgets/helpwindow.h"
 #include "platform/uibridge.h"
 
 #include <QApplication>

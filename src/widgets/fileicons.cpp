@@ -1,4 +1,4 @@
-#include "platform/widgets/fileicons.h"
+#include "widgets/fileicons.h"
 
 #include <QFile>
 

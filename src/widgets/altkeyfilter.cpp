@@ -1,4 +1,4 @@
-#include "platform/widgets/altkeyfilter.h"
+#include "widgets/altkeyfilter.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

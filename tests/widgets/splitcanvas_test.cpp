@@ -1,4 +1,4 @@
-#include "platform/widgets/splitcanvas.h"
+#include "widgets/splitcanvas.h"
 
 #include <QApplication>
 #include <QImage>

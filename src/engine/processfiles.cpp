@@ -572,9 +572,9 @@ int ProcessFiles::ConfirmFileOrder(const std::string&)
 
 int ProcessFiles::AskOrphanPart(const std::string& partPath)
 {
-    const std::size_t slash = partPath.rfind('/');
-    const std::string shown = slash == std::string::npos ? partPath : partPath.substr(slash);
-    return askOkCancel(fillText(loadText(orphanPartText), shown), platform::MessageIcon::warning);
+    // The whole path: the file name alone does not tell which of the
+    // dropped files with that name is meant.
+    return askOkCancel(fillText(loadText(orphanPartText), partPath), platform::MessageIcon::warning);
 }
 
 OverwriteAnswer ProcessFiles::AskOverwrite(const std::string& outputPath, std::string& newName)

@@ -298,8 +298,8 @@ TEST(Batch, OrphanPartsAreLeftOutOrStopTheBatch)
         const auto boxes = h.boxes.shown();
         if (answer == platform::MessageResult::ok) {
             ASSERT_EQ(boxes.size(), 2u);
-            EXPECT_EQ(boxes[0].text, fillText(loadText(5007), "/a.002"));
-            EXPECT_EQ(boxes[1].text, fillText(loadText(5007), "/a.003"));
+            EXPECT_EQ(boxes[0].text, fillText(loadText(5007), orphan1)) << "the part's whole path";
+            EXPECT_EQ(boxes[1].text, fillText(loadText(5007), orphan2));
             EXPECT_EQ(boxes[0].icon, platform::MessageIcon::warning);
             EXPECT_EQ(boxes[0].helpId, 340u);
             EXPECT_EQ(batch.decodeStarted, 1u);

@@ -109,10 +109,12 @@ void GroupDecoder::updatePercent()
 GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
 {
     search = SearchState{};
-    inNumbering = !currentPart.empty() && differsOnlyInDigits(currentPart, path);
     currentPart = path;
     runInterrupted = false;
     firstRunOfPart = true;
+    // A line held over text at the end of the part before waits for its
+    // "end" here.
+    heldFromEarlierPart = heldFromEarlierPart || lineHeld;
     // Each part may have come its own way, through a mailer that strips
     // trailing blanks or not.
     blanksKept = strippedTaken = false;
@@ -444,17 +446,14 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
                     reportDoubt(Doubt::strayLine, currentPart);
                 lineHeld = false;
             }
-            if (firstRunOfPart) {
-                firstRunOfPart = false;
-                // Parts of one numbering may start alike (a file of zeros); a
-                // part named otherwise that starts as an earlier one is a copy.
-                if (!partStarts.emplace(line).second && !inNumbering)
-                    reportDoubt(Doubt::repeatedPart, currentPart);
-            }
             if (!blanksKept && !shape.stripped)
                 blanksKept = keepsBlanks(line);
             strippedTaken = strippedTaken || shape.stripped;
             decodeOne(line, used);
+            if (firstRunOfPart) {
+                firstRunOfPart = false;
+                notePartStart(line, offset);
+            }
             break;
         case RunLine::last:
             if (lineHeld)
@@ -468,9 +467,13 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
         case RunLine::other:
             // Not data. Right before "end" it stands where the last data
             // line belongs: a damaged one.
-            lineHeld = false;
-            if (endComesNext())
+            if (endComesNext()) {
+                lineHeld = false;
                 throwBadCharacter();
+            }
+            // A shorter line held stays held: a mail's text may stand
+            // between the last data line at the end of one part and the
+            // "end" in the next. More data after it reports it.
             // The search looks at the line again (a begin line, say), unless
             // the run would then start at it once more.
             if (offset != runStart)
@@ -537,12 +540,89 @@ bool GroupDecoder::flushPending(OutputFile& output)
 
 void GroupDecoder::checkNumbering(const UUDecodeGroup::PartSet& parts)
 {
-    const std::string* before = nullptr;
+    partPaths.clear();
+    partPaths.reserve(parts.size());
+    std::vector<std::string_view> names;
+    names.reserve(parts.size());
     for (const std::string& path : parts) {
-        if (before != nullptr && numbersLeftOut(*before, path))
-            reportDoubt(Doubt::missingPart, *before, path);
-        before = &path;
+        partPaths.push_back(&path);
+        names.emplace_back(path);
     }
+    const PartSeries series(names);
+    seriesParts.assign(parts.size(), false);
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        seriesParts[k] = series.inSeries(k);
+    for (const PartSeries::Gap& gap : series.gaps())
+        reportDoubt(Doubt::missingPart, *partPaths[gap.before], *partPaths[gap.after]);
+}
+
+void GroupDecoder::notePartStart(std::string_view line, std::int64_t offset)
+{
+    if (partIndex >= partPaths.size())
+        return;
+    std::pmr::string start(line, &partStartsMemory);
+    // Parts of one series may start alike, and even be alike (a file of
+    // zeros): they are never copies of each other. A part outside it is a
+    // copy when its data repeats an earlier part's whole; the first lines
+    // are compared first, so a whole part is read again only for those.
+    if (!seriesParts[partIndex]) {
+        const auto [from, to] = partStarts.equal_range(start);
+        for (auto at = from; at != to; ++at) {
+            if (repeatsPart(offset, *partPaths[at->second.part], at->second.offset)) {
+                reportDoubt(Doubt::repeatedPart, currentPart);
+                break;
+            }
+        }
+    }
+    partStarts.emplace(std::move(start), PartStart{partIndex, offset});
+}
+
+namespace {
+
+// The next data line of a run (empty lines passed over), without trailing
+// blanks; false where the run ends.
+bool nextRunLine(LineReader& reader, std::string_view& line)
+{
+    while (reader.good() && reader.readLine(line, GroupDecoder::lineLimit)) {
+        const RunLine kind = uucodec::shapeOf(line).kind;
+        if (kind == RunLine::blank)
+            continue;
+        if (kind != RunLine::full && kind != RunLine::last)
+            return false;
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool GroupDecoder::repeatsPart(std::int64_t offset, const std::string& earlier, std::int64_t earlierOffset)
+{
+    LineReader other(LineReader::minimumBufferSize);
+    // An earlier part that cannot be read again cannot be told apart.
+    if (!other.open(earlier, O_NONBLOCK) || !other.seek(earlierOffset))
+        return true;
+    const std::int64_t here = part_.tell();
+    const bool wasFailed = part_.failed();
+    part_.seek(offset);
+    bool same = true;
+    for (;;) {
+        std::string_view mine;
+        std::string_view theirs;
+        const bool more = nextRunLine(part_, mine);
+        if (more != nextRunLine(other, theirs) || (more && mine != theirs)) {
+            same = false;
+            break;
+        }
+        if (!more)
+            break;
+    }
+    part_.seek(here);
+    if (wasFailed)
+        part_.setFailed();
+    return same;
 }
 
 bool GroupDecoder::moreDataInPart()
@@ -593,7 +673,9 @@ GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& pa
     pending = 0;
     bool failed = false;
     bool stopped = false;
+    std::size_t nextIndex = 0;
     for (const std::string& path : parts) {
+        partIndex = nextIndex++;
         Search found = Search::partEnded;
         try {
             found = OpenPart(path);
@@ -682,6 +764,7 @@ GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& pa
         }
     }
     holdBlock = false;
+    partIndex = SIZE_MAX;
     if (!flushPending(output) && !stopped)
         failed = true;
     setEvents(nullptr);

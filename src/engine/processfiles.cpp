@@ -342,10 +342,11 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         case PlainFile: {
             // The last part of a split file may hold a short run: it joins
             // the part just before it when that part's data has not reached
-            // its end and the two names differ only in their number.
+            // its end and the two names count one series (x.009 and x.010,
+            // xab and xac, FILE.001 and file.002).
             const auto group = decodeGroups.find(current);
             const bool follows = group != decodeGroups.end() && !previousPart.empty()
-                && group->Parts()->count(previousPart) != 0 && differsOnlyInDigits(previousPart, path);
+                && group->Parts()->count(previousPart) != 0 && continuesSeries(previousPart, path);
             if (follows && shortRun && !dataEndsIn(previousPart)) {
                 joinGroup(*group);
                 break;

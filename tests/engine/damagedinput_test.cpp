@@ -106,6 +106,7 @@ struct Outcome {
     bool exact = false;     // one output, the original, reported complete
     bool reported = false;  // no output reported complete, and a message said why
     bool sourcesKept = false;
+    std::size_t messages = 0;  // boxes the batch and its jobs showed
 };
 
 // Decodes into a directory of its own each time: what a job wrote stays
@@ -150,6 +151,7 @@ Outcome decodeBatch(EncodeHarness& h, const Parts& parts)
         anyComplete = anyComplete || result == UUDecode::Outcome::complete;
     outcome.exact = outcomes.size() == 1 && outcomes[0].second == UUDecode::Outcome::complete;
     outcome.reported = !anyComplete && h.boxes.shown().size() > boxesBefore;
+    outcome.messages = h.boxes.shown().size() - boxesBefore;
     return outcome;
 }
 
@@ -319,6 +321,106 @@ TEST(DamagedInput, KestalsOwnPartsAtEverySize)
         EXPECT_TRUE(readFile(outcome.decoded) == data) << size;
     }
     EXPECT_TRUE(lastPartWithoutData) << "some size must leave the last part only the zero-length line";
+}
+
+} // namespace
+
+namespace {
+
+// Parts named as split tools, users and mail programs name them: split's
+// letters (xaa, xab, ...), numbers in either letter case (FILE.001,
+// file.002), the numbers of mails in a row or far apart (which count no
+// parts). Data that repeats (zeros, a short pattern) starts many parts with
+// the same line and makes parts alike whole. Intact parts decode exact with
+// no report; a part left out where the names count parts, or a part saved
+// twice under another name, is reported with the sources kept. Parts of
+// mails: the last data line at the end of one part, its "end" in the next.
+enum class Naming { letters, mixedCase, mailsInARow, mailsFarApart };
+enum class Damage { none, middlePartLeftOut, middlePartSavedTwice };
+
+std::string partName(Naming naming, std::size_t k)
+{
+    switch (naming) {
+    case Naming::letters:
+        return std::string("x") + static_cast<char>('a' + k / 26) + static_cast<char>('a' + k % 26);
+    case Naming::mixedCase: {
+        char name[32];
+        std::snprintf(name, sizeof name, k % 2 == 0 ? "FILE.%03zu" : "file.%03zu", k + 1);
+        return name;
+    }
+    case Naming::mailsInARow:
+        return "msg" + std::to_string(18376 + k) + ".eml";
+    case Naming::mailsFarApart:
+        return "msg" + std::to_string(18376 + 11662 * k) + ".eml";
+    }
+    return {};
+}
+
+TEST(DamagedInput, PartsNamedAsSplitToolsAndMailersNameThem)
+{
+    const std::pair<const char*, std::string> contents[] = {
+        {"zeros", std::string(2000, '\0')},
+        {"a pattern", [] {
+             std::string pattern;
+             while (pattern.size() < 2500)
+                 pattern += "pattern";
+             return pattern;
+         }()},
+        {"random", randomBytes(2200, 91)},
+    };
+    EncodeHarness h;
+    for (const Writer writer : {Writer::sharutils, Writer::python, Writer::kestal}) {
+        if ((writer == Writer::sharutils && !havePeer(Peer::uuencode))
+            || (writer == Writer::python && !havePeer(Peer::python)))
+            continue;
+        for (const auto& [kind, data] : contents) {
+            const Lines lines = encoded(h, writer, data, 1).at(0).lines;
+            // Parts of whole lines, and one split that leaves the last part
+            // fewer than eight lines.
+            for (const std::size_t per : {std::size_t{16}, std::size_t{23}, lines.size() - 3}) {
+                for (const Naming naming :
+                     {Naming::letters, Naming::mixedCase, Naming::mailsInARow, Naming::mailsFarApart}) {
+                    for (const Damage damage : {Damage::none, Damage::middlePartLeftOut, Damage::middlePartSavedTwice}) {
+                        Parts parts;
+                        for (std::size_t at = 0; at < lines.size(); at += per) {
+                            parts.push_back({partName(naming, parts.size()),
+                                             Lines(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                                                   lines.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min(lines.size(), at + per)))});
+                        }
+                        if (naming == Naming::mailsInARow || naming == Naming::mailsFarApart) {
+                            for (Part& part : parts)
+                                wrapInMail(part);
+                        }
+                        // Names far apart tell nothing of a part left out.
+                        if (parts.size() < 3 || (damage == Damage::middlePartLeftOut && naming == Naming::mailsFarApart))
+                            continue;
+                        if (damage == Damage::middlePartLeftOut)
+                            parts.erase(parts.begin() + 1);
+                        if (damage == Damage::middlePartSavedTwice)
+                            parts.push_back({parts[1].name + " copy", parts[1].lines});
+                        const Outcome outcome = decodeBatch(h, parts);
+                        const std::string label = std::string(kind) + ", " + std::to_string(per) + " lines a part, "
+                            + parts[0].name + " " + parts[1].name + ", damage " + std::to_string(int(damage))
+                            + ", writer " + std::to_string(int(writer));
+                        // Parts alike whole under names that count no
+                        // series cannot be told from a part saved twice.
+                        const bool mayLookCopied = naming == Naming::mailsFarApart && std::string(kind) != "random";
+                        if (damage == Damage::none && mayLookCopied && outcome.reported) {
+                            EXPECT_TRUE(outcome.sourcesKept) << label;
+                        } else if (damage == Damage::none) {
+                            EXPECT_TRUE(outcome.exact) << label;
+                            EXPECT_TRUE(readFile(outcome.decoded) == data) << label;
+                            EXPECT_EQ(outcome.messages, 0u) << label;
+                        } else {
+                            EXPECT_TRUE(outcome.reported) << label;
+                            EXPECT_TRUE(outcome.sourcesKept) << label;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace

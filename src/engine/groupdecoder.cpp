@@ -4,6 +4,7 @@
 #include "core/language.h"
 #include "engine/outputfile.h"
 #include "engine/partorder.h"
+#include "engine/processfiles.h"
 #include "platform/iexception.h"
 
 #include <algorithm>
@@ -165,6 +166,17 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
             break;
         ++linesRead_;
         const uucodec::RunLineShape shape = uucodec::shapeOf(line);
+        // Two files in one text: the output's name and its data come from
+        // one begin line, so another file's data before it is passed over.
+        if (!decodedAny && uucodec::isBeginLine(line)) {
+            otherFilesData = namesAnotherFile(line);
+            if (otherFilesData) {
+                search = SearchState{};
+                continue;
+            }
+        } else if (otherFilesData) {
+            continue;
+        }
         // An empty line among data lines is one a mailer or an editor put
         // there: it does not break the run.
         if (shape.kind == RunLine::blank && search.afterData)
@@ -625,6 +637,15 @@ bool GroupDecoder::repeatsPart(std::int64_t offset, const std::string& earlier, 
     return same;
 }
 
+bool GroupDecoder::namesAnotherFile(std::string_view line) const
+{
+    // A line as long as the limit may have been cut inside the name.
+    if (expectedName.empty() || line.size() >= lineLimit)
+        return false;
+    std::string named;
+    return ProcessFiles::nameFromBeginLine(line, named) && named != expectedName;
+}
+
 bool GroupDecoder::moreDataInPart()
 {
     // After an "end" come its size line and free text (a signature). A begin
@@ -663,7 +684,7 @@ GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& pa
     setEvents(&events);
     SetDefaultTable();
     dataBegun = dataEnded_ = sizeDeclared_ = false;
-    lineHeld = doubted = incompleteNumbering = otherFileBegins = decodedAny = false;
+    lineHeld = doubted = incompleteNumbering = otherFileBegins = otherFilesData = decodedAny = false;
     currentPart.clear();
     cutPart.clear();
     checkNumbering(parts);

@@ -99,6 +99,11 @@ public:
     // afterwards when it could not be opened (part().error() tells why).
     // A part the batch opened already is taken from there instead.
     Search OpenPart(const std::string& path);
+    // The name the group's begin line gives: data after a begin line that
+    // names another file is that file's, and is passed over until a begin
+    // line of this name. Empty (the default): every begin line is this
+    // output's.
+    void expectBeginName(std::string name) { expectedName = std::move(name); }
     // Parts the batch opened before, taken by OpenPart (each let go of once
     // it is open); null for none.
     void readPartsFrom(UUDecodeGroup::ReadAhead* partsRead) { readAhead = partsRead; }
@@ -183,6 +188,8 @@ private:
     // those of the part `earlier` from `earlierOffset` on; the read position
     // is unchanged.
     bool repeatsPart(std::int64_t offset, const std::string& earlier, std::int64_t earlierOffset);
+    // Whether a begin line names a file other than the expected one.
+    bool namesAnotherFile(std::string_view line) const;
     // After the group's "end": whether the rest of the part holds encoded
     // data (a begin line or a run).
     bool moreDataInPart();
@@ -231,6 +238,8 @@ private:
     std::pmr::unordered_multimap<std::pmr::string, PartStart> partStarts{&partStartsMemory};
     bool runInterrupted = false;  // a run of this part ended at a line that is not data
     bool otherFileBegins = false;  // a begin line after data: another file's text
+    std::string expectedName;      // the name of the output's begin line; empty for any
+    bool otherFilesData = false;   // after a begin line of another name, before any data
     bool doubted = false;
     bool incompleteNumbering = false;
     bool decodedAny = false;  // a run of this group has been decoded

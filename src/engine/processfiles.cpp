@@ -121,6 +121,9 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
         *opened = *reader.status();
 
     bool beginSeen = false;
+    // The name is that of the begin line whose data comes first: a later
+    // begin line is another file's (two files in one text).
+    bool nameSettled = false;
     uucodec::ClassifyRun run;
     uucodec::ShortRun lastLines(uucodec::ShortRun::Rule::lenient);
     bool shortRunSeen = false;
@@ -144,12 +147,14 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
             ++*dataLines;
         if (uucodec::isBeginLine(line)) {
             beginSeen = true;
-            nameFromBeginLine(line, name);
+            if (!nameSettled)
+                nameFromBeginLine(line, name);
         } else if (uucodec::isDataLine(line)) {
             run.dataLine(index);
         }
-        if (!shortRunSeen && lastLines.next(line, offset))
-            shortRunSeen = true;
+        const bool shortRunEnds = lastLines.next(line, offset);
+        shortRunSeen = shortRunSeen || shortRunEnds;
+        nameSettled = nameSettled || (beginSeen && (clean || shortRunEnds));
         // "end" before any data line: the end of data that the part before
         // holds, as when a split leaves the "end" line alone in the last part.
         if (uucodec::isEndLine(line) && !dataSeen)
@@ -307,6 +312,7 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         };
         switch (kind) {
         case FirstPart: {
+            const std::string beginName = name;
             if (name.empty())
                 name = fallbackName(path);
             if (targetNameMax == 0)
@@ -321,9 +327,10 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
             if (taken(name))
                 name = nextFreeName(targetDirectory, name, taken);
             const std::string key = targetDirectory + name;
-            const auto group = decodeGroups.insert(UUDecodeGroup(key, std::make_shared<UUDecodeGroup::PartSet>(),
-                                                                 nullptr,
-                                                                 std::make_shared<UUDecodeGroup::ReadAhead>()));
+            UUDecodeGroup made(key, std::make_shared<UUDecodeGroup::PartSet>(), nullptr,
+                               std::make_shared<UUDecodeGroup::ReadAhead>());
+            made.setBeginName(beginName);
+            const auto group = decodeGroups.insert(std::move(made));
             joinGroup(*group.first);
             current = key;
             break;
@@ -402,8 +409,9 @@ void ProcessFiles::registerFiles()
             else
                 addInput(*files, part);
         }
-        registered.insert(UUDecodeGroup(group.Key(), group.Parts(), std::move(files),
-                                        partsRead->empty() ? nullptr : partsRead));
+        UUDecodeGroup entered(group.Key(), group.Parts(), std::move(files), partsRead->empty() ? nullptr : partsRead);
+        entered.setBeginName(group.beginName());
+        registered.insert(std::move(entered));
     }
     decodeGroups.swap(registered);
     for (const std::string& path : encodeFiles) {
@@ -534,8 +542,10 @@ bool ProcessFiles::examineGroup(std::string key)
                         showBatchMessage(fillText(loadText(nameInUseText), newKey), platform::MessageIcon::warning);
                         break;
                     }
+                    UUDecodeGroup asNamed(newKey, parts, files, partsRead);
+                    asNamed.setBeginName(group->beginName());
                     decodeGroups.erase(group);
-                    decodeGroups.insert(UUDecodeGroup(newKey, parts, files, partsRead));
+                    decodeGroups.insert(std::move(asNamed));
                     key = newKey;
                     renamed = true;
                     asking = false;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -417,6 +418,81 @@ TEST(DamagedInput, PartsNamedAsSplitToolsAndMailersNameThem)
                             EXPECT_TRUE(outcome.sourcesKept) << label;
                         }
                     }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The writer's text for `data` under the name `name` in its begin line.
+Lines encodedAs(EncodeHarness& h, Writer writer, const std::string& data, const std::string& name)
+{
+    Lines lines = encoded(h, writer, data, 1).at(0).lines;
+    for (std::string& line : lines) {
+        if (line.rfind("begin ", 0) == 0)
+            line = line.substr(0, line.rfind(' ') + 1) + name;
+    }
+    return lines;
+}
+
+// Two files in one text, the small one first or last, an empty one among
+// them, and a begin line in the prose before a file: an output holds only
+// the data of the begin line that names it, never another file's bytes.
+// What is not decoded is reported, with the sources kept.
+TEST(DamagedInput, TwoFilesInOneTextNeverMixTheirNamesAndData)
+{
+    EncodeHarness h;
+    for (const Writer writer : {Writer::sharutils, Writer::python, Writer::kestal}) {
+        if ((writer == Writer::sharutils && !havePeer(Peer::uuencode))
+            || (writer == Writer::python && !havePeer(Peer::python)))
+            continue;
+        for (const std::size_t small : {std::size_t{0}, std::size_t{1}, std::size_t{40}, std::size_t{45}, std::size_t{100}}) {
+            const std::map<std::string, std::string> files{{"a.bin", randomBytes(small, 5 + unsigned(small))},
+                                                          {"b.bin", randomBytes(3000, 6)}};
+            const Lines a = encodedAs(h, writer, files.at("a.bin"), "a.bin");
+            const Lines b = encodedAs(h, writer, files.at("b.bin"), "b.bin");
+            struct Text {
+                const char* label;
+                Lines lines;
+                bool exact;  // b.bin alone decodes, exact
+            };
+            Lines prose{"Hello,", "the file comes below; save it and run", "begin 644 a.bin", "on it.", ""};
+            prose.insert(prose.end(), b.begin(), b.end());
+            Lines smallFirst = a;
+            smallFirst.insert(smallFirst.end(), b.begin(), b.end());
+            Lines largeFirst = b;
+            largeFirst.insert(largeFirst.end(), a.begin(), a.end());
+            const Text texts[] = {
+                {"the small file first", smallFirst, false},
+                {"the large file first", largeFirst, false},
+                {"a begin line in the prose before the file", prose, true},
+            };
+            for (const Text& text : texts) {
+                const std::string label = std::string(text.label) + ", " + std::to_string(small) + " bytes, writer "
+                    + std::to_string(int(writer));
+                const Outcome outcome = decodeBatch(h, {{"both.txt", text.lines}});
+                const std::filesystem::path outDir = std::filesystem::path(outcome.decoded).parent_path();
+                std::size_t outputs = 0;
+                for (const auto& entry : std::filesystem::directory_iterator(outDir)) {
+                    ++outputs;
+                    const std::string name = entry.path().filename().string();
+                    ASSERT_TRUE(files.count(name) != 0) << label << ": " << name;
+                    const std::string bytes = readFile(entry.path().string());
+                    EXPECT_TRUE(files.at(name).compare(0, bytes.size(), bytes) == 0 && bytes.size() <= files.at(name).size())
+                        << label << ": " << name << " holds bytes that are not its own";
+                }
+                if (text.exact) {
+                    EXPECT_EQ(outputs, 1u) << label;
+                    EXPECT_TRUE(outcome.exact) << label;
+                    EXPECT_EQ(outcome.messages, 0u) << label;
+                    EXPECT_TRUE(readFile((outDir / "b.bin").string()) == files.at("b.bin")) << label;
+                } else {
+                    EXPECT_TRUE(outcome.reported) << label;
+                    EXPECT_TRUE(outcome.sourcesKept) << label;
                 }
             }
         }

@@ -95,6 +95,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClassifyTest, ::testing::Values(
                  ProcessFiles::FirstPart, "two"},
     ClassifyCase{"begin line without a name keeps the earlier one", "begin 644 one\r\nbegin 644\r\n" + mLines(8),
                  ProcessFiles::FirstPart, "one"},
+    ClassifyCase{"the file whose data comes first names the text", std::string("begin 644 one\r\n`\r\nend\r\n") +
+                 "begin 644 two\r\n" + mLines(8), ProcessFiles::FirstPart, "one"},
+    ClassifyCase{"a full data line settles the name", "begin 644 one\r\n" + mLines(1) + "text\r\n" +
+                 "begin 644 two\r\n" + mLines(12), ProcessFiles::FirstPart, "one"},
+    ClassifyCase{"a begin line without data names nothing", std::string("begin 644 one\r\ntext\r\n") +
+                 "begin 644 two\r\n" + mLines(8), ProcessFiles::FirstPart, "two"},
     ClassifyCase{"short last part of a split file, on its own", shortPart(false), ProcessFiles::PlainFile, ""},
     ClassifyCase{"small file with a begin line stays plain", shortPart(true), ProcessFiles::PlainFile, "s.bin"},
     ClassifyCase{"text that merely ends in end", "Mind the gap.\r\nend of story\r\n", ProcessFiles::PlainFile, ""},

@@ -689,6 +689,7 @@ GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& pa
     cutPart.clear();
     checkNumbering(parts);
     // One first line for each part: the table is sized once.
+    partStarts.clear();
     partStarts.reserve(parts.size());
     holdBlock = true;
     pending = 0;

@@ -196,40 +196,34 @@ PartSeries::PartSeries(const std::vector<std::string_view>& names) : member_(nam
     if (names.empty())
         return;
     member_[0] = true;
+    // Whether the series counts from 0 or 1, as parts are counted; told by
+    // its first step.
+    std::optional<bool> fromStart;
+    // A step counts where the series counts from the start, or where it
+    // leaves out no more numbers than the group has parts: the numbers of
+    // mails far apart (msg18376.eml, msg30038.eml) count no parts.
+    const auto counts = [&](const std::optional<SeriesStep>& step) {
+        if (!step || step->to <= step->from)
+            return false;
+        return fromStart.value_or(step->from <= 1) || step->to - step->from - 1 <= names.size();
+    };
     std::size_t last = 0;  // the series part last found
-    std::size_t parts = 1;
-    std::uint64_t missing = 0;
-    std::optional<std::uint64_t> firstValue;
     for (std::size_t k = 1; k < names.size(); ++k) {
         std::size_t before = last;
         auto step = seriesStep(names[last], names[k]);
-        if (!step && last != k - 1) {
+        if (!counts(step) && last != k - 1) {
             // A part outside the series lies between: the numbering may go
             // on from there (f.uue, then f.uue.002, f.uue.003).
             before = k - 1;
             step = seriesStep(names[before], names[k]);
         }
-        if (!step || step->to <= step->from)
+        if (!counts(step))
             continue;
-        if (!member_[before]) {
-            member_[before] = true;
-            ++parts;
-        }
-        member_[k] = true;
-        ++parts;
-        if (!firstValue)
-            firstValue = step->from;
-        if (step->to > step->from + 1) {
-            missing += step->to - step->from - 1;
+        if (!fromStart)
+            fromStart = step->from <= 1;
+        member_[before] = member_[k] = true;
+        if (step->to > step->from + 1)
             gaps_.push_back(Gap{before, k});
-        }
         last = k;
-    }
-    // Numbers far apart that start nowhere near the beginning (the numbers
-    // of mails, say) count no parts.
-    const bool readsAsSeries = firstValue && (*firstValue <= 1 || missing <= parts);
-    if (!readsAsSeries) {
-        std::fill(member_.begin() + 1, member_.end(), false);
-        gaps_.clear();
     }
 }

@@ -38,9 +38,10 @@ bool continuesSeries(std::string_view a, std::string_view b);
 
 // How the names of a group's parts, in part order, read as one series: the
 // first part begins it; a later part belongs to it when its name steps from
-// the series part before it, or from the part just before it. The names
-// read as one series only where it starts at 0 or 1, or leaves out no more
-// numbers than it has parts: msg18376.eml and msg30038.eml count nothing.
+// the series part before it, or from the part just before it. A step counts
+// where the series counts from 0 or 1, or where it leaves out no more
+// numbers than the group has parts: msg18376.eml and msg30038.eml count
+// nothing, and no numbers are missing between them.
 class PartSeries {
 public:
     // The place of a gap: the parts before and after it.

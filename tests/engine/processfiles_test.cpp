@@ -212,6 +212,8 @@ TEST(Classify, PartNamesReadAsOneSeriesOnlyWhereTheyCountParts)
         {{"msg18376.eml", "msg18377.eml", "msg18379.eml"}, {true, true, true}, {{1, 2}}},
         {{"msg18376.eml", "msg30038.eml"}, {true, false}, {}},
         {{"x.004", "x.008"}, {true, false}, {}},
+        {{"msg100.eml", "msg101.eml", "msg102.eml", "msg500.eml"}, {true, true, true, false}, {}},
+        {{"msg100.eml", "msg101.eml", "msg500.eml", "msg501.eml"}, {true, true, true, true}, {}},
         {{"xaa", "xab", "xac"}, {true, true, true}, {}},
         {{"xaa", "xab", "xad"}, {true, true, true}, {{1, 2}}},
         {{"xyz", "xza", "xzb"}, {true, true, true}, {}},

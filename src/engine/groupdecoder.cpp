@@ -434,6 +434,12 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
                 cutPart = currentPart;
             shape.kind = RunLine::other;
         }
+        if (shape.kind == RunLine::last && lineHeld && !heldStripped && shape.stripped) {
+            // After a last data line as long as its length asks, a line
+            // short of its own length is text (a mail's "-- " before its
+            // signature).
+            shape.kind = RunLine::other;
+        }
         switch (shape.kind) {
         case RunLine::end:
             if (lineHeld) {
@@ -483,9 +489,12 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
                 lineHeld = false;
                 throwBadCharacter();
             }
-            // A shorter line held stays held: a mail's text may stand
-            // between the last data line at the end of one part and the
-            // "end" in the next. More data after it reports it.
+            // A last data line held as long as its length asks stays held:
+            // a mail's text may stand between it at the end of one part and
+            // the "end" in the next; more data after it reports it. One
+            // short of its length may have been text itself.
+            if (heldStripped)
+                lineHeld = false;
             // The search looks at the line again (a begin line, say), unless
             // the run would then start at it once more.
             if (offset != runStart)

@@ -368,6 +368,8 @@ TEST(DamagedInput, PartsNamedAsSplitToolsAndMailersNameThem)
              return pattern;
          }()},
         {"random", randomBytes(2200, 91)},
+        // Parts that start alike and differ further on.
+        {"zeros, then random", std::string(1000, '\0') + randomBytes(1200, 92)},
     };
     EncodeHarness h;
     for (const Writer writer : {Writer::sharutils, Writer::python, Writer::kestal}) {
@@ -376,9 +378,10 @@ TEST(DamagedInput, PartsNamedAsSplitToolsAndMailersNameThem)
             continue;
         for (const auto& [kind, data] : contents) {
             const Lines lines = encoded(h, writer, data, 1).at(0).lines;
-            // Parts of whole lines, and one split that leaves the last part
-            // fewer than eight lines.
-            for (const std::size_t per : {std::size_t{16}, std::size_t{23}, lines.size() - 3}) {
+            // Parts of whole lines, and splits that leave the last part
+            // fewer than eight lines, the last data line at the end of the
+            // part before it or in it.
+            for (const std::size_t per : {std::size_t{16}, lines.size() - 3, lines.size() - 2}) {
                 for (const Naming naming :
                      {Naming::letters, Naming::mixedCase, Naming::mailsInARow, Naming::mailsFarApart}) {
                     for (const Damage damage : {Damage::none, Damage::middlePartLeftOut, Damage::middlePartSavedTwice}) {
@@ -394,7 +397,8 @@ TEST(DamagedInput, PartsNamedAsSplitToolsAndMailersNameThem)
                                 wrapInMail(part);
                         }
                         // Names far apart tell nothing of a part left out.
-                        if (parts.size() < 3 || (damage == Damage::middlePartLeftOut && naming == Naming::mailsFarApart))
+                        if ((damage != Damage::none && parts.size() < 3)
+                            || (damage == Damage::middlePartLeftOut && naming == Naming::mailsFarApart))
                             continue;
                         if (damage == Damage::middlePartLeftOut)
                             parts.erase(parts.begin() + 1);
@@ -406,7 +410,8 @@ TEST(DamagedInput, PartsNamedAsSplitToolsAndMailersNameThem)
                             + ", writer " + std::to_string(int(writer));
                         // Parts alike whole under names that count no
                         // series cannot be told from a part saved twice.
-                        const bool mayLookCopied = naming == Naming::mailsFarApart && std::string(kind) != "random";
+                        const bool mayLookCopied = naming == Naming::mailsFarApart
+                            && (std::string(kind) == "zeros" || std::string(kind) == "a pattern");
                         if (damage == Damage::none && mayLookCopied && outcome.reported) {
                             EXPECT_TRUE(outcome.sourcesKept) << label;
                         } else if (damage == Damage::none) {

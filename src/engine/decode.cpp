@@ -354,6 +354,7 @@ void UUDecode::Run()
     if (outputOpen) {
         decoder->expectInput(partBytes);
         decoder->readPartsFrom(group.partsRead().get());
+        decoder->expectBeginName(group.beginName());
         result = outcomeOf(decoder->decodeParts(*group.Parts(), output, *this));
         decoder->readPartsFrom(nullptr);
         group.releasePartsRead();

@@ -100,6 +100,12 @@ public:
     const std::shared_ptr<ReadAhead>& partsRead() const { return readAhead; }
     void releasePartsRead() { readAhead.reset(); }
 
+    // The name the begin line of the first part gave, as it stood there
+    // (before it was fitted or made free); empty when it named none. Only
+    // data after a begin line of that name belongs to the output.
+    const std::string& beginName() const { return beginName_; }
+    void setBeginName(std::string name) { beginName_ = std::move(name); }
+
     // Orders groups by key, and lets a set of groups be searched by path.
     struct KeyLess {
         using is_transparent = void;
@@ -113,4 +119,5 @@ private:
     std::shared_ptr<JobFiles> jobFiles;
     std::shared_ptr<ReadAhead> readAhead;
     std::string outputFile;
+    std::string beginName_;
 };

@@ -4,6 +4,7 @@
 #include "core/language.h"
 #include "engine/outputfile.h"
 #include "engine/partorder.h"
+#include "engine/processfiles.h"
 #include "platform/iexception.h"
 
 #include <algorithm>
@@ -109,10 +110,12 @@ void GroupDecoder::updatePercent()
 GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
 {
     search = SearchState{};
-    inNumbering = !currentPart.empty() && differsOnlyInDigits(currentPart, path);
     currentPart = path;
     runInterrupted = false;
     firstRunOfPart = true;
+    // A line held over text at the end of the part before waits for its
+    // "end" here.
+    heldFromEarlierPart = heldFromEarlierPart || lineHeld;
     // Each part may have come its own way, through a mailer that strips
     // trailing blanks or not.
     blanksKept = strippedTaken = false;
@@ -163,6 +166,17 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
             break;
         ++linesRead_;
         const uucodec::RunLineShape shape = uucodec::shapeOf(line);
+        // Two files in one text: the output's name and its data come from
+        // one begin line, so another file's data before it is passed over.
+        if (!decodedAny && uucodec::isBeginLine(line)) {
+            otherFilesData = namesAnotherFile(line);
+            if (otherFilesData) {
+                search = SearchState{};
+                continue;
+            }
+        } else if (otherFilesData) {
+            continue;
+        }
         // An empty line among data lines is one a mailer or an editor put
         // there: it does not break the run.
         if (shape.kind == RunLine::blank && search.afterData)
@@ -420,6 +434,12 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
                 cutPart = currentPart;
             shape.kind = RunLine::other;
         }
+        if (shape.kind == RunLine::last && lineHeld && !heldStripped && shape.stripped) {
+            // After a last data line as long as its length asks, a line
+            // short of its own length is text (a mail's "-- " before its
+            // signature).
+            shape.kind = RunLine::other;
+        }
         switch (shape.kind) {
         case RunLine::end:
             if (lineHeld) {
@@ -444,17 +464,14 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
                     reportDoubt(Doubt::strayLine, currentPart);
                 lineHeld = false;
             }
-            if (firstRunOfPart) {
-                firstRunOfPart = false;
-                // Parts of one numbering may start alike (a file of zeros); a
-                // part named otherwise that starts as an earlier one is a copy.
-                if (!partStarts.emplace(line).second && !inNumbering)
-                    reportDoubt(Doubt::repeatedPart, currentPart);
-            }
             if (!blanksKept && !shape.stripped)
                 blanksKept = keepsBlanks(line);
             strippedTaken = strippedTaken || shape.stripped;
             decodeOne(line, used);
+            if (firstRunOfPart) {
+                firstRunOfPart = false;
+                notePartStart(line, offset);
+            }
             break;
         case RunLine::last:
             if (lineHeld)
@@ -468,9 +485,16 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
         case RunLine::other:
             // Not data. Right before "end" it stands where the last data
             // line belongs: a damaged one.
-            lineHeld = false;
-            if (endComesNext())
+            if (endComesNext()) {
+                lineHeld = false;
                 throwBadCharacter();
+            }
+            // A last data line held as long as its length asks stays held:
+            // a mail's text may stand between it at the end of one part and
+            // the "end" in the next; more data after it reports it. One
+            // short of its length may have been text itself.
+            if (heldStripped)
+                lineHeld = false;
             // The search looks at the line again (a begin line, say), unless
             // the run would then start at it once more.
             if (offset != runStart)
@@ -537,12 +561,98 @@ bool GroupDecoder::flushPending(OutputFile& output)
 
 void GroupDecoder::checkNumbering(const UUDecodeGroup::PartSet& parts)
 {
-    const std::string* before = nullptr;
+    partPaths.clear();
+    partPaths.reserve(parts.size());
+    std::vector<std::string_view> names;
+    names.reserve(parts.size());
     for (const std::string& path : parts) {
-        if (before != nullptr && numbersLeftOut(*before, path))
-            reportDoubt(Doubt::missingPart, *before, path);
-        before = &path;
+        partPaths.push_back(&path);
+        names.emplace_back(path);
     }
+    const PartSeries series(names);
+    seriesParts.assign(parts.size(), false);
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        seriesParts[k] = series.inSeries(k);
+    for (const PartSeries::Gap& gap : series.gaps())
+        reportDoubt(Doubt::missingPart, *partPaths[gap.before], *partPaths[gap.after]);
+}
+
+void GroupDecoder::notePartStart(std::string_view line, std::int64_t offset)
+{
+    if (partIndex >= partPaths.size())
+        return;
+    std::pmr::string start(line, &partStartsMemory);
+    // Parts of one series may start alike, and even be alike (a file of
+    // zeros): they are never copies of each other. A part outside it is a
+    // copy when its data repeats an earlier part's whole; the first lines
+    // are compared first, so a whole part is read again only for those.
+    if (!seriesParts[partIndex]) {
+        const auto [from, to] = partStarts.equal_range(start);
+        for (auto at = from; at != to; ++at) {
+            if (repeatsPart(offset, *partPaths[at->second.part], at->second.offset)) {
+                reportDoubt(Doubt::repeatedPart, currentPart);
+                break;
+            }
+        }
+    }
+    partStarts.emplace(std::move(start), PartStart{partIndex, offset});
+}
+
+namespace {
+
+// The next data line of a run (empty lines passed over), without trailing
+// blanks; false where the run ends.
+bool nextRunLine(LineReader& reader, std::string_view& line)
+{
+    while (reader.good() && reader.readLine(line, GroupDecoder::lineLimit)) {
+        const RunLine kind = uucodec::shapeOf(line).kind;
+        if (kind == RunLine::blank)
+            continue;
+        if (kind != RunLine::full && kind != RunLine::last)
+            return false;
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool GroupDecoder::repeatsPart(std::int64_t offset, const std::string& earlier, std::int64_t earlierOffset)
+{
+    LineReader other(LineReader::minimumBufferSize);
+    // An earlier part that cannot be read again cannot be told apart.
+    if (!other.open(earlier, O_NONBLOCK) || !other.seek(earlierOffset))
+        return true;
+    const std::int64_t here = part_.tell();
+    const bool wasFailed = part_.failed();
+    part_.seek(offset);
+    bool same = true;
+    for (;;) {
+        std::string_view mine;
+        std::string_view theirs;
+        const bool more = nextRunLine(part_, mine);
+        if (more != nextRunLine(other, theirs) || (more && mine != theirs)) {
+            same = false;
+            break;
+        }
+        if (!more)
+            break;
+    }
+    part_.seek(here);
+    if (wasFailed)
+        part_.setFailed();
+    return same;
+}
+
+bool GroupDecoder::namesAnotherFile(std::string_view line) const
+{
+    // A line as long as the limit may have been cut inside the name.
+    if (expectedName.empty() || line.size() >= lineLimit)
+        return false;
+    std::string named;
+    return ProcessFiles::nameFromBeginLine(line, named) && named != expectedName;
 }
 
 bool GroupDecoder::moreDataInPart()
@@ -583,17 +693,20 @@ GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& pa
     setEvents(&events);
     SetDefaultTable();
     dataBegun = dataEnded_ = sizeDeclared_ = false;
-    lineHeld = doubted = incompleteNumbering = otherFileBegins = decodedAny = false;
+    lineHeld = doubted = incompleteNumbering = otherFileBegins = otherFilesData = decodedAny = false;
     currentPart.clear();
     cutPart.clear();
     checkNumbering(parts);
     // One first line for each part: the table is sized once.
+    partStarts.clear();
     partStarts.reserve(parts.size());
     holdBlock = true;
     pending = 0;
     bool failed = false;
     bool stopped = false;
+    std::size_t nextIndex = 0;
     for (const std::string& path : parts) {
+        partIndex = nextIndex++;
         Search found = Search::partEnded;
         try {
             found = OpenPart(path);
@@ -682,6 +795,7 @@ GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& pa
         }
     }
     holdBlock = false;
+    partIndex = SIZE_MAX;
     if (!flushPending(output) && !stopped)
         failed = true;
     setEvents(nullptr);

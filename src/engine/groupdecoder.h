@@ -11,7 +11,7 @@
 #include <memory_resource>
 #include <set>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -59,7 +59,7 @@ public:
         cutLine,      // a data line cut off by the end of its part
         afterEnd,     // encoded data after the end of the group's data
         missingPart,  // the parts' names leave out a number (the output is incomplete)
-        repeatedPart, // a part's data starts as an earlier part's did: a copy
+        repeatedPart, // a part outside the series its names count repeats an earlier part's data: a copy
     };
 
     enum class PartProblem { notOpened, readFailed, shrank };
@@ -99,6 +99,11 @@ public:
     // afterwards when it could not be opened (part().error() tells why).
     // A part the batch opened already is taken from there instead.
     Search OpenPart(const std::string& path);
+    // The name the group's begin line gives: data after a begin line that
+    // names another file is that file's, and is passed over until a begin
+    // line of this name. Empty (the default): every begin line is this
+    // output's.
+    void expectBeginName(std::string name) { expectedName = std::move(name); }
     // Parts the batch opened before, taken by OpenPart (each let go of once
     // it is open); null for none.
     void readPartsFrom(UUDecodeGroup::ReadAhead* partsRead) { readAhead = partsRead; }
@@ -172,8 +177,19 @@ private:
     bool flush(OutputFile& output, std::size_t& used);
     // Hands the decoded bytes held over from earlier runs to the output.
     bool flushPending(OutputFile& output);
-    // The parts' names that leave out a number between two of them.
+    // Which parts the names count as one series, and where the series
+    // leaves out a number.
     void checkNumbering(const UUDecodeGroup::PartSet& parts);
+    // The first full data line of the part open now, which begins at
+    // `offset`: a part outside the series that repeats an earlier part's
+    // data whole is a copy.
+    void notePartStart(std::string_view line, std::int64_t offset);
+    // Whether the data lines of the part open now, from `offset` on, are
+    // those of the part `earlier` from `earlierOffset` on; the read position
+    // is unchanged.
+    bool repeatsPart(std::int64_t offset, const std::string& earlier, std::int64_t earlierOffset);
+    // Whether a begin line names a file other than the expected one.
+    bool namesAnotherFile(std::string_view line) const;
     // After the group's "end": whether the rest of the part holds encoded
     // data (a begin line or a run).
     bool moreDataInPart();
@@ -205,14 +221,25 @@ private:
     // stripped its trailing blanks, so a line short of its length is text.
     bool blanksKept = false;
     bool firstRunOfPart = false;
-    bool inNumbering = false;  // the part's name differs from the one before only in its number
-    // The first data line of each part decoded so far. Thousands of parts
-    // would each cost two allocations and two frees; their lines share
-    // blocks that go all at once with the decoder instead.
+    // The parts of decodeParts in part order, whether each belongs to the
+    // series its names count, and the one open now (none outside it).
+    std::vector<const std::string*> partPaths;
+    std::vector<bool> seriesParts;
+    std::size_t partIndex = SIZE_MAX;
+    // Where each part's data began, by its first data line: the part and
+    // the line's offset. Thousands of parts would each cost two allocations
+    // and two frees; their lines share blocks that go all at once with the
+    // decoder instead.
+    struct PartStart {
+        std::size_t part;
+        std::int64_t offset;
+    };
     std::pmr::monotonic_buffer_resource partStartsMemory;
-    std::pmr::unordered_set<std::pmr::string> partStarts{&partStartsMemory};
+    std::pmr::unordered_multimap<std::pmr::string, PartStart> partStarts{&partStartsMemory};
     bool runInterrupted = false;  // a run of this part ended at a line that is not data
     bool otherFileBegins = false;  // a begin line after data: another file's text
+    std::string expectedName;      // the name of the output's begin line; empty for any
+    bool otherFilesData = false;   // after a begin line of another name, before any data
     bool doubted = false;
     bool incompleteNumbering = false;
     bool decodedAny = false;  // a run of this group has been decoded

@@ -122,6 +122,9 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
         *opened = *reader.status();
 
     bool beginSeen = false;
+    // The name is that of the begin line whose data comes first: a later
+    // begin line is another file's (two files in one text).
+    bool nameSettled = false;
     uucodec::ClassifyRun run;
     uucodec::ShortRun lastLines(uucodec::ShortRun::Rule::lenient);
     bool shortRunSeen = false;
@@ -145,12 +148,14 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
             ++*dataLines;
         if (uucodec::isBeginLine(line)) {
             beginSeen = true;
-            nameFromBeginLine(line, name);
+            if (!nameSettled)
+                nameFromBeginLine(line, name);
         } else if (uucodec::isDataLine(line)) {
             run.dataLine(index);
         }
-        if (!shortRunSeen && lastLines.next(line, offset))
-            shortRunSeen = true;
+        const bool shortRunEnds = lastLines.next(line, offset);
+        shortRunSeen = shortRunSeen || shortRunEnds;
+        nameSettled = nameSettled || (beginSeen && (clean || shortRunEnds));
         // "end" before any data line: the end of data that the part before
         // holds, as when a split leaves the "end" line alone in the last part.
         if (uucodec::isEndLine(line) && !dataSeen)
@@ -334,6 +339,7 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         };
         switch (kind) {
         case FirstPart: {
+            const std::string beginName = name;
             if (name.empty())
                 name = fallbackName(path);
             if (targetNameMax == 0)
@@ -348,9 +354,10 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
             if (taken(name))
                 name = nextFreeName(targetDirectory, name, taken);
             const std::string key = targetDirectory + name;
-            const auto group = decodeGroups.insert(UUDecodeGroup(key, std::make_shared<UUDecodeGroup::PartSet>(),
-                                                                 nullptr,
-                                                                 std::make_shared<UUDecodeGroup::ReadAhead>()));
+            UUDecodeGroup made(key, std::make_shared<UUDecodeGroup::PartSet>(), nullptr,
+                               std::make_shared<UUDecodeGroup::ReadAhead>());
+            made.setBeginName(beginName);
+            const auto group = decodeGroups.insert(std::move(made));
             joinGroup(*group.first);
             current = key;
             break;
@@ -369,10 +376,11 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         case PlainFile: {
             // The last part of a split file may hold a short run: it joins
             // the part just before it when that part's data has not reached
-            // its end and the two names differ only in their number.
+            // its end and the two names count one series (x.009 and x.010,
+            // xab and xac, FILE.001 and file.002).
             const auto group = decodeGroups.find(current);
             const bool follows = group != decodeGroups.end() && !previousPart.empty()
-                && group->Parts()->count(previousPart) != 0 && differsOnlyInDigits(previousPart, path);
+                && group->Parts()->count(previousPart) != 0 && continuesSeries(previousPart, path);
             if (follows && shortRun && !dataEndsIn(previousPart)) {
                 joinGroup(*group);
                 break;
@@ -428,8 +436,9 @@ void ProcessFiles::registerFiles()
             else
                 addInput(*files, part);
         }
-        registered.insert(UUDecodeGroup(group.Key(), group.Parts(), std::move(files),
-                                        partsRead->empty() ? nullptr : partsRead));
+        UUDecodeGroup entered(group.Key(), group.Parts(), std::move(files), partsRead->empty() ? nullptr : partsRead);
+        entered.setBeginName(group.beginName());
+        registered.insert(std::move(entered));
     }
     decodeGroups.swap(registered);
     for (const std::string& path : encodeFiles) {
@@ -577,8 +586,10 @@ bool ProcessFiles::examineGroup(std::string key)
                         showBatchMessage(fillText(loadText(nameInUseText), newKey), platform::MessageIcon::warning);
                         break;
                     }
+                    UUDecodeGroup asNamed(newKey, parts, files, partsRead);
+                    asNamed.setBeginName(group->beginName());
                     decodeGroups.erase(group);
-                    decodeGroups.insert(UUDecodeGroup(newKey, parts, files, partsRead));
+                    decodeGroups.insert(std::move(asNamed));
                     key = newKey;
                     renamed = true;
                     asking = false;
@@ -616,9 +627,9 @@ int ProcessFiles::ConfirmFileOrder(const std::string&)
 
 int ProcessFiles::AskOrphanPart(const std::string& partPath)
 {
-    const std::size_t slash = partPath.rfind('/');
-    const std::string shown = slash == std::string::npos ? partPath : partPath.substr(slash);
-    return askOkCancel(fillText(loadText(orphanPartText), shown), platform::MessageIcon::warning);
+    // The whole path: the file name alone does not tell which of the
+    // dropped files with that name is meant.
+    return askOkCancel(fillText(loadText(orphanPartText), partPath), platform::MessageIcon::warning);
 }
 
 OverwriteAnswer ProcessFiles::AskOverwrite(const std::string& outputPath, std::string& newName)

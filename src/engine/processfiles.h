@@ -46,8 +46,9 @@ public:
     ProcessFiles(const ProcessFiles&) = delete;
     ProcessFiles& operator=(const ProcessFiles&) = delete;
 
-    // The kind of a file from its first lines; `name` is set from every
-    // "begin " line that names a file (and left alone by one that does not).
+    // The kind of a file from its first lines; `name` is set from the
+    // "begin " lines that name a file (and left alone by one that does not)
+    // until data has followed one: a later begin line is another file's.
     // `shortRun`, when given, tells whether a file without a begin line and
     // without eight full lines has data lines that end at an "end" line
     // (trailing blanks may be stripped; the zero-length line alone counts):

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -107,6 +108,7 @@ struct Outcome {
     bool exact = false;     // one output, the original, reported complete
     bool reported = false;  // no output reported complete, and a message said why
     bool sourcesKept = false;
+    std::size_t messages = 0;  // boxes the batch and its jobs showed
 };
 
 // Decodes into a directory of its own each time, so that no output of an
@@ -151,6 +153,7 @@ Outcome decodeBatch(EncodeHarness& h, const Parts& parts)
         anyComplete = anyComplete || result == UUDecode::Outcome::complete;
     outcome.exact = outcomes.size() == 1 && outcomes[0].second == UUDecode::Outcome::complete;
     outcome.reported = !anyComplete && h.boxes.shown().size() > boxesBefore;
+    outcome.messages = h.boxes.shown().size() - boxesBefore;
     return outcome;
 }
 
@@ -329,6 +332,186 @@ TEST(DamagedInput, KestalsOwnPartsAtEverySize)
         EXPECT_TRUE(readFile(outcome.decoded) == data) << size;
     }
     EXPECT_TRUE(lastPartWithoutData) << "some size must leave the last part only the zero-length line";
+}
+
+} // namespace
+
+namespace {
+
+// Parts named as split tools, users and mail programs name them: split's
+// letters (xaa, xab, ...), numbers in either letter case (FILE.001,
+// file.002), the numbers of mails in a row or far apart (which count no
+// parts). Data that repeats (zeros, a short pattern) starts many parts with
+// the same line and makes parts alike whole. Intact parts decode exact with
+// no report; a part left out where the names count parts, or a part saved
+// twice under another name, is reported with the sources kept. Parts of
+// mails: the last data line at the end of one part, its "end" in the next.
+enum class Naming { letters, mixedCase, mailsInARow, mailsFarApart };
+enum class Damage { none, middlePartLeftOut, middlePartSavedTwice };
+
+std::string partName(Naming naming, std::size_t k)
+{
+    switch (naming) {
+    case Naming::letters:
+        return std::string("x") + static_cast<char>('a' + k / 26) + static_cast<char>('a' + k % 26);
+    case Naming::mixedCase: {
+        char name[32];
+        std::snprintf(name, sizeof name, k % 2 == 0 ? "FILE.%03zu" : "file.%03zu", k + 1);
+        return name;
+    }
+    case Naming::mailsInARow:
+        return "msg" + std::to_string(18376 + k) + ".eml";
+    case Naming::mailsFarApart:
+        return "msg" + std::to_string(18376 + 11662 * k) + ".eml";
+    }
+    return {};
+}
+
+TEST(DamagedInput, PartsNamedAsSplitToolsAndMailersNameThem)
+{
+    const std::pair<const char*, std::string> contents[] = {
+        {"zeros", std::string(2000, '\0')},
+        {"a pattern", [] {
+             std::string pattern;
+             while (pattern.size() < 2500)
+                 pattern += "pattern";
+             return pattern;
+         }()},
+        {"random", randomBytes(2200, 91)},
+        // Parts that start alike and differ further on.
+        {"zeros, then random", std::string(1000, '\0') + randomBytes(1200, 92)},
+    };
+    EncodeHarness h;
+    for (const Writer writer : {Writer::sharutils, Writer::python, Writer::kestal}) {
+        if ((writer == Writer::sharutils && !havePeer(Peer::uuencode))
+            || (writer == Writer::python && !havePeer(Peer::python)))
+            continue;
+        for (const auto& [kind, data] : contents) {
+            const Lines lines = encoded(h, writer, data, 1).at(0).lines;
+            // Parts of whole lines, and splits that leave the last part
+            // fewer than eight lines, the last data line at the end of the
+            // part before it or in it.
+            for (const std::size_t per : {std::size_t{16}, lines.size() - 3, lines.size() - 2}) {
+                for (const Naming naming :
+                     {Naming::letters, Naming::mixedCase, Naming::mailsInARow, Naming::mailsFarApart}) {
+                    for (const Damage damage : {Damage::none, Damage::middlePartLeftOut, Damage::middlePartSavedTwice}) {
+                        Parts parts;
+                        for (std::size_t at = 0; at < lines.size(); at += per) {
+                            parts.push_back({partName(naming, parts.size()),
+                                             Lines(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                                                   lines.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min(lines.size(), at + per)))});
+                        }
+                        if (naming == Naming::mailsInARow || naming == Naming::mailsFarApart) {
+                            for (Part& part : parts)
+                                wrapInMail(part);
+                        }
+                        // Names far apart tell nothing of a part left out.
+                        if ((damage != Damage::none && parts.size() < 3)
+                            || (damage == Damage::middlePartLeftOut && naming == Naming::mailsFarApart))
+                            continue;
+                        if (damage == Damage::middlePartLeftOut)
+                            parts.erase(parts.begin() + 1);
+                        if (damage == Damage::middlePartSavedTwice)
+                            parts.push_back({parts[1].name + " copy", parts[1].lines});
+                        const Outcome outcome = decodeBatch(h, parts);
+                        const std::string label = std::string(kind) + ", " + std::to_string(per) + " lines a part, "
+                            + parts[0].name + " " + parts[1].name + ", damage " + std::to_string(int(damage))
+                            + ", writer " + std::to_string(int(writer));
+                        // Parts alike whole under names that count no
+                        // series cannot be told from a part saved twice.
+                        const bool mayLookCopied = naming == Naming::mailsFarApart
+                            && (std::string(kind) == "zeros" || std::string(kind) == "a pattern");
+                        if (damage == Damage::none && mayLookCopied && outcome.reported) {
+                            EXPECT_TRUE(outcome.sourcesKept) << label;
+                        } else if (damage == Damage::none) {
+                            EXPECT_TRUE(outcome.exact) << label;
+                            EXPECT_TRUE(readFile(outcome.decoded) == data) << label;
+                            EXPECT_EQ(outcome.messages, 0u) << label;
+                        } else {
+                            EXPECT_TRUE(outcome.reported) << label;
+                            EXPECT_TRUE(outcome.sourcesKept) << label;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The writer's text for `data` under the name `name` in its begin line.
+Lines encodedAs(EncodeHarness& h, Writer writer, const std::string& data, const std::string& name)
+{
+    Lines lines = encoded(h, writer, data, 1).at(0).lines;
+    for (std::string& line : lines) {
+        if (line.rfind("begin ", 0) == 0)
+            line = line.substr(0, line.rfind(' ') + 1) + name;
+    }
+    return lines;
+}
+
+// Two files in one text, the small one first or last, an empty one among
+// them, and a begin line in the prose before a file: an output holds only
+// the data of the begin line that names it, never another file's bytes.
+// What is not decoded is reported, with the sources kept.
+TEST(DamagedInput, TwoFilesInOneTextNeverMixTheirNamesAndData)
+{
+    EncodeHarness h;
+    for (const Writer writer : {Writer::sharutils, Writer::python, Writer::kestal}) {
+        if ((writer == Writer::sharutils && !havePeer(Peer::uuencode))
+            || (writer == Writer::python && !havePeer(Peer::python)))
+            continue;
+        for (const std::size_t small : {std::size_t{0}, std::size_t{1}, std::size_t{40}, std::size_t{45}, std::size_t{100}}) {
+            const std::map<std::string, std::string> files{{"a.bin", randomBytes(small, 5 + unsigned(small))},
+                                                          {"b.bin", randomBytes(3000, 6)}};
+            const Lines a = encodedAs(h, writer, files.at("a.bin"), "a.bin");
+            const Lines b = encodedAs(h, writer, files.at("b.bin"), "b.bin");
+            struct Text {
+                const char* label;
+                Lines lines;
+                bool exact;  // b.bin alone decodes, exact
+            };
+            Lines prose{"Hello,", "the file comes below; save it and run", "begin 644 a.bin", "on it.", ""};
+            prose.insert(prose.end(), b.begin(), b.end());
+            Lines smallFirst = a;
+            smallFirst.insert(smallFirst.end(), b.begin(), b.end());
+            Lines largeFirst = b;
+            largeFirst.insert(largeFirst.end(), a.begin(), a.end());
+            const Text texts[] = {
+                {"the small file first", smallFirst, false},
+                {"the large file first", largeFirst, false},
+                {"a begin line in the prose before the file", prose, true},
+            };
+            for (const Text& text : texts) {
+                const std::string label = std::string(text.label) + ", " + std::to_string(small) + " bytes, writer "
+                    + std::to_string(int(writer));
+                const Outcome outcome = decodeBatch(h, {{"both.txt", text.lines}});
+                const std::filesystem::path outDir = std::filesystem::path(outcome.decoded).parent_path();
+                std::size_t outputs = 0;
+                for (const auto& entry : std::filesystem::directory_iterator(outDir)) {
+                    ++outputs;
+                    const std::string name = entry.path().filename().string();
+                    ASSERT_TRUE(files.count(name) != 0) << label << ": " << name;
+                    const std::string bytes = readFile(entry.path().string());
+                    EXPECT_TRUE(files.at(name).compare(0, bytes.size(), bytes) == 0 && bytes.size() <= files.at(name).size())
+                        << label << ": " << name << " holds bytes that are not its own";
+                }
+                if (text.exact) {
+                    EXPECT_EQ(outputs, 1u) << label;
+                    EXPECT_TRUE(outcome.exact) << label;
+                    EXPECT_EQ(outcome.messages, 0u) << label;
+                    EXPECT_TRUE(readFile((outDir / "b.bin").string()) == files.at("b.bin")) << label;
+                } else {
+                    EXPECT_TRUE(outcome.reported) << label;
+                    EXPECT_TRUE(outcome.sourcesKept) << label;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -97,6 +97,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClassifyTest, ::testing::Values(
                  ProcessFiles::FirstPart, "two"},
     ClassifyCase{"begin line without a name keeps the earlier one", "begin 644 one\r\nbegin 644\r\n" + mLines(8),
                  ProcessFiles::FirstPart, "one"},
+    ClassifyCase{"the file whose data comes first names the text", std::string("begin 644 one\r\n`\r\nend\r\n") +
+                 "begin 644 two\r\n" + mLines(8), ProcessFiles::FirstPart, "one"},
+    ClassifyCase{"a full data line settles the name", "begin 644 one\r\n" + mLines(1) + "text\r\n" +
+                 "begin 644 two\r\n" + mLines(12), ProcessFiles::FirstPart, "one"},
+    ClassifyCase{"a begin line without data names nothing", std::string("begin 644 one\r\ntext\r\n") +
+                 "begin 644 two\r\n" + mLines(8), ProcessFiles::FirstPart, "two"},
     ClassifyCase{"short last part of a split file, on its own", shortPart(false), ProcessFiles::PlainFile, ""},
     ClassifyCase{"small file with a begin line stays plain", shortPart(true), ProcessFiles::PlainFile, "s.bin"},
     ClassifyCase{"text that merely ends in end", "Mind the gap.\r\nend of story\r\n", ProcessFiles::PlainFile, ""},
@@ -166,23 +172,71 @@ TEST(Classify, PathOrderComparesBytesAsUnsigned)
 TEST(Classify, PartOrderTakesNumbersByValue)
 {
     const std::vector<std::string> names{"f.1000", "f.999", "f.0999", "f.99", "f", "f.99x", "f.a", "f.10.2", "f.9.10",
-                                         "f.9.9", "\x80", "B", "a"};
+                                         "f.9.9", "\x80", "B", "a", "FILE.002", "file.001", "File.001", "f_", "F.b"};
     std::vector<std::string> sorted = names;
     std::sort(sorted.begin(), sorted.end(), PartOrder());
-    EXPECT_EQ(sorted, (std::vector<std::string>{"B", "a", "f", "f.9.9", "f.9.10", "f.10.2", "f.99", "f.99x", "f.0999",
-                                                "f.999", "f.1000", "f.a", "\x80"}));
+    EXPECT_EQ(sorted, (std::vector<std::string>{"a", "B", "f", "f.9.9", "f.9.10", "f.10.2", "f.99", "f.99x", "f.0999",
+                                                "f.999", "f.1000", "f.a", "F.b", "f_", "File.001", "file.001",
+                                                "FILE.002", "\x80"}));
     for (const auto& a : names)
         for (const auto& b : names)
             EXPECT_FALSE(partNameLess(a, b) && partNameLess(b, a)) << a << " " << b;
 
-    struct Case { const char* a; const char* b; bool digitsOnly; };
+    // Which name may follow which in one series of parts.
+    struct Case { const char* a; const char* b; bool continues; };
     const Case cases[] = {
         {"x.009", "x.010", true}, {"x.999", "x.1000", true}, {"x9", "x10", true}, {"a1b", "a22b", true},
+        {"x.001", "x.007", true}, {"FILE.001", "file.002", true}, {"xaa", "xab", true}, {"xaz", "xba", true},
+        {"p.AA.uu", "p.ab.uu", true},
         {"report.001", "report.rb", false}, {"x.001", "y.002", false}, {"x.001", "x.001", false},
-        {"x.1.1", "x.2.2", false}, {"x1", "x1a", false},
+        {"x.001", "X.001", false}, {"x.1.1", "x.2.2", false}, {"x1", "x1a", false}, {"xaa", "xac", false},
+        {"xab", "xaa", false}, {"notes.txt", "other.txt", false}, {"xaa", "xaab", false},
+        {"x.1234567890123456789", "x.1234567890123456790", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(differsOnlyInDigits(c.a, c.b), c.digitsOnly) << c.a << " " << c.b;
+        EXPECT_EQ(continuesSeries(c.a, c.b), c.continues) << c.a << " " << c.b;
+}
+
+// Which parts of a group their names count as one series, and where it
+// leaves numbers out.
+TEST(Classify, PartNamesReadAsOneSeriesOnlyWhereTheyCountParts)
+{
+    struct Case {
+        std::vector<std::string_view> names;
+        std::vector<bool> inSeries;
+        std::vector<std::pair<std::size_t, std::size_t>> gaps;
+    };
+    const Case cases[] = {
+        {{"x.001", "x.002", "x.003"}, {true, true, true}, {}},
+        {{"x.001", "x.003"}, {true, true}, {{0, 1}}},
+        {{"x.000", "x.001", "x.004"}, {true, true, true}, {{1, 2}}},
+        {{"x.001", "x.009"}, {true, true}, {{0, 1}}},
+        {{"x.004", "x.007"}, {true, true}, {{0, 1}}},
+        {{"msg18376.eml", "msg18377.eml", "msg18379.eml"}, {true, true, true}, {{1, 2}}},
+        {{"msg18376.eml", "msg30038.eml"}, {true, false}, {}},
+        {{"x.004", "x.008"}, {true, false}, {}},
+        {{"msg100.eml", "msg101.eml", "msg102.eml", "msg500.eml"}, {true, true, true, false}, {}},
+        {{"msg100.eml", "msg101.eml", "msg500.eml", "msg501.eml"}, {true, true, true, true}, {}},
+        {{"xaa", "xab", "xac"}, {true, true, true}, {}},
+        {{"xaa", "xab", "xad"}, {true, true, true}, {{1, 2}}},
+        {{"xyz", "xza", "xzb"}, {true, true, true}, {}},
+        {{"FILE.001", "file.002"}, {true, true}, {}},
+        {{"data.001", "data.001 copy", "data.002"}, {true, false, true}, {}},
+        {{"f.uue", "f.uue.002", "f.uue.003"}, {true, true, true}, {}},
+        {{"notes.txt", "other.txt"}, {true, false}, {}},
+        {{"a.bin", "b.bin", "c.bin"}, {true, true, true}, {}},
+    };
+    for (const Case& c : cases) {
+        const PartSeries series(c.names);
+        std::vector<bool> inSeries;
+        for (std::size_t k = 0; k < c.names.size(); ++k)
+            inSeries.push_back(series.inSeries(k));
+        std::vector<std::pair<std::size_t, std::size_t>> gaps;
+        for (const PartSeries::Gap& gap : series.gaps())
+            gaps.emplace_back(gap.before, gap.after);
+        EXPECT_EQ(inSeries, c.inSeries) << c.names[0] << " ... " << c.names.back();
+        EXPECT_EQ(gaps, c.gaps) << c.names[0] << " ... " << c.names.back();
+    }
 }
 
 TEST(Classify, PartOrderIsTheOrderOfTheNamesPiecesWhateverTheyShare)
@@ -303,8 +357,8 @@ TEST(Batch, OrphanPartsAreLeftOutOrStopTheBatch)
         const auto boxes = h.boxes.shown();
         if (answer == platform::MessageResult::ok) {
             ASSERT_EQ(boxes.size(), 2u);
-            EXPECT_EQ(boxes[0].text, fillText(loadText(5007), "/a.002"));
-            EXPECT_EQ(boxes[1].text, fillText(loadText(5007), "/a.003"));
+            EXPECT_EQ(boxes[0].text, fillText(loadText(5007), orphan1)) << "the part's whole path";
+            EXPECT_EQ(boxes[1].text, fillText(loadText(5007), orphan2));
             EXPECT_EQ(boxes[0].icon, platform::MessageIcon::warning);
             EXPECT_EQ(boxes[0].helpId, 340u);
             EXPECT_EQ(batch.decodeStarted, 1u);

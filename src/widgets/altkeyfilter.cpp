@@ -33,7 +33,10 @@ void AltKeyFilter::install()
 
 bool AltKeyFilter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress)
+    // Only widgets take keys. Asking a non-widget first leaves alone the
+    // events workers post to the bridge's queue, whose type that queue reads
+    // under its own lock.
+    if (!watched->isWidgetType() || event->type() != QEvent::KeyPress)
         return false;
     const auto* key = static_cast<const QKeyEvent*>(event);
     const Qt::KeyboardModifiers modifiers = key->modifiers();

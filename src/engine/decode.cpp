@@ -135,7 +135,7 @@ bool UUDecode::openOutput(const std::string& path)
     // never over one of the job's parts (in any spelling, under any name),
     // nor over a file another job that is queued or running reads or writes.
     const JobFiles::Opening opening
-        = group.files()->openOutput(output, path, OutputFile::FlushMode::buffered, true);
+        = group.files()->openOutput(output, JobFiles::OutputName(path, true), OutputFile::FlushMode::buffered);
     reportOpening(opening, outputNotCreatedText);
     return static_cast<bool>(opening);
 }

@@ -1,3 +1,4 @@
+#include "engine/jobfiles.h"
 #include "engine/outputregistry.h"
 #include "engine/outputfile.h"
 #include "support/fixtures.h"
@@ -125,7 +126,7 @@ TEST(OutputRegistry, AJobOpensWhatItsBatchClaimedAsItsOwnLookWould)
         }
 
         OutputFile out;
-        const JobFiles::Opening opening = job.openOutput(out, path, OutputFile::FlushMode::buffered, true);
+        const JobFiles::Opening opening = job.openOutput(out, JobFiles::OutputName(path, true), OutputFile::FlushMode::buffered);
         EXPECT_EQ(opening.result, c.opened);
         if (opening.result == Result::othersFile) {
             EXPECT_EQ(opening.otherJob, "another");

@@ -250,11 +250,12 @@ JobFiles::SourceRefusal JobFiles::DeleteSources(const std::vector<std::string>& 
         }
     }
     const Gone gone = goneAmong(identities);
+    const OutputRegistry::Asker deleting = asker(OutputRegistry::Asker::Purpose::deleting);
     {
         std::lock_guard lock(registry.mutex);
         for (std::size_t i = 0; i < paths.size(); ++i) {
             std::string otherJob;
-            if (registry.whoHolds(keys[i], identities[i], gone, asker(true), &otherJob) != Holder::nobody)
+            if (registry.whoHolds(keys[i], identities[i], gone, deleting, &otherJob) != Holder::nobody)
                 return {SourceRefusal::held, paths[i], otherJob};
             if (identities[i] == nullptr) {
                 // Nothing is left to delete; that alone endangers no other

@@ -39,7 +39,7 @@ public:
     void finish();
 
     // The inputs.
-    //
+
     // Room for `count` inputs about to be added, in the job and in the
     // registry: a group of thousands of parts enters them without growing
     // its tables again and again.
@@ -62,7 +62,7 @@ public:
     // directory is looked at once (one stat), and what stands under it, for
     // which the name is looked at once (lstat) and a link followed with one
     // stat more. A caller that chooses a name takes the look once and hands
-    // it to whoHolds, claimOutput and openOutput in turn.
+    // it to whoHolds and claimOutput, and that claim to openOutput.
     struct NameLook {
         std::string path;
         std::string key;
@@ -80,7 +80,7 @@ public:
     bool inUse(const std::string& path, std::string* otherJob = nullptr) const;
 
     // Claims.
-    //
+
     // Claims every path for writing, all or none. On a refusal the result
     // is empty, and `refused` (when given) is set to the index of a path in
     // use and `otherJob` to the label of a job that uses it.
@@ -88,7 +88,7 @@ public:
                                           std::string* otherJob = nullptr);
     OutputClaim claimOutput(const std::string& path, std::string* otherJob = nullptr);
     OutputClaim claimOutput(const NameLook& look, std::string* otherJob = nullptr);
-    // Claims the names `directory` + `stem` + PartNumberText(n) for n from
+    // Claims the names `directory` + `stem` + partNumberText(n) for n from
     // `first` on, `count` of them, as one entry: checked and entered in
     // one step under the lock, whatever their number. On a refusal the
     // claim is empty and `refusedAt` is the first number in use.
@@ -119,18 +119,19 @@ public:
     void keep(OutputClaim&& claim, const std::string& path = {}, const FileIdentity* identity = nullptr);
 
     // The output.
-    //
+
     // The name an output takes, and what the job knows of it already.
     struct OutputName {
-        explicit OutputName(std::string path, bool unfinished = false)
+        // In place, emptied (an encoder's part, which grows on disk as it is
+        // written), or unfinished: a new file under a name of its own beside
+        // `path`, which takes its name in keepOutput (a decode output).
+        enum class Writing { inPlace, unfinished };
+        explicit OutputName(std::string path, Writing writing = Writing::inPlace)
             : path(std::move(path))
-            , unfinished(unfinished)
+            , unfinished(writing == Writing::unfinished)
         {
         }
         std::string path;
-        // Written as a new file under a name of its own beside `path`, which
-        // takes its name in keepOutput (a decode output); otherwise in place,
-        // emptied (an encoder's part, which grows on disk as it is written).
         bool unfinished = false;
         // A claim this job has just made on its own look at the name,
         // nothing in between that waits (no question): it stands for
@@ -208,7 +209,10 @@ private:
         std::size_t nameMax = 0;
     };
 
-    OutputRegistry::Asker asker(bool deleting = false) const { return {batch_->id_, job_, deleting}; }
+    OutputRegistry::Asker asker(OutputRegistry::Asker::Purpose purpose = OutputRegistry::Asker::Purpose::writing) const
+    {
+        return {batch_->id_, job_, purpose};
+    }
     // Whose the file of this key or identity is, as whoHolds(NameLook) says.
     Holder whoHolds(const std::string& key, const FileIdentity* identity, std::string* otherJob) const;
     std::vector<OutputClaim> claimKeys(std::vector<std::string>&& keys,

@@ -220,7 +220,7 @@ Holder Registry::whoHolds(const std::string& key, const FileIdentity* identity, 
     Holder holder = Holder::nobody;
     forEach(key, identity, gone, [&](const Entry& entry) {
         if (entry.job == asker.job) {
-            if (asker.deleting)
+            if (asker.deleting())
                 return false;
             if (!entry.output)
                 holder = Holder::ownInput;
@@ -229,13 +229,13 @@ Holder Registry::whoHolds(const std::string& key, const FileIdentity* identity, 
             // The job's own file is named before another job's.
             return holder != Holder::nobody;
         }
-        const bool holds = asker.deleting ? entry.running : forbids(entry, asker);
+        const bool holds = asker.deleting() ? entry.running : forbids(entry, asker);
         if (holder == Holder::nobody && holds) {
             holder = Holder::otherJob;
             if (otherJob != nullptr)
                 *otherJob = entry.labelOf();
         }
-        return asker.deleting && holds;
+        return asker.deleting() && holds;
     });
     return holder;
 }

@@ -65,7 +65,7 @@ struct Entry {
     std::int64_t size = 0;
     std::int64_t modified = 0;  // nanoseconds
     // A run of numbered names, `key` + the number text of first to last
-    // (see PartNumberText), entered as one.
+    // (see partNumberText), entered as one.
     bool isRun = false;
     std::uint32_t first = 0;
     std::uint32_t last = 0;
@@ -90,9 +90,11 @@ enum class Holder { nobody, ownInput, ownOutput, otherJob };
 // it counts; the job's own are named first), or to delete it (only the
 // entries of other jobs still queued or running count).
 struct Asker {
+    enum class Purpose { writing, deleting };
     std::uint64_t batch = 0;
     std::uint64_t job = 0;
-    bool deleting = false;
+    Purpose purpose = Purpose::writing;
+    bool deleting() const { return purpose == Purpose::deleting; }
 };
 
 // The entries, among those known by some identities, whose files no longer

@@ -95,7 +95,8 @@ TEST(JobFiles, AJobOpensWhatItsBatchClaimedAsItsOwnLookWould)
         }
 
         OutputFile out;
-        const JobFiles::Opening opening = job.openOutput(out, JobFiles::OutputName(path, true), OutputFile::FlushMode::buffered);
+        JobFiles::OutputName name(path, JobFiles::OutputName::Writing::unfinished);
+        const JobFiles::Opening opening = job.openOutput(out, std::move(name), OutputFile::FlushMode::buffered);
         EXPECT_EQ(opening.result, c.opened);
         if (opening.result == Result::othersFile) {
             EXPECT_EQ(opening.otherJob, "another");

@@ -112,7 +112,7 @@ struct IdentityHash {
     }
 };
 
-// The entries and their indexes. Every member is used under `mutex`.
+// The entries and their indexes, read and changed under `mutex` only.
 struct Registry {
     std::mutex mutex;
     // Held shared while an input is entered, and alone while a job deletes

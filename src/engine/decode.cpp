@@ -134,8 +134,8 @@ bool UUDecode::openOutput(const std::string& path)
     // stop nor a crash leaves a short file under the name of a whole one;
     // never over one of the job's parts (in any spelling, under any name),
     // nor over a file another job that is queued or running reads or writes.
-    const JobFiles::Opening opening
-        = group.files()->openOutput(output, path, OutputFile::FlushMode::buffered, true);
+    const JobFiles::Opening opening = group.files()->openOutput(
+        output, JobFiles::OutputName(path, JobFiles::OutputName::Writing::unfinished), OutputFile::FlushMode::buffered);
     reportOpening(opening, outputNotCreatedText);
     return static_cast<bool>(opening);
 }

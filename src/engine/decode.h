@@ -2,7 +2,7 @@
 
 #include "engine/decodegroup.h"
 #include "engine/groupdecoder.h"
-#include "engine/outputregistry.h"
+#include "engine/jobfiles.h"
 #include "engine/outputfile.h"
 #include "engine/workerjob.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/jobfiles.h"
 #include "engine/naming.h"
 #include "engine/outputfile.h"
-#include "engine/outputregistry.h"
 #include "engine/partencoder.h"
 #include "engine/workerjob.h"
 

@@ -199,9 +199,12 @@ int PartNames::NextOutputFileName(std::string& name)
 
 JobFiles::Opening PartNames::openChosen(OutputFile& output, OutputFile::FlushMode mode)
 {
-    JobFiles::Opening opening = lookHolds && claimedName
-        ? files->openOutput(output, chosen, std::move(claimedName), mode, std::move(made))
-        : files->openOutput(output, chosen.path, mode, false);
+    JobFiles::OutputName name(chosen.path);
+    if (lookHolds && claimedName) {
+        name.claim = std::move(claimedName);
+        name.made = std::move(made);
+    }
+    JobFiles::Opening opening = files->openOutput(output, std::move(name), mode);
     releaseClaim();
     return opening;
 }

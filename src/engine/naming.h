@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/outputregistry.h"
+#include "engine/jobfiles.h"
 #include "engine/overwriteanswer.h"
 #include "platform/messagebox.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/decodegroup.h"
-#include "engine/outputregistry.h"
+#include "engine/jobfiles.h"
 #include "engine/overwriteanswer.h"
 #include "platform/messagebox.h"
 

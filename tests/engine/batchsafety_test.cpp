@@ -4,6 +4,7 @@
 
 #include "engine/decode.h"
 #include "engine/encode.h"
+#include "engine/jobfiles.h"
 #include "engine/outputregistry.h"
 #include "engine/processfiles.h"
 

@@ -111,6 +111,9 @@ GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
     search = SearchState{};
     inNumbering = !currentPart.empty() && differsOnlyInDigits(currentPart, path);
     currentPart = path;
+    // A line cut off at the end of the part before joins this part's first
+    // line, and no other.
+    const std::string piece = std::exchange(carriedPiece, {});
     runInterrupted = false;
     firstRunOfPart = true;
     // Each part may have come its own way, through a mailer that strips
@@ -123,18 +126,33 @@ GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
             partFromBatch = true;
             if (!taken.descriptor.isOpen()) {
                 part_.adopt(std::move(taken.bytes), taken.status);
-                return SeekEncodedData();
+                return partOpened(piece);
             }
             // The descriptor the batch looked at the file through: what
             // fstat said then still names this very file.
             if (!part_.open(std::move(taken.descriptor), &taken.status))
                 return Search::partEnded;
-            return SeekEncodedData();
+            return partOpened(piece);
         }
     }
     // O_NONBLOCK: a FIFO among the parts must not hold the job in open(2).
     if (!part_.open(path, O_NONBLOCK))
         return Search::partEnded;
+    return partOpened(piece);
+}
+
+GroupDecoder::Search GroupDecoder::partOpened(const std::string& piece)
+{
+    if (!piece.empty()) {
+        std::string_view first;
+        const bool joins = part_.readLine(first, lineLimit) && uucodec::joinsCutLine(piece, first);
+        part_.seek(0);
+        if (joins) {
+            // The line the part before ended in goes on here: it is whole.
+            part_.joinFirstLine(piece);
+            cutPart.clear();
+        }
+    }
     return SeekEncodedData();
 }
 
@@ -162,6 +180,7 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
         if (!part_.readLine(line, lineLimit))
             break;
         ++linesRead_;
+        line = uucodec::withoutTrailingBlanks(line);
         const uucodec::RunLineShape shape = uucodec::shapeOf(line);
         // An empty line among data lines is one a mailer or an editor put
         // there: it does not break the run.
@@ -405,19 +424,26 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
             return RunEnd::partEnded;
         ++linesRead_;
         updatePercent();
-        uucodec::RunLineShape shape = uucodec::shapeOf(line);
+        line = uucodec::withoutTrailingBlanks(line);
+        const uucodec::RunLineShape read = uucodec::shapeOf(line);
+        uucodec::RunLineShape shape = read;
         if (shape.stripped && blanksKept) {
             // Blanks were not stripped from this text, so a line short of
             // its length is text that merely looks like data.
             shape.kind = RunLine::other;
         }
-        if (part_.atEnd() && shape.stripped && (shape.kind == RunLine::full || shape.kind == RunLine::last)) {
-            // Without its line end and shorter than its length character
-            // asks for, the line was cut off with the part: it is not data.
-            // Where no data follows, the output is incomplete anyway; a part
-            // that shrank is reported as such.
-            if (!part_.shrank())
-                cutPart = currentPart;
+        if (part_.atEnd() && (shape.stripped || shape.kind == RunLine::other) && !uucodec::isBeginLine(line)) {
+            // Without its line end and no whole line, the line was cut off
+            // with the part. A split that counts bytes puts its rest at the
+            // start of the next part, where the two are joined; where they
+            // are not and data follows, a data line's bytes are missing in
+            // between. A part that shrank is reported as such.
+            if (!part_.shrank()) {
+                if (read.kind != RunLine::other || uucodec::isDataLine(line))
+                    cutPart = currentPart;
+                carriedPiece.assign(line);
+                return RunEnd::partEnded;
+            }
             shape.kind = RunLine::other;
         }
         switch (shape.kind) {
@@ -469,6 +495,12 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
             // Not data. Right before "end" it stands where the last data
             // line belongs: a damaged one.
             lineHeld = false;
+            if (uucodec::isDataLine(line) && line.size() > uucodec::fullLineChars + 1 && uucodec::allCodes(line)) {
+                // A full line made longer (quoted-printable's "=3D" for "="):
+                // its bytes are not known, and the run goes on after it.
+                reportDoubt(Doubt::strayLine, currentPart);
+                break;
+            }
             if (endComesNext())
                 throwBadCharacter();
             // The search looks at the line again (a begin line, say), unless
@@ -547,14 +579,16 @@ void GroupDecoder::checkNumbering(const UUDecodeGroup::PartSet& parts)
 
 bool GroupDecoder::moreDataInPart()
 {
-    // After an "end" come its size line and free text (a signature). A begin
-    // line, a data line, a second "end" or a size line further on are more:
-    // another file's data, a copy of this one's, or the rest of this one's
-    // after a line that only looked like its end.
+    // After an "end" come its size line and free text (a signature, which
+    // may well begin with "end"). A begin line, a data line or a size line
+    // further on are more: another file's data, a copy of this one's, or the
+    // rest of this one's after a line that only looked like its end.
     std::string_view line;
     bool first = true;
+    bool strippedData = false;  // a line that would be data with its blanks stripped
     while (part_.good() && part_.readLine(line, lineLimit)) {
         ++linesRead_;
+        line = uucodec::withoutTrailingBlanks(line);
         std::uint64_t size = 0;
         const bool sizeLine = uucodec::sizeLine(line, size);
         if (first && sizeLine && sizeDeclared_) {
@@ -563,10 +597,15 @@ bool GroupDecoder::moreDataInPart()
         }
         first = false;
         const uucodec::RunLineShape shape = uucodec::shapeOf(line);
-        if (uucodec::isBeginLine(line) || sizeLine || shape.kind == RunLine::end
+        if (uucodec::isBeginLine(line) || sizeLine
             || (uucodec::isCleanFullLine(line) && line.size() >= uucodec::fullLineChars)
             || (shape.kind == RunLine::last && !shape.stripped))
             return true;
+        // Text may begin with "end" ("end of part 1 of 1"); an "end" line
+        // of its own after stripped data closes more data.
+        if (line == "end" && strippedData)
+            return true;
+        strippedData = strippedData || shape.stripped;
     }
     return false;
 }
@@ -586,6 +625,7 @@ GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& pa
     lineHeld = doubted = incompleteNumbering = otherFileBegins = decodedAny = false;
     currentPart.clear();
     cutPart.clear();
+    carriedPiece.clear();
     checkNumbering(parts);
     // One first line for each part: the table is sized once.
     partStarts.reserve(parts.size());

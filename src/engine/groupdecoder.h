@@ -155,6 +155,9 @@ private:
 
     // Leaves the reader at a run's first line.
     Search runFound(std::int64_t runStart);
+    // Joins the line the part before was cut off in, `piece`, to this
+    // part's first line where the two make one, then searches.
+    Search partOpened(const std::string& piece);
     void updatePercent();
     // Full "M" lines straight from the reader's buffer, four at a time, while
     // whole batches of them are there; false when the run's next lines need
@@ -196,6 +199,7 @@ private:
     bool holdBlock = false;      // in the part loop: a run's bytes wait for the block to fill
     std::string currentPart;
     std::string cutPart;     // the part whose last data line was cut off, until data follows
+    std::string carriedPiece;  // the line the part ended in without its line end
     bool strippedTaken = false;  // a line of this part was taken as data with its blanks stripped
     std::string heldLine;    // a shorter line not yet known to be the run's last
     bool lineHeld = false;

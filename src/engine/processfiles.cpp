@@ -134,6 +134,7 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
         std::string_view line;
         if (!reader.readLine(line, classifyLineLimit, LineReader::FullLine::leavesEmptyLine))
             break;
+        line = uucodec::withoutTrailingBlanks(line);
         const bool blank = uucodec::shapeOf(line).kind == uucodec::RunLine::blank;
         if (!(blank && afterData))
             ++index;

@@ -35,6 +35,8 @@ using Lines = std::vector<std::string>;
 struct Part {
     std::string name;
     Lines lines;
+    std::string before = {};  // bytes before the first line (a byte-order mark)
+    std::size_t cutOff = 0;   // the part's last bytes, moved to the start of the next part
 };
 using Parts = std::vector<Part>;
 
@@ -118,12 +120,21 @@ Outcome decodeBatch(EncodeHarness& h, const Parts& parts)
     std::filesystem::create_directories(dropDir);
     std::filesystem::create_directories(outDir);
     std::set<std::string> dropped;
+    std::vector<std::string> texts;
     for (const Part& part : parts) {
-        std::string text;
+        std::string text = part.before;
         for (const std::string& line : part.lines)
             text += line + "\r\n";
-        std::ofstream(dropDir + part.name, std::ios::binary) << text;
-        dropped.insert(dropDir + part.name);
+        texts.push_back(text);
+    }
+    for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+        const std::size_t moved = std::min(parts[k].cutOff, texts[k].size());
+        texts[k + 1].insert(0, texts[k].substr(texts[k].size() - moved));
+        texts[k].resize(texts[k].size() - moved);
+    }
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        std::ofstream(dropDir + parts[k].name, std::ios::binary) << texts[k];
+        dropped.insert(dropDir + parts[k].name);
     }
     h.profile->SetDecodeDeleteSource(1);
     h.profile->SetDecodeConfirmFileOrder(0);
@@ -178,6 +189,23 @@ std::size_t dataStart(const Parts& parts, std::size_t part)
             return i + 1;
     }
     return 0;
+}
+
+// Every part's last `bytes` go to the start of the next part, as a split
+// that counts bytes leaves them.
+void cutParts(Parts& parts, std::size_t bytes)
+{
+    for (Part& part : parts)
+        part.cutOff = bytes;
+}
+
+// The last data line of a part that ends in full data lines.
+std::size_t lastFullLine(const Part& part)
+{
+    std::size_t at = part.lines.size();
+    while (at > 0 && part.lines[at - 1].size() != 61)
+        --at;
+    return at - 1;
 }
 
 void wrapInMail(Part& part)
@@ -239,6 +267,39 @@ const DamageCase damageCases[] = {
              }
          }
      }, DamageCase::reported},
+    {"parts cut inside a data line", 4000, 3, [](Parts& p) { cutParts(p, 30); }, DamageCase::exact},
+    {"parts cut between CR and LF", 4000, 3, [](Parts& p) { cutParts(p, 1); }, DamageCase::exact},
+    {"parts cut after the length character", 4000, 3, [](Parts& p) { cutParts(p, 62); }, DamageCase::exact},
+    {"parts cut before the last character of a line", 4000, 3, [](Parts& p) { cutParts(p, 3); },
+     DamageCase::exact},
+    {"a part cut inside a line, the rest of it lost", 4000, 3, [](Parts& p) {
+         p[0].lines.resize(lastFullLine(p[0]) + 1);
+         p[0].lines.back().resize(30);
+         p[0].cutOff = 2;
+     }, DamageCase::reported},
+    {"a byte-order mark before a middle part", 4000, 3, [](Parts& p) { p[1].before = "\xEF\xBB\xBF"; },
+     DamageCase::exact},
+    {"a byte-order mark before the first part", 4000, 3, [](Parts& p) { p[0].before = "\xEF\xBB\xBF"; },
+     DamageCase::exact},
+    {"three blanks after every line", 3000, 2, [](Parts& p) {
+         for (Part& part : p)
+             for (std::string& line : part.lines)
+                 line += "   ";
+     }, DamageCase::exact},
+    {"a tab after every line", 3000, 2, [](Parts& p) {
+         for (Part& part : p)
+             for (std::string& line : part.lines)
+                 line += "\t";
+     }, DamageCase::exact},
+    {"a data line two characters longer", 3000, 1, [](Parts& p) {
+         p[0].lines[dataStart(p, 0) + 5] += "3D";
+     }, DamageCase::reported},
+    {"the last full line of a part longer", 4000, 3, [](Parts& p) {
+         p[0].lines[lastFullLine(p[0])] += "=3D";
+     }, DamageCase::reported},
+    {"a signature beginning with end after the end", 2000, 1, [](Parts& p) {
+         p[0].lines.insert(p[0].lines.end(), {"", "end of part 1 of 1", "-- ", "endless thanks"});
+     }, DamageCase::exact},
 };
 
 class DamagedInputTest : public ::testing::TestWithParam<std::tuple<Writer, std::size_t>> {};

@@ -91,8 +91,11 @@ TEST_P(DecodeSearchTest, DecodesWhatTheRulesFind)
     const auto result = h.Decode({h.part("part", c.text)});
     ASSERT_TRUE(result.finished);
     std::vector<std::string> expectedMessages;
-    for (unsigned long id : c.messages)
-        expectedMessages.push_back(filledText(id, {h.out("out.bin")}));
+    for (unsigned long id : c.messages) {
+        // A doubt names the part before the output.
+        expectedMessages.push_back(id == 5032 ? filledText(id, {h.part("part", c.text), h.out("out.bin")})
+                                              : filledText(id, {h.out("out.bin")}));
+    }
     EXPECT_EQ(result.messages, expectedMessages) << c.label;
     EXPECT_EQ(result.output.size(), c.expected.size()) << c.label;
     EXPECT_TRUE(result.output == c.expected) << c.label;
@@ -186,9 +189,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeSearchTest, ::testing::Values(
                [] { std::string z(900, '\0'); for (std::size_t i = 0; i < 900; i += 45) z[i] = 'A'; return z; }(),
                {}},
     SearchCase{"first lines longer than the eighth, LF line ends", shortFirstLines(), data900, {}},
-    SearchCase{"a line of 254 characters is one line",
+    SearchCase{"a data line of 254 characters is a damaged one, and the run goes on",
                "begin 644 x\r\n" + lines(0, 3) + lines900[3] + std::string(193, 'A') + "\r\n" + lines(4, 21) + "end\r\n",
-               data900, {}},
+               data900.substr(0, 135) + data900.substr(180), {5032}},
     SearchCase{"binary junk and NUL bytes before the run", binaryJunk(), data900, {}},
     SearchCase{"CR without LF is one long line", [] {
                    std::string t = body();

@@ -238,9 +238,11 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
                 return runFound(search.run.start());
             }
             }
-        } else if (shape.kind == RunLine::end && lineHeld && !search.dataSeen) {
+        } else if (shape.kind == RunLine::end && !dataEnded_
+                   && ((lineHeld && !search.dataSeen) || (zeroLineLast && index == 0))) {
             // The line held at the end of the part before is its data's last
-            // line when "end" comes before any further data.
+            // line when "end" comes before any further data; so is the
+            // zero-length line that ended it, when "end" comes first here.
             return runFound(offset);
         }
         if (search.shortRun.next(line, offset)) {
@@ -366,6 +368,7 @@ bool GroupDecoder::decodeFullBatches(OutputFile& output, std::size_t& used, bool
             }
             at = next;
             used += 4 * uucodec::lineBytes;
+            zeroLineLast = false;
             if (!blanksKept) {
                 // What keepsBlanks asks of each line, from what the decoder saw.
                 blanksKept = (found & uucodec::linedecode::foundBackquote) != 0;
@@ -460,6 +463,7 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
             // stripped this text.
             if (!line.empty() && (line[0] == ' ' || line[0] == '`'))
                 blanksKept = true;
+            zeroLineLast = zeroLineLast || line == " " || line == "`";
             break;
         case RunLine::full:
             if (lineHeld) {
@@ -480,6 +484,7 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
             if (!blanksKept && !shape.stripped)
                 blanksKept = keepsBlanks(line);
             strippedTaken = strippedTaken || shape.stripped;
+            zeroLineLast = false;
             decodeOne(line, used);
             break;
         case RunLine::last:
@@ -490,6 +495,7 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
             heldStripped = shape.stripped;
             heldFromEarlierPart = false;
             lineHeld = true;
+            zeroLineLast = false;
             break;
         case RunLine::other:
             // Not data. Right before "end" it stands where the last data
@@ -622,7 +628,7 @@ GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& pa
     setEvents(&events);
     SetDefaultTable();
     dataBegun = dataEnded_ = sizeDeclared_ = false;
-    lineHeld = doubted = incompleteNumbering = otherFileBegins = decodedAny = false;
+    lineHeld = doubted = incompleteNumbering = otherFileBegins = decodedAny = zeroLineLast = false;
     currentPart.clear();
     cutPart.clear();
     carriedPiece.clear();

@@ -205,6 +205,7 @@ private:
     bool lineHeld = false;
     bool heldStripped = false;
     bool heldFromEarlierPart = false;
+    bool zeroLineLast = false;  // the zero-length line was the last line decoded
     // Some full line of this part ended in a blank or a backquote: no mailer
     // stripped its trailing blanks, so a line short of its length is text.
     bool blanksKept = false;

@@ -226,6 +226,32 @@ bool ProcessFiles::dataEndsIn(const std::string& path)
     return false;
 }
 
+bool ProcessFiles::continuesCutLine(const std::string& previous, const std::string& path)
+{
+    LineReader reader(LineReader::minimumBufferSize);
+    if (!reader.open(previous, O_NONBLOCK) || reader.status() == nullptr || !S_ISREG(reader.status()->st_mode))
+        return false;
+    // Only the end of the part before is read: its last line and the one
+    // before it at most.
+    const std::int64_t tail = 2 * (GroupDecoder::lineLimit + 2);
+    if (reader.status()->st_size > tail)
+        reader.seek(reader.status()->st_size - tail);
+    std::string_view line;
+    std::string piece;
+    while (reader.readLine(line, GroupDecoder::lineLimit)) {
+        if (reader.atEnd())
+            piece.assign(line);
+    }
+    if (piece.empty() || !reader.open(path, O_NONBLOCK))
+        return false;
+    if (!reader.readLine(line, GroupDecoder::lineLimit))
+        return false;
+    // A file of the line end alone: the piece was the whole line.
+    if (line.empty() && !reader.readLine(line, GroupDecoder::lineLimit))
+        return true;
+    return uucodec::joinsCutLine(piece, line);
+}
+
 namespace {
 
 // How many parts a batch may keep open for its jobs: half of the descriptors
@@ -347,7 +373,7 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
             const auto group = decodeGroups.find(current);
             const bool follows = group != decodeGroups.end() && !previousPart.empty()
                 && group->Parts()->count(previousPart) != 0 && differsOnlyInDigits(previousPart, path);
-            if (follows && shortRun && !dataEndsIn(previousPart)) {
+            if (follows && (shortRun || continuesCutLine(previousPart, path)) && !dataEndsIn(previousPart)) {
                 joinGroup(*group);
                 break;
             }

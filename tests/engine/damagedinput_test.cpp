@@ -360,6 +360,47 @@ TEST(DamagedInput, EverySplitOfSharutilsOutputDecodes)
     }
 }
 
+// A peer's text split as `split -b N` does, at byte counts that put the cut
+// everywhere in the last lines ("end" and the line end included) and across
+// the data: always the original, with nothing reported.
+TEST(DamagedInput, EverySplitByBytesDecodes)
+{
+    if (!havePeer(Peer::uuencode) || !havePeer(Peer::python))
+        GTEST_SKIP() << "sharutils or python3 is not installed";
+    EncodeHarness h;
+    const std::string data = randomBytes(1000, 78);
+    const std::string input = h.input("f.bin", data);
+    const std::string sharutils = h.dir.str() + "/sharutils.uu";
+    const std::string python = h.dir.str() + "/python.uu";
+    ASSERT_EQ(runPeer(Peer::uuencode, {input, "f.bin"}, sharutils), 0);
+    ASSERT_EQ(runPeer(Peer::python, {h.input("encode.py", pythonEncoder), input, python}), 0);
+    std::string crlf;
+    for (char c : readFile(sharutils))
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::pair<const char*, std::string> texts[] = {
+        {"sharutils", readFile(sharutils)}, {"python", readFile(python)}, {"sharutils, CR LF", crlf}};
+    for (const auto& [writer, text] : texts) {
+        std::vector<std::size_t> sizes;
+        for (std::size_t n = 700; n + 80 < text.size(); n += 37)
+            sizes.push_back(n);
+        // Every place in "end" and the lines just before it, then every
+        // third in the last data line.
+        for (std::size_t cut = 1; cut < 80; cut += cut < 16 ? 1 : 3)
+            sizes.push_back(text.size() - cut);
+        for (std::size_t n : sizes) {
+            Parts parts;
+            for (std::size_t at = 0; at < text.size(); at += n) {
+                char name[32];
+                std::snprintf(name, sizeof name, "x%03zu", parts.size());
+                parts.push_back({name, {}, text.substr(at, n)});
+            }
+            const Outcome outcome = decodeBatch(h, parts);
+            EXPECT_TRUE(outcome.exact) << writer << ", " << n << " bytes a part";
+            EXPECT_TRUE(readFile(outcome.decoded) == data) << writer << ", " << n << " bytes a part";
+        }
+    }
+}
+
 } // namespace
 
 namespace {

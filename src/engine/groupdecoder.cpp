@@ -368,7 +368,6 @@ bool GroupDecoder::decodeFullBatches(OutputFile& output, std::size_t& used, bool
             }
             at = next;
             used += 4 * uucodec::lineBytes;
-            zeroLineLast = false;
             if (!blanksKept) {
                 // What keepsBlanks asks of each line, from what the decoder saw.
                 blanksKept = (found & uucodec::linedecode::foundBackquote) != 0;
@@ -416,9 +415,12 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
         // The first line of a part and a line after a held one go the
         // general way, which looks at them.
         if (!lineHeld && !firstRunOfPart && sinceCheck == 0) {
+            const std::int64_t before = part_.tell();
             bool stop = false;
             if (decodeFullBatches(output, used, stop) && stop)
                 return RunEnd::stopped;
+            if (part_.tell() != before)
+                zeroLineLast = false;
         }
         part_.reserve(fullBatchBytes);
         const std::int64_t offset = part_.tell();

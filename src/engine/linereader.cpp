@@ -160,10 +160,8 @@ void LineReader::reserve(std::size_t bytes)
     }
 }
 
-bool LineReader::readLine(std::string_view& line, std::size_t limit, FullLine rule)
+bool LineReader::firstLine(std::string_view& line, std::size_t limit, FullLine rule)
 {
-    if (bufferOffset_ + static_cast<std::int64_t>(pos_) != 0 || !isOpen() || failed_ || atEnd_)
-        return nextLine(line, limit, rule);
     // The start of the file: the buffer only grows here, so views handed
     // out before stay valid.
     static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";

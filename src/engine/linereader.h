@@ -80,7 +80,13 @@ public:
     // The next line, without its line end, in `line`; false when no line
     // could be read. The view stays valid until the reader must fetch more of
     // the file, which Reserve lets the caller rule out for a stretch of reads.
-    bool readLine(std::string_view& line, std::size_t limit, FullLine rule = FullLine::endsLine);
+    bool readLine(std::string_view& line, std::size_t limit, FullLine rule = FullLine::endsLine)
+    {
+        // Only the file's first line gets more than the next line.
+        if (bufferOffset_ + static_cast<std::int64_t>(pos_) != 0 || !isOpen() || failed_ || atEnd_)
+            return nextLine(line, limit, rule);
+        return firstLine(line, limit, rule);
+    }
 
     // The file's first line is read as `piece` followed by it: the start of
     // the line that the end of the file before it cut off. Until close.
@@ -116,8 +122,9 @@ private:
     // Reads more of the file behind the unread bytes; false when nothing
     // more came (end of file or an error).
     bool fill();
-    // readLine without what the start of the file gets.
+    // readLine without what the start of the file gets, and with it.
     bool nextLine(std::string_view& line, std::size_t limit, FullLine rule);
+    bool firstLine(std::string_view& line, std::size_t limit, FullLine rule);
     // The start of open: closed, nothing read, no state.
     void startOver();
     // The rest of open, once the descriptor is there; `known` is what fstat

@@ -177,11 +177,9 @@ RunLineShape shapeOf(std::string_view line)
     return {RunLine::last, line.size() < needed};
 }
 
-std::string_view withoutTrailingBlanks(std::string_view line)
+std::string_view withoutAppended(std::string_view line)
 {
     const auto appended = [](char c) { return c == ' ' || c == '\t'; };
-    if (line.empty() || !appended(line.back()))
-        return line;
     std::size_t bare = line.size();
     while (bare > 0 && appended(line[bare - 1]))
         --bare;

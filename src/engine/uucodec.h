@@ -168,7 +168,15 @@ RunLineShape shapeOf(std::string_view line);
 // and blanks beyond the characters its length character asks for (and one
 // check character). Blanks within that length are encoded zeros and stay,
 // unless a tab after them shows that they were appended too.
-std::string_view withoutTrailingBlanks(std::string_view line);
+// withoutTrailingBlanks of a line that ends in a blank or a tab.
+std::string_view withoutAppended(std::string_view line);
+inline std::string_view withoutTrailingBlanks(std::string_view line)
+{
+    // Nearly every line ends in a character of its own.
+    if (line.empty() || (line.back() != ' ' && line.back() != '\t'))
+        return line;
+    return withoutAppended(line);
+}
 
 // Whether `piece`, a line its part ended with, without a line end and
 // without being a whole line of its own, and `next`, the next part's first

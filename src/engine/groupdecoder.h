@@ -31,8 +31,9 @@ class OutputFile;
 // What counts as data: a run's lines are full "M" lines, then at most one
 // shorter line, then "end". Empty lines (and the zero-length line) carry
 // nothing and are passed over. Any other line ends the run; a run that
-// starts again after such a line in the same part, a data line cut off by
-// the end of its part, encoded data after the group's "end" and a number
+// starts again after such a line in the same part, a data line made longer,
+// a data line cut off by the end of its part that the next part's first line
+// does not complete, encoded data after the group's "end" and a number
 // missing from the parts' names leave the output in doubt, and the loop
 // says so: an output is complete only where the text leaves no doubt.
 class GroupDecoder {

@@ -180,7 +180,7 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
         if (!part_.readLine(line, lineLimit))
             break;
         ++linesRead_;
-        line = uucodec::withoutTrailingBlanks(line);
+        line = charsOf(line);
         const uucodec::RunLineShape shape = uucodec::shapeOf(line);
         // An empty line among data lines is one a mailer or an editor put
         // there: it does not break the run.
@@ -282,6 +282,23 @@ bool GroupDecoder::endComesNext()
     if (wasFailed)
         part_.setFailed();
     return found;
+}
+
+std::string_view GroupDecoder::charsOf(std::string_view line)
+{
+    const std::string_view chars = uucodec::withoutTrailingBlanks(line);
+    if (chars.size() == line.size())
+        return line;
+    // Blanks after characters that end in a blank may as well be characters
+    // that moved along when some were put into the line (quoted-printable's
+    // "=3D" for "="): they are taken as appended only where the text shows
+    // that blanks or tabs were appended to its lines.
+    const bool blanksOnly = line.find('\t', chars.size()) == std::string_view::npos;
+    if (!blanksOnly || chars.empty() || chars.back() != ' ')
+        blanksAppended = true;
+    else if (!blanksAppended)
+        return line;
+    return chars;
 }
 
 void GroupDecoder::noteSizeLine()
@@ -429,7 +446,7 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
             return RunEnd::partEnded;
         ++linesRead_;
         updatePercent();
-        line = uucodec::withoutTrailingBlanks(line);
+        line = charsOf(line);
         const uucodec::RunLineShape read = uucodec::shapeOf(line);
         uucodec::RunLineShape shape = read;
         if (shape.stripped && blanksKept) {
@@ -596,7 +613,7 @@ bool GroupDecoder::moreDataInPart()
     bool strippedData = false;  // a line that would be data with its blanks stripped
     while (part_.good() && part_.readLine(line, lineLimit)) {
         ++linesRead_;
-        line = uucodec::withoutTrailingBlanks(line);
+        line = charsOf(line);
         std::uint64_t size = 0;
         const bool sizeLine = uucodec::sizeLine(line, size);
         if (first && sizeLine && sizeDeclared_) {
@@ -630,7 +647,7 @@ GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& pa
     setEvents(&events);
     SetDefaultTable();
     dataBegun = dataEnded_ = sizeDeclared_ = false;
-    lineHeld = doubted = incompleteNumbering = otherFileBegins = decodedAny = zeroLineLast = false;
+    lineHeld = doubted = incompleteNumbering = otherFileBegins = decodedAny = zeroLineLast = blanksAppended = false;
     currentPart.clear();
     cutPart.clear();
     carriedPiece.clear();

@@ -168,6 +168,8 @@ private:
     void decodeOne(std::string_view line, std::size_t& used);
     // The shorter line held until "end" shows that it was the run's last.
     void commitHeldLine(std::size_t& used);
+    // A line without the blanks and tabs appended to it (where that is sure).
+    std::string_view charsOf(std::string_view line);
     // The line after an "end" line: its size, when it is a size line.
     void noteSizeLine();
     // Whether "end" comes next, past blank lines; the read position is
@@ -207,6 +209,7 @@ private:
     bool heldStripped = false;
     bool heldFromEarlierPart = false;
     bool zeroLineLast = false;  // the zero-length line was the last line decoded
+    bool blanksAppended = false;  // a line of the group shows blanks or tabs appended to it
     // Some full line of this part ended in a blank or a backquote: no mailer
     // stripped its trailing blanks, so a line short of its length is text.
     bool blanksKept = false;

@@ -193,6 +193,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeSearchTest, ::testing::Values(
                "begin 644 x\r\n" + lines(0, 3) + lines900[3] + std::string(193, 'A') + "\r\n" + lines(4, 21) + "end\r\n",
                data900.substr(0, 135) + data900.substr(180), {5032}},
     SearchCase{"binary junk and NUL bytes before the run", binaryJunk(), data900, {}},
+    SearchCase{"a line ending in blanks made longer inside is no line with blanks appended", [] {
+                   std::string line = uuDataLines(randomBytes(30, 5) + std::string(15, '\0')).front();
+                   line.insert(10, "3D");
+                   return "begin 644 x\r\n" + lines(0, 3) + line + "\r\n" + lines(4, 20) + "end\r\n";
+               }(), data900.substr(0, 135) + data900.substr(180), {5032}},
+    SearchCase{"blanks appended to every line", [] {
+                   std::string text = "begin 644 x   \r\n" + lines(0, 20) + "end   \r\n";
+                   for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 5)
+                       text.insert(at, "   ");
+                   return text;
+               }(), data900, {}},
     SearchCase{"CR without LF is one long line", [] {
                    std::string t = body();
                    for (char& c : t) if (c == '\n') c = '\r';

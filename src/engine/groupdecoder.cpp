@@ -284,7 +284,7 @@ bool GroupDecoder::endComesNext()
     return found;
 }
 
-std::string_view GroupDecoder::charsOf(std::string_view line)
+std::string_view GroupDecoder::charsBeforeBlanks(std::string_view line)
 {
     const std::string_view chars = uucodec::withoutTrailingBlanks(line);
     if (chars.size() == line.size())

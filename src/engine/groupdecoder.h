@@ -169,7 +169,14 @@ private:
     // The shorter line held until "end" shows that it was the run's last.
     void commitHeldLine(std::size_t& used);
     // A line without the blanks and tabs appended to it (where that is sure).
-    std::string_view charsOf(std::string_view line);
+    std::string_view charsOf(std::string_view line)
+    {
+        // Nearly every line ends in a character of its own.
+        if (line.empty() || (line.back() != ' ' && line.back() != '\t'))
+            return line;
+        return charsBeforeBlanks(line);
+    }
+    std::string_view charsBeforeBlanks(std::string_view line);
     // The line after an "end" line: its size, when it is a size line.
     void noteSizeLine();
     // Whether "end" comes next, past blank lines; the read position is

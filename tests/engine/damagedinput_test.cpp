@@ -37,6 +37,7 @@ struct Part {
     Lines lines;
     std::string before = {};  // bytes before the first line (a byte-order mark)
     std::size_t cutOff = 0;   // the part's last bytes, moved to the start of the next part
+    bool lastLineEnd = true;  // false: saved without the line end of its last line
 };
 using Parts = std::vector<Part>;
 
@@ -125,6 +126,8 @@ Outcome decodeBatch(EncodeHarness& h, const Parts& parts)
         std::string text = part.before;
         for (const std::string& line : part.lines)
             text += line + "\r\n";
+        if (!part.lastLineEnd && !part.lines.empty())
+            text.resize(text.size() - 2);
         texts.push_back(text);
     }
     for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
@@ -277,6 +280,10 @@ const DamageCase damageCases[] = {
          p[0].lines.back().resize(30);
          p[0].cutOff = 2;
      }, DamageCase::reported},
+    {"every part saved without its last line end", 4000, 3, [](Parts& p) {
+         for (Part& part : p)
+             part.lastLineEnd = false;
+     }, DamageCase::exact},
     {"a byte-order mark before a middle part", 4000, 3, [](Parts& p) { p[1].before = "\xEF\xBB\xBF"; },
      DamageCase::exact},
     {"a byte-order mark before the first part", 4000, 3, [](Parts& p) { p[0].before = "\xEF\xBB\xBF"; },

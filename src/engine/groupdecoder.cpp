@@ -289,16 +289,16 @@ std::string_view GroupDecoder::charsBeforeBlanks(std::string_view line)
     const std::string_view chars = uucodec::withoutTrailingBlanks(line);
     if (chars.size() == line.size())
         return line;
-    // Blanks after characters that end in a blank may as well be characters
-    // that moved along when some were put into the line (quoted-printable's
-    // "=3D" for "="): they are taken as appended only where the text shows
-    // that blanks or tabs were appended to its lines.
-    const bool blanksOnly = line.find('\t', chars.size()) == std::string_view::npos;
-    if (!blanksOnly || chars.empty() || chars.back() != ' ')
+    // Blanks after a data line's characters may as well be characters that
+    // moved along when some were put into the line (quoted-printable's "=3D"
+    // for "="), which would decode to wrong bytes. They are taken as
+    // appended only where the text shows that whitespace was appended to its
+    // lines: a tab, or blanks after a line that holds no data.
+    std::uint64_t size = 0;
+    if (line.find('\t', chars.size()) != std::string_view::npos || uucodec::isBeginLine(chars)
+        || uucodec::isEndLine(chars) || uucodec::isTableLine(chars) || uucodec::sizeLine(chars, size))
         blanksAppended = true;
-    else if (!blanksAppended)
-        return line;
-    return chars;
+    return blanksAppended ? chars : line;
 }
 
 void GroupDecoder::noteSizeLine()

@@ -198,6 +198,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeSearchTest, ::testing::Values(
                    line.insert(10, "3D");
                    return "begin 644 x\r\n" + lines(0, 3) + line + "\r\n" + lines(4, 20) + "end\r\n";
                }(), data900.substr(0, 135) + data900.substr(180), {5032}},
+    SearchCase{"a last line ending in blanks made longer inside is no line with blanks appended", [] {
+                   std::string line = uuDataLines(randomBytes(13, 6) + std::string(6, '\0')).front();
+                   line.insert(9, "3D");
+                   return "begin 644 x\r\n" + lines(0, 20) + line + "\r\n \r\nend\r\n";
+               }(), data900, {5002}},
     SearchCase{"blanks appended to every line", [] {
                    std::string text = "begin 644 x   \r\n" + lines(0, 20) + "end   \r\n";
                    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 5)

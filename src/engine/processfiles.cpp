@@ -219,7 +219,10 @@ bool ProcessFiles::dataEndsIn(const std::string& path)
     bool data = false;
     std::string_view line;
     while (reader.readLine(line, GroupDecoder::lineLimit)) {
-        if (data && uucodec::isEndLine(line))
+        // An "end" line of its own: text may begin with "end" ("end of
+        // story"), and the data's last lines may still follow in the next
+        // part.
+        if (data && uucodec::withoutTrailingBlanks(line) == "end")
             return true;
         data = data || uucodec::isDataLine(line);
     }

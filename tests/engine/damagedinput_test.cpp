@@ -304,6 +304,14 @@ const DamageCase damageCases[] = {
     {"the last full line of a part longer", 4000, 3, [](Parts& p) {
          p[0].lines[lastFullLine(p[0])] += "=3D";
      }, DamageCase::reported},
+    {"text beginning with end after the full lines, before a short last part", 1000, 1, [](Parts& p) {
+         Lines& lines = p[0].lines;
+         Part last{"s.002", Lines(lines.end() - 3, lines.end())};
+         lines.erase(lines.end() - 3, lines.end());
+         lines.push_back("end of story");
+         p[0].name = "s.001";
+         p.push_back(last);
+     }, DamageCase::exactOrReported},
     {"a signature beginning with end after the end", 2000, 1, [](Parts& p) {
          p[0].lines.insert(p[0].lines.end(), {"", "end of part 1 of 1", "-- ", "endless thanks"});
      }, DamageCase::exact},

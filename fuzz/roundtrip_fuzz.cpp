@@ -2,9 +2,12 @@
 // own part loop at a part size it chooses, one damage that the text can show
 // is done to the parts (an empty or a text line put in, a line taken out,
 // trailing blanks stripped, LF line ends, a part twice or left out, mail
-// around a part, a byte that is no code character), and the parts are
-// decoded as one batch. An output the decoder calls complete must be the
-// data, byte for byte; anything else it must report.
+// around a part, a byte that is no code character, blanks or a tab after
+// every line, a line made longer, a byte-order mark before a part, the parts
+// cut apart inside lines as splitters that count bytes do), and the parts
+// are decoded as one batch. An output the decoder calls complete must be the
+// data, byte for byte; anything else it must report. Where the damage leaves
+// the text as good as the encoder wrote it, the output must be complete.
 #include "engine/decode.h"
 #include "engine/outputfile.h"
 #include "engine/partencoder.h"
@@ -16,6 +19,7 @@
 #include "platform/messagebox.h"
 #include "platform/resourcelibrary.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -102,9 +106,28 @@ struct Part {
     std::string name;
     Lines lines;
     const char* lineEnd = "\r\n";
+    std::string text;  // as written: the lines, then what is done to the bytes
 };
 
-// One damage of the kinds a file meets in mail and editors.
+constexpr unsigned damageKinds = 13;
+
+// Damage after which the text still holds all the encoder wrote, and no more
+// than editors and splitters add: the output must then be complete.
+bool leavesTextIntact(unsigned kind)
+{
+    switch (kind % damageKinds) {
+    case 0:   // none
+    case 5:   // LF line ends
+    case 9:   // blanks or a tab after every line
+    case 11:  // a byte-order mark before a part
+    case 12:  // parts cut apart inside lines
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One damage of the kinds a file meets in mail, editors and splitters.
 void damage(std::vector<Part>& parts, unsigned kind, unsigned where, unsigned what)
 {
     if (parts.empty())
@@ -114,7 +137,7 @@ void damage(std::vector<Part>& parts, unsigned kind, unsigned where, unsigned wh
     const char badBytes[] = {'a', 'z', '{', '|', '~', '\x7f', '\x80', '\xff', '\t', '\0'};
     Part& part = parts[where % parts.size()];
     const std::size_t line = part.lines.empty() ? 0 : (where / 7) % (part.lines.size() + 1);
-    switch (kind % 9) {
+    switch (kind % damageKinds) {
     case 0:
         break;
     case 1:
@@ -151,6 +174,41 @@ void damage(std::vector<Part>& parts, unsigned kind, unsigned where, unsigned wh
         } else if (line < part.lines.size() && part.lines[line].size() > 1) {
             std::string& l = part.lines[line];
             l[1 + (what / 2) % (l.size() - 1)] = badBytes[(what / 2) % std::size(badBytes)];
+        }
+        break;
+    case 9: {
+        const char* appended[] = {" ", "   ", "\t", " \t"};
+        for (Part& p : parts)
+            for (std::string& l : p.lines)
+                l += appended[what % std::size(appended)];
+        break;
+    }
+    case 10:
+        // Quoted-printable left in the text: "=" written as "=3D", or a
+        // line longer by a few characters.
+        if (line < part.lines.size() && !part.lines[line].empty()) {
+            std::string& l = part.lines[line];
+            const std::size_t equals = l.find('=');
+            if (equals != std::string::npos && what % 2 == 0)
+                l.insert(equals + 1, "3D");
+            else
+                l.append(std::string(2 + what % 4, "=3D"[what % 3]));
+        }
+        break;
+    }
+    for (Part& p : parts)
+        p.text = join(p.lines, p.lineEnd);
+    switch (kind % damageKinds) {
+    case 11:
+        part.text.insert(0, "\xEF\xBB\xBF");
+        break;
+    case 12:
+        // Each part's last bytes go to the start of the next one: 1 leaves
+        // the LF alone, 2 the line end, more cut the line (or an "end").
+        for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+            const std::size_t moved = std::min<std::size_t>(1 + (what + 7 * k) % 70, parts[k].text.size());
+            parts[k + 1].text.insert(0, parts[k].text.substr(parts[k].text.size() - moved));
+            parts[k].text.resize(parts[k].text.size() - moved);
         }
         break;
     }
@@ -229,7 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     damage(texts, kind, where, what);
     std::set<std::string> droppedFiles;
     for (const Part& part : texts) {
-        writeAll(dropped + part.name, join(part.lines, part.lineEnd));
+        writeAll(dropped + part.name, part.text);
         droppedFiles.insert(dropped + part.name);
     }
     if (droppedFiles.empty())
@@ -245,8 +303,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     bool wrong = false;
     host.waitForJobs(std::chrono::minutes(5), [&](const HeadlessJobHost::FinishedJob& job) {
         if (const auto* decode = std::get_if<UUDecode*>(&job)) {
-            if ((*decode)->result() == UUDecode::Outcome::complete && readAll((*decode)->decodeGroup().Key()) != data) {
+            const UUDecode::Outcome result = (*decode)->result();
+            if (result == UUDecode::Outcome::complete && readAll((*decode)->decodeGroup().Key()) != data) {
                 std::fprintf(stderr, "complete but wrong: %s\n", (*decode)->decodeGroup().Key().c_str());
+                wrong = true;
+            } else if (result != UUDecode::Outcome::complete && leavesTextIntact(kind)) {
+                std::fprintf(stderr, "intact text reported (outcome %d): %s\n", static_cast<int>(result),
+                             (*decode)->decodeGroup().Key().c_str());
                 wrong = true;
             }
         }

@@ -111,6 +111,9 @@ GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
 {
     search = SearchState{};
     currentPart = path;
+    // A line cut off at the end of the part before joins this part's first
+    // line, and no other.
+    const std::string piece = std::exchange(carriedPiece, {});
     runInterrupted = false;
     firstRunOfPart = true;
     // A line held over text at the end of the part before waits for its
@@ -126,18 +129,33 @@ GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
             partFromBatch = true;
             if (!taken.descriptor.isOpen()) {
                 part_.adopt(std::move(taken.bytes), taken.status);
-                return SeekEncodedData();
+                return partOpened(piece);
             }
             // The descriptor the batch looked at the file through: what
             // fstat said then still names this very file.
             if (!part_.open(std::move(taken.descriptor), &taken.status))
                 return Search::partEnded;
-            return SeekEncodedData();
+            return partOpened(piece);
         }
     }
     // O_NONBLOCK: a FIFO among the parts must not hold the job in open(2).
     if (!part_.open(path, O_NONBLOCK))
         return Search::partEnded;
+    return partOpened(piece);
+}
+
+GroupDecoder::Search GroupDecoder::partOpened(const std::string& piece)
+{
+    if (!piece.empty()) {
+        std::string_view first;
+        const bool joins = part_.readLine(first, lineLimit) && uucodec::joinsCutLine(piece, first);
+        part_.seek(0);
+        if (joins) {
+            // The line the part before ended in goes on here: it is whole.
+            part_.joinFirstLine(piece);
+            cutPart.clear();
+        }
+    }
     return SeekEncodedData();
 }
 
@@ -165,6 +183,7 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
         if (!part_.readLine(line, lineLimit))
             break;
         ++linesRead_;
+        line = charsOf(line);
         const uucodec::RunLineShape shape = uucodec::shapeOf(line);
         // Two files in one text: the output's name and its data come from
         // one begin line, so another file's data before it is passed over.
@@ -233,9 +252,11 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
                 return runFound(search.run.start());
             }
             }
-        } else if (shape.kind == RunLine::end && lineHeld && !search.dataSeen) {
+        } else if (shape.kind == RunLine::end && !dataEnded_
+                   && ((lineHeld && !search.dataSeen) || (zeroLineLast && index == 0))) {
             // The line held at the end of the part before is its data's last
-            // line when "end" comes before any further data.
+            // line when "end" comes before any further data; so is the
+            // zero-length line that ended it, when "end" comes first here.
             return runFound(offset);
         }
         if (search.shortRun.next(line, offset)) {
@@ -275,6 +296,23 @@ bool GroupDecoder::endComesNext()
     if (wasFailed)
         part_.setFailed();
     return found;
+}
+
+std::string_view GroupDecoder::charsBeforeBlanks(std::string_view line)
+{
+    const std::string_view chars = uucodec::withoutTrailingBlanks(line);
+    if (chars.size() == line.size())
+        return line;
+    // Blanks after a data line's characters may as well be characters that
+    // moved along when some were put into the line (quoted-printable's "=3D"
+    // for "="), which would decode to wrong bytes. They are taken as
+    // appended only where the text shows that whitespace was appended to its
+    // lines: a tab, or blanks after a line that holds no data.
+    std::uint64_t size = 0;
+    if (line.find('\t', chars.size()) != std::string_view::npos || uucodec::isBeginLine(chars)
+        || uucodec::isEndLine(chars) || uucodec::isTableLine(chars) || uucodec::sizeLine(chars, size))
+        blanksAppended = true;
+    return blanksAppended ? chars : line;
 }
 
 void GroupDecoder::noteSizeLine()
@@ -408,9 +446,12 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
         // The first line of a part and a line after a held one go the
         // general way, which looks at them.
         if (!lineHeld && !firstRunOfPart && sinceCheck == 0) {
+            const std::int64_t before = part_.tell();
             bool stop = false;
             if (decodeFullBatches(output, used, stop) && stop)
                 return RunEnd::stopped;
+            if (part_.tell() != before)
+                zeroLineLast = false;
         }
         part_.reserve(fullBatchBytes);
         const std::int64_t offset = part_.tell();
@@ -419,19 +460,26 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
             return RunEnd::partEnded;
         ++linesRead_;
         updatePercent();
-        uucodec::RunLineShape shape = uucodec::shapeOf(line);
+        line = charsOf(line);
+        const uucodec::RunLineShape read = uucodec::shapeOf(line);
+        uucodec::RunLineShape shape = read;
         if (shape.stripped && blanksKept) {
             // Blanks were not stripped from this text, so a line short of
             // its length is text that merely looks like data.
             shape.kind = RunLine::other;
         }
-        if (part_.atEnd() && shape.stripped && (shape.kind == RunLine::full || shape.kind == RunLine::last)) {
-            // Without its line end and shorter than its length character
-            // asks for, the line was cut off with the part: it is not data.
-            // Where no data follows, the output is incomplete anyway; a part
-            // that shrank is reported as such.
-            if (!part_.shrank())
-                cutPart = currentPart;
+        if (part_.atEnd() && (shape.stripped || shape.kind == RunLine::other) && !uucodec::isBeginLine(line)) {
+            // Without its line end and no whole line, the line was cut off
+            // with the part. A split that counts bytes puts its rest at the
+            // start of the next part, where the two are joined; where they
+            // are not and data follows, a data line's bytes are missing in
+            // between. A part that shrank is reported as such.
+            if (!part_.shrank()) {
+                if (read.kind != RunLine::other || uucodec::isDataLine(line))
+                    cutPart = currentPart;
+                carriedPiece.assign(line);
+                return RunEnd::partEnded;
+            }
             shape.kind = RunLine::other;
         }
         if (shape.kind == RunLine::last && lineHeld && !heldStripped && shape.stripped) {
@@ -454,6 +502,7 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
             // stripped this text.
             if (!line.empty() && (line[0] == ' ' || line[0] == '`'))
                 blanksKept = true;
+            zeroLineLast = zeroLineLast || line == " " || line == "`";
             break;
         case RunLine::full:
             if (lineHeld) {
@@ -467,6 +516,7 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
             if (!blanksKept && !shape.stripped)
                 blanksKept = keepsBlanks(line);
             strippedTaken = strippedTaken || shape.stripped;
+            zeroLineLast = false;
             decodeOne(line, used);
             if (firstRunOfPart) {
                 firstRunOfPart = false;
@@ -481,8 +531,16 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
             heldStripped = shape.stripped;
             heldFromEarlierPart = false;
             lineHeld = true;
+            zeroLineLast = false;
             break;
         case RunLine::other:
+            if (uucodec::isDataLine(line) && line.size() > uucodec::fullLineChars + 1 && uucodec::allCodes(line)) {
+                // A full line made longer (quoted-printable's "=3D" for "="):
+                // its bytes are not known, and the run goes on after it.
+                lineHeld = false;
+                reportDoubt(Doubt::strayLine, currentPart);
+                break;
+            }
             // Not data. Right before "end" it stands where the last data
             // line belongs: a damaged one.
             if (endComesNext()) {
@@ -657,14 +715,16 @@ bool GroupDecoder::namesAnotherFile(std::string_view line) const
 
 bool GroupDecoder::moreDataInPart()
 {
-    // After an "end" come its size line and free text (a signature). A begin
-    // line, a data line, a second "end" or a size line further on are more:
-    // another file's data, a copy of this one's, or the rest of this one's
-    // after a line that only looked like its end.
+    // After an "end" come its size line and free text (a signature, which
+    // may well begin with "end"). A begin line, a data line or a size line
+    // further on are more: another file's data, a copy of this one's, or the
+    // rest of this one's after a line that only looked like its end.
     std::string_view line;
     bool first = true;
+    bool strippedData = false;  // a line that would be data with its blanks stripped
     while (part_.good() && part_.readLine(line, lineLimit)) {
         ++linesRead_;
+        line = charsOf(line);
         std::uint64_t size = 0;
         const bool sizeLine = uucodec::sizeLine(line, size);
         if (first && sizeLine && sizeDeclared_) {
@@ -673,10 +733,15 @@ bool GroupDecoder::moreDataInPart()
         }
         first = false;
         const uucodec::RunLineShape shape = uucodec::shapeOf(line);
-        if (uucodec::isBeginLine(line) || sizeLine || shape.kind == RunLine::end
+        if (uucodec::isBeginLine(line) || sizeLine
             || (uucodec::isCleanFullLine(line) && line.size() >= uucodec::fullLineChars)
             || (shape.kind == RunLine::last && !shape.stripped))
             return true;
+        // Text may begin with "end" ("end of part 1 of 1"); an "end" line
+        // of its own after stripped data closes more data.
+        if (line == "end" && strippedData)
+            return true;
+        strippedData = strippedData || shape.stripped;
     }
     return false;
 }
@@ -693,9 +758,11 @@ GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& pa
     setEvents(&events);
     SetDefaultTable();
     dataBegun = dataEnded_ = sizeDeclared_ = false;
-    lineHeld = doubted = incompleteNumbering = otherFileBegins = otherFilesData = decodedAny = false;
+    lineHeld = doubted = incompleteNumbering = otherFileBegins = otherFilesData = decodedAny = zeroLineLast
+        = blanksAppended = false;
     currentPart.clear();
     cutPart.clear();
+    carriedPiece.clear();
     checkNumbering(parts);
     // One first line for each part: the table is sized once.
     partStarts.clear();

@@ -31,8 +31,9 @@ class OutputFile;
 // What counts as data: a run's lines are full "M" lines, then at most one
 // shorter line, then "end". Empty lines (and the zero-length line) carry
 // nothing and are passed over. Any other line ends the run; a run that
-// starts again after such a line in the same part, a data line cut off by
-// the end of its part, encoded data after the group's "end" and a number
+// starts again after such a line in the same part, a data line made longer,
+// a data line cut off by the end of its part that the next part's first line
+// does not complete, encoded data after the group's "end" and a number
 // missing from the parts' names leave the output in doubt, and the loop
 // says so: an output is complete only where the text leaves no doubt.
 class GroupDecoder {
@@ -160,6 +161,9 @@ private:
 
     // Leaves the reader at a run's first line.
     Search runFound(std::int64_t runStart);
+    // Joins the line the part before was cut off in, `piece`, to this
+    // part's first line where the two make one, then searches.
+    Search partOpened(const std::string& piece);
     void updatePercent();
     // Full "M" lines straight from the reader's buffer, four at a time, while
     // whole batches of them are there; false when the run's next lines need
@@ -169,6 +173,15 @@ private:
     void decodeOne(std::string_view line, std::size_t& used);
     // The shorter line held until "end" shows that it was the run's last.
     void commitHeldLine(std::size_t& used);
+    // A line without the blanks and tabs appended to it (where that is sure).
+    std::string_view charsOf(std::string_view line)
+    {
+        // Nearly every line ends in a character of its own.
+        if (line.empty() || (line.back() != ' ' && line.back() != '\t'))
+            return line;
+        return charsBeforeBlanks(line);
+    }
+    std::string_view charsBeforeBlanks(std::string_view line);
     // The line after an "end" line: its size, when it is a size line.
     void noteSizeLine();
     // Whether "end" comes next, past blank lines; the read position is
@@ -212,11 +225,14 @@ private:
     bool holdBlock = false;      // in the part loop: a run's bytes wait for the block to fill
     std::string currentPart;
     std::string cutPart;     // the part whose last data line was cut off, until data follows
+    std::string carriedPiece;  // the line the part ended in without its line end
     bool strippedTaken = false;  // a line of this part was taken as data with its blanks stripped
     std::string heldLine;    // a shorter line not yet known to be the run's last
     bool lineHeld = false;
     bool heldStripped = false;
     bool heldFromEarlierPart = false;
+    bool zeroLineLast = false;  // the zero-length line was the last line decoded
+    bool blanksAppended = false;  // a line of the group shows blanks or tabs appended to it
     // Some full line of this part ended in a blank or a backquote: no mailer
     // stripped its trailing blanks, so a line short of its length is text.
     bool blanksKept = false;

@@ -109,6 +109,7 @@ void LineReader::adopt(platform::IoBuffer&& bytes, const struct stat& status)
 
 void LineReader::close()
 {
+    piece_.clear();
     fd_.close();
     adopted_ = false;
     statusKnown_ = false;
@@ -159,7 +160,29 @@ void LineReader::reserve(std::size_t bytes)
     }
 }
 
-bool LineReader::readLine(std::string_view& line, std::size_t limit, FullLine rule)
+bool LineReader::firstLine(std::string_view& line, std::size_t limit, FullLine rule)
+{
+    // The start of the file: the buffer only grows here, so views handed
+    // out before stay valid.
+    static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    reserve(byteOrderMark.size());
+    if (buffered().substr(0, byteOrderMark.size()) == byteOrderMark)
+        pos_ = byteOrderMark.size();
+    if (piece_.empty())
+        return nextLine(line, limit, rule);
+    std::string_view first;
+    if (!nextLine(first, limit, rule)) {
+        // The piece alone: its line end was all the file held.
+        first = {};
+        atEnd_ = true;
+        failed_ = error_ != 0;
+    }
+    joined_.assign(piece_).append(first);
+    line = std::string_view(joined_).substr(0, limit);
+    return true;
+}
+
+bool LineReader::nextLine(std::string_view& line, std::size_t limit, FullLine rule)
 {
     if (!isOpen() || failed_ || atEnd_) {
         failed_ = true;
@@ -206,6 +229,8 @@ bool LineReader::readLine(std::string_view& line, std::size_t limit, FullLine ru
             return true;
         }
         line = std::string_view(start, available);
+        if (line.back() == '\r')
+            line.remove_suffix(1);
         pos_ += available;
         atEnd_ = true;
         return true;

@@ -15,6 +15,11 @@
 // reads the same. Lines are handed out as views into the buffer; a line longer
 // than the caller's limit is handed out in pieces of at most that length.
 //
+// A UTF-8 byte-order mark at the very start of a file (what some editors
+// write before the first line) belongs to no line. A CR at the very end of a
+// file, where the LF that would follow it is missing or cut off, belongs to
+// the line end as well.
+//
 // The state follows an input stream's: a read that ends at the end of the file
 // without a line end sets AtEnd; a read that yields no line (or an I/O error)
 // sets Failed as well. Seek clears both.
@@ -75,7 +80,17 @@ public:
     // The next line, without its line end, in `line`; false when no line
     // could be read. The view stays valid until the reader must fetch more of
     // the file, which Reserve lets the caller rule out for a stretch of reads.
-    bool readLine(std::string_view& line, std::size_t limit, FullLine rule = FullLine::endsLine);
+    bool readLine(std::string_view& line, std::size_t limit, FullLine rule = FullLine::endsLine)
+    {
+        // Only the file's first line gets more than the next line.
+        if (bufferOffset_ + static_cast<std::int64_t>(pos_) != 0 || !isOpen() || failed_ || atEnd_)
+            return nextLine(line, limit, rule);
+        return firstLine(line, limit, rule);
+    }
+
+    // The file's first line is read as `piece` followed by it: the start of
+    // the line that the end of the file before it cut off. Until close.
+    void joinFirstLine(std::string piece) { piece_ = std::move(piece); }
 
     // The unread bytes in the buffer, and a way past some of them: for a
     // reader that takes whole lines straight from the buffer.
@@ -107,6 +122,9 @@ private:
     // Reads more of the file behind the unread bytes; false when nothing
     // more came (end of file or an error).
     bool fill();
+    // readLine without what the start of the file gets, and with it.
+    bool nextLine(std::string_view& line, std::size_t limit, FullLine rule);
+    bool firstLine(std::string_view& line, std::size_t limit, FullLine rule);
     // The start of open: closed, nothing read, no state.
     void startOver();
     // The rest of open, once the descriptor is there; `known` is what fstat
@@ -127,4 +145,6 @@ private:
     bool atEnd_ = false;
     bool failed_ = false;
     int error_ = 0;
+    std::string piece_;   // read before the first line
+    std::string joined_;  // the piece and the first line, as handed out
 };

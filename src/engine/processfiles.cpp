@@ -138,6 +138,7 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
         std::string_view line;
         if (!reader.readLine(line, classifyLineLimit, LineReader::FullLine::leavesEmptyLine))
             break;
+        line = uucodec::withoutTrailingBlanks(line);
         const bool blank = uucodec::shapeOf(line).kind == uucodec::RunLine::blank;
         if (!(blank && afterData))
             ++index;
@@ -250,11 +251,40 @@ bool ProcessFiles::dataEndsIn(const std::string& path)
     bool data = false;
     std::string_view line;
     while (reader.readLine(line, GroupDecoder::lineLimit)) {
-        if (data && uucodec::isEndLine(line))
+        // An "end" line of its own: text may begin with "end" ("end of
+        // story"), and the data's last lines may still follow in the next
+        // part.
+        if (data && uucodec::withoutTrailingBlanks(line) == "end")
             return true;
         data = data || uucodec::isDataLine(line);
     }
     return false;
+}
+
+bool ProcessFiles::continuesCutLine(const std::string& previous, const std::string& path)
+{
+    LineReader reader(LineReader::minimumBufferSize);
+    if (!reader.open(previous, O_NONBLOCK) || reader.status() == nullptr || !S_ISREG(reader.status()->st_mode))
+        return false;
+    // Only the end of the part before is read: its last line and the one
+    // before it at most.
+    const std::int64_t tail = 2 * (GroupDecoder::lineLimit + 2);
+    if (reader.status()->st_size > tail)
+        reader.seek(reader.status()->st_size - tail);
+    std::string_view line;
+    std::string piece;
+    while (reader.readLine(line, GroupDecoder::lineLimit)) {
+        if (reader.atEnd())
+            piece.assign(line);
+    }
+    if (piece.empty() || !reader.open(path, O_NONBLOCK))
+        return false;
+    if (!reader.readLine(line, GroupDecoder::lineLimit))
+        return false;
+    // A file of the line end alone: the piece was the whole line.
+    if (line.empty() && !reader.readLine(line, GroupDecoder::lineLimit))
+        return true;
+    return uucodec::joinsCutLine(piece, line);
 }
 
 namespace {
@@ -381,7 +411,7 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
             const auto group = decodeGroups.find(current);
             const bool follows = group != decodeGroups.end() && !previousPart.empty()
                 && group->Parts()->count(previousPart) != 0 && continuesSeries(previousPart, path);
-            if (follows && shortRun && !dataEndsIn(previousPart)) {
+            if (follows && (shortRun || continuesCutLine(previousPart, path)) && !dataEndsIn(previousPart)) {
                 joinGroup(*group);
                 break;
             }

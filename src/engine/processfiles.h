@@ -75,8 +75,12 @@ public:
     static std::string fitName(const std::string& directory, const std::string& name);
     // The same with the file system's longest name (nameMaxOf) known.
     static std::string fitName(std::size_t most, const std::string& name);
-    // Whether a part's data reaches an "end" line.
+    // Whether a part's data reaches an "end" line (the line "end" itself).
     static bool dataEndsIn(const std::string& path);
+    // Whether `path` begins with the rest of a line that `previous` ends
+    // in, cut off without its line end: the two make one line, or `path`
+    // holds nothing but that line's end.
+    static bool continuesCutLine(const std::string& previous, const std::string& path);
 
     // The output name a "begin " line gives: the rest of the line after the
     // mode without trailing blanks, cut to its last path component (after the

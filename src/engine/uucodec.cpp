@@ -2,7 +2,9 @@
 
 #include "engine/lineencode.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -161,18 +163,49 @@ RunLineShape shapeOf(std::string_view line)
     const unsigned count = countOf(line);
     if (count == 0)
         return {RunLine::other, false};
+    // Encoders write the line as long as its count asks, some with a check
+    // character; a longer line is text.
     if (line[0] == 'M')
-        return {RunLine::full, line.size() < fullLineChars};
+        return {line.size() > fullLineChars + 1 ? RunLine::other : RunLine::full, line.size() < fullLineChars};
     if (count >= lineBytes)
         return {RunLine::other, false};
     const std::size_t needed = lineLengthFor(count);
-    // Encoders write the line as long as its count asks, some with a check
-    // character or two; a longer line is text.
-    if (line.size() > needed + 2)
+    if (line.size() > needed + 1)
         return {RunLine::other, false};
     if (!allCodes(line.substr(1)))
         return {RunLine::other, false};
     return {RunLine::last, line.size() < needed};
+}
+
+std::string_view withoutAppended(std::string_view line)
+{
+    const auto appended = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t bare = line.size();
+    while (bare > 0 && appended(line[bare - 1]))
+        --bare;
+    const unsigned count = countOf(line);
+    const std::size_t length = count <= 63 ? lineLengthFor(count) : 0;
+    if (bare >= length)
+        return line.substr(0, bare);
+    // The characters stop short of the length: the blanks up to it are
+    // encoded zeros where no tab comes among them.
+    const std::string_view kept = line.substr(bare, std::min(length, line.size()) - bare);
+    return kept.find('\t') == std::string_view::npos ? line.substr(0, bare + kept.size()) : line.substr(0, bare);
+}
+
+bool joinsCutLine(std::string_view piece, std::string_view next)
+{
+    if (isEndLine(piece) || isBeginLine(piece))
+        return false;
+    std::string text(piece);
+    text.append(next);
+    const std::string_view joined = withoutTrailingBlanks(text);
+    if (isEndLine(joined))
+        return true;
+    const RunLineShape shape = shapeOf(joined);
+    if (shape.stripped)
+        return false;
+    return (shape.kind == RunLine::full && isCleanFullLine(joined)) || shape.kind == RunLine::last;
 }
 
 bool isCleanFullLine(std::string_view line)

@@ -158,7 +158,31 @@ struct RunLineShape {
     bool stripped = false;
 };
 
+// The shape of a line as read, after withoutTrailingBlanks. A line longer
+// than its characters and one check character is text: quoted-printable
+// left in a text ("=3D" for "=") makes data lines too long, and their first
+// characters would decode to wrong bytes.
 RunLineShape shapeOf(std::string_view line);
+
+// A line without what editors and mailers append after its characters: tabs,
+// and blanks beyond the characters its length character asks for (and one
+// check character). Blanks within that length are encoded zeros and stay,
+// unless a tab after them shows that they were appended too.
+// withoutTrailingBlanks of a line that ends in a blank or a tab.
+std::string_view withoutAppended(std::string_view line);
+inline std::string_view withoutTrailingBlanks(std::string_view line)
+{
+    // Nearly every line ends in a character of its own.
+    if (line.empty() || (line.back() != ' ' && line.back() != '\t'))
+        return line;
+    return withoutAppended(line);
+}
+
+// Whether `piece`, a line its part ended with, without a line end and
+// without being a whole line of its own, and `next`, the next part's first
+// line, are one line that a byte-counting split cut in two: together they
+// make a data line of its full length, or the "end" line.
+bool joinsCutLine(std::string_view piece, std::string_view next);
 
 // Whether a line is a full "M" line of code characters only, at most as long
 // as an encoder writes it (one more for a check character); its trailing

@@ -37,6 +37,9 @@ using Lines = std::vector<std::string>;
 struct Part {
     std::string name;
     Lines lines;
+    std::string before = {};  // bytes before the first line (a byte-order mark)
+    std::size_t cutOff = 0;   // the part's last bytes, moved to the start of the next part
+    bool lastLineEnd = true;  // false: saved without the line end of its last line
 };
 using Parts = std::vector<Part>;
 
@@ -121,12 +124,23 @@ Outcome decodeBatch(EncodeHarness& h, const Parts& parts)
     std::filesystem::create_directories(dropDir);
     std::filesystem::create_directories(outDir);
     std::set<std::string> dropped;
+    std::vector<std::string> texts;
     for (const Part& part : parts) {
-        std::string text;
+        std::string text = part.before;
         for (const std::string& line : part.lines)
             text += line + "\r\n";
-        std::ofstream(dropDir + part.name, std::ios::binary) << text;
-        dropped.insert(dropDir + part.name);
+        if (!part.lastLineEnd && !part.lines.empty())
+            text.resize(text.size() - 2);
+        texts.push_back(text);
+    }
+    for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+        const std::size_t moved = std::min(parts[k].cutOff, texts[k].size());
+        texts[k + 1].insert(0, texts[k].substr(texts[k].size() - moved));
+        texts[k].resize(texts[k].size() - moved);
+    }
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        std::ofstream(dropDir + parts[k].name, std::ios::binary) << texts[k];
+        dropped.insert(dropDir + parts[k].name);
     }
     h.profile->SetDecodeDeleteSource(1);
     h.profile->SetDecodeConfirmFileOrder(0);
@@ -182,6 +196,23 @@ std::size_t dataStart(const Parts& parts, std::size_t part)
             return i + 1;
     }
     return 0;
+}
+
+// Every part's last `bytes` go to the start of the next part, as a split
+// that counts bytes leaves them.
+void cutParts(Parts& parts, std::size_t bytes)
+{
+    for (Part& part : parts)
+        part.cutOff = bytes;
+}
+
+// The last data line of a part that ends in full data lines.
+std::size_t lastFullLine(const Part& part)
+{
+    std::size_t at = part.lines.size();
+    while (at > 0 && part.lines[at - 1].size() != 61)
+        --at;
+    return at - 1;
 }
 
 void wrapInMail(Part& part)
@@ -243,6 +274,51 @@ const DamageCase damageCases[] = {
              }
          }
      }, DamageCase::reported},
+    {"parts cut inside a data line", 4000, 3, [](Parts& p) { cutParts(p, 30); }, DamageCase::exact},
+    {"parts cut between CR and LF", 4000, 3, [](Parts& p) { cutParts(p, 1); }, DamageCase::exact},
+    {"parts cut after the length character", 4000, 3, [](Parts& p) { cutParts(p, 62); }, DamageCase::exact},
+    {"parts cut before the last character of a line", 4000, 3, [](Parts& p) { cutParts(p, 3); },
+     DamageCase::exact},
+    {"a part cut inside a line, the rest of it lost", 4000, 3, [](Parts& p) {
+         p[0].lines.resize(lastFullLine(p[0]) + 1);
+         p[0].lines.back().resize(30);
+         p[0].cutOff = 2;
+     }, DamageCase::reported},
+    {"every part saved without its last line end", 4000, 3, [](Parts& p) {
+         for (Part& part : p)
+             part.lastLineEnd = false;
+     }, DamageCase::exact},
+    {"a byte-order mark before a middle part", 4000, 3, [](Parts& p) { p[1].before = "\xEF\xBB\xBF"; },
+     DamageCase::exact},
+    {"a byte-order mark before the first part", 4000, 3, [](Parts& p) { p[0].before = "\xEF\xBB\xBF"; },
+     DamageCase::exact},
+    {"three blanks after every line", 3000, 2, [](Parts& p) {
+         for (Part& part : p)
+             for (std::string& line : part.lines)
+                 line += "   ";
+     }, DamageCase::exact},
+    {"a tab after every line", 3000, 2, [](Parts& p) {
+         for (Part& part : p)
+             for (std::string& line : part.lines)
+                 line += "\t";
+     }, DamageCase::exact},
+    {"a data line two characters longer", 3000, 1, [](Parts& p) {
+         p[0].lines[dataStart(p, 0) + 5] += "3D";
+     }, DamageCase::reported},
+    {"the last full line of a part longer", 4000, 3, [](Parts& p) {
+         p[0].lines[lastFullLine(p[0])] += "=3D";
+     }, DamageCase::reported},
+    {"text beginning with end after the full lines, before a short last part", 1000, 1, [](Parts& p) {
+         Lines& lines = p[0].lines;
+         Part last{"s.002", Lines(lines.end() - 3, lines.end())};
+         lines.erase(lines.end() - 3, lines.end());
+         lines.push_back("end of story");
+         p[0].name = "s.001";
+         p.push_back(last);
+     }, DamageCase::exactOrReported},
+    {"a signature beginning with end after the end", 2000, 1, [](Parts& p) {
+         p[0].lines.insert(p[0].lines.end(), {"", "end of part 1 of 1", "-- ", "endless thanks"});
+     }, DamageCase::exact},
 };
 
 class DamagedInputTest : public ::testing::TestWithParam<std::tuple<Writer, std::size_t>> {};
@@ -309,6 +385,47 @@ TEST(DamagedInput, EverySplitOfSharutilsOutputDecodes)
         const Outcome outcome = decodeBatch(h, parts);
         EXPECT_TRUE(outcome.exact) << per << " lines a part";
         EXPECT_TRUE(readFile(outcome.decoded) == data) << per << " lines a part";
+    }
+}
+
+// A peer's text split as `split -b N` does, at byte counts that put the cut
+// everywhere in the last lines ("end" and the line end included) and across
+// the data: always the original, with nothing reported.
+TEST(DamagedInput, EverySplitByBytesDecodes)
+{
+    if (!havePeer(Peer::uuencode) || !havePeer(Peer::python))
+        GTEST_SKIP() << "sharutils or python3 is not installed";
+    EncodeHarness h;
+    const std::string data = randomBytes(1000, 78);
+    const std::string input = h.input("f.bin", data);
+    const std::string sharutils = h.dir.str() + "/sharutils.uu";
+    const std::string python = h.dir.str() + "/python.uu";
+    ASSERT_EQ(runPeer(Peer::uuencode, {input, "f.bin"}, sharutils), 0);
+    ASSERT_EQ(runPeer(Peer::python, {h.input("encode.py", pythonEncoder), input, python}), 0);
+    std::string crlf;
+    for (char c : readFile(sharutils))
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::pair<const char*, std::string> texts[] = {
+        {"sharutils", readFile(sharutils)}, {"python", readFile(python)}, {"sharutils, CR LF", crlf}};
+    for (const auto& [writer, text] : texts) {
+        std::vector<std::size_t> sizes;
+        for (std::size_t n = 700; n + 80 < text.size(); n += 37)
+            sizes.push_back(n);
+        // Every place in "end" and the lines just before it, then every
+        // third in the last data line.
+        for (std::size_t cut = 1; cut < 80; cut += cut < 16 ? 1 : 3)
+            sizes.push_back(text.size() - cut);
+        for (std::size_t n : sizes) {
+            Parts parts;
+            for (std::size_t at = 0; at < text.size(); at += n) {
+                char name[32];
+                std::snprintf(name, sizeof name, "x%03zu", parts.size());
+                parts.push_back({name, {}, text.substr(at, n)});
+            }
+            const Outcome outcome = decodeBatch(h, parts);
+            EXPECT_TRUE(outcome.exact) << writer << ", " << n << " bytes a part";
+            EXPECT_TRUE(readFile(outcome.decoded) == data) << writer << ", " << n << " bytes a part";
+        }
     }
 }
 

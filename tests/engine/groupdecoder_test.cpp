@@ -97,8 +97,11 @@ TEST_P(DecodeSearchTest, DecodesWhatTheRulesFind)
     const auto result = h.Decode({h.part("part", c.text)});
     ASSERT_TRUE(result.finished);
     std::vector<std::string> expectedMessages;
-    for (unsigned long id : c.messages)
-        expectedMessages.push_back(filledText(id, {h.out("out.bin")}));
+    for (unsigned long id : c.messages) {
+        // A doubt names the part before the output.
+        expectedMessages.push_back(id == 5032 ? filledText(id, {h.part("part", c.text), h.out("out.bin")})
+                                              : filledText(id, {h.out("out.bin")}));
+    }
     EXPECT_EQ(result.messages, expectedMessages) << c.label;
     EXPECT_EQ(result.output.size(), c.expected.size()) << c.label;
     EXPECT_TRUE(result.output == c.expected) << c.label;
@@ -192,10 +195,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeSearchTest, ::testing::Values(
                [] { std::string z(900, '\0'); for (std::size_t i = 0; i < 900; i += 45) z[i] = 'A'; return z; }(),
                {}},
     SearchCase{"first lines longer than the eighth, LF line ends", shortFirstLines(), data900, {}},
-    SearchCase{"a line of 254 characters is one line",
+    SearchCase{"a data line of 254 characters is a damaged one, and the run goes on",
                "begin 644 x\r\n" + lines(0, 3) + lines900[3] + std::string(193, 'A') + "\r\n" + lines(4, 21) + "end\r\n",
-               data900, {}},
+               data900.substr(0, 135) + data900.substr(180), {5032}},
     SearchCase{"binary junk and NUL bytes before the run", binaryJunk(), data900, {}},
+    SearchCase{"a line ending in blanks made longer inside is no line with blanks appended", [] {
+                   std::string line = uuDataLines(randomBytes(30, 5) + std::string(15, '\0')).front();
+                   line.insert(10, "3D");
+                   return "begin 644 x\r\n" + lines(0, 3) + line + "\r\n" + lines(4, 20) + "end\r\n";
+               }(), data900.substr(0, 135) + data900.substr(180), {5032}},
+    SearchCase{"a last line ending in blanks made longer inside is no line with blanks appended", [] {
+                   std::string line = uuDataLines(randomBytes(13, 6) + std::string(6, '\0')).front();
+                   line.insert(9, "3D");
+                   return "begin 644 x\r\n" + lines(0, 20) + line + "\r\n \r\nend\r\n";
+               }(), data900, {5002}},
+    SearchCase{"blanks appended to every line", [] {
+                   std::string text = "begin 644 x   \r\n" + lines(0, 20) + "end   \r\n";
+                   for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 5)
+                       text.insert(at, "   ");
+                   return text;
+               }(), data900, {}},
     SearchCase{"CR without LF is one long line", [] {
                    std::string t = body();
                    for (char& c : t) if (c == '\n') c = '\r';

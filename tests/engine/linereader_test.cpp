@@ -65,7 +65,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineReaderSplitTest, ::testing::Values(
     SplitCase{"empty file", "", 4, FL::endsLine, {}},
     SplitCase{"no line end", "abc", 4, FL::endsLine, {"abc"}},
     SplitCase{"LF and CR LF", "a\nb\r\nc\n", 4, FL::endsLine, {"a", "b", "c"}},
-    SplitCase{"lone CR is text", "a\rb\r\n\r", 4, FL::endsLine, {"a\rb", "\r"}},
+    SplitCase{"lone CR is text", "a\rb\r\n\r\r", 4, FL::endsLine, {"a\rb", "\r"}},
+    SplitCase{"CR at the end of the file ends the line", "ab\r", 4, FL::endsLine, {"ab"}},
+    SplitCase{"byte-order mark at the start", "\xEF\xBB\xBF" "ab\n\xEF\xBB\xBF\n", 4, FL::endsLine,
+              {"ab", "\xEF\xBB\xBF"}},
+    SplitCase{"byte-order mark alone", "\xEF\xBB\xBF", 4, FL::endsLine, {}},
+    SplitCase{"two bytes of a mark are text", "\xEF\xBB", 4, FL::endsLine, {"\xEF\xBB"}},
     SplitCase{"CR CR LF keeps one CR", "a\r\r\n", 4, FL::endsLine, {"a\r"}},
     SplitCase{"empty lines", "\n\r\n\n", 4, FL::endsLine, {"", "", ""}},
     SplitCase{"NUL bytes are text", std::string("a\0b\n\0\n", 6), 4, FL::endsLine,
@@ -235,3 +240,27 @@ TEST(LineReader, OffsetsPastFourGibibytes)
 }
 
 } // namespace
+
+TEST(LineReader, APieceJoinsTheFirstLineWhereverTheReaderComesBackToIt)
+{
+    TempDir dir;
+    struct Case { const char* label; std::string text; std::vector<std::string> lines; };
+    const Case cases[] = {
+        {"the rest of a line", "cd\r\nef\n", {"abcd", "ef"}},
+        {"after a byte-order mark", "\xEF\xBB\xBF" "cd\nef", {"abcd", "ef"}},
+        {"only the line end", "\r\nef\n", {"ab", "ef"}},
+        {"only the LF", "\nef\n", {"ab", "ef"}},
+    };
+    for (const Case& c : cases) {
+        LineReader reader(4096);
+        const std::string path = dir.write("f", c.text);
+        ASSERT_TRUE(reader.open(path));
+        reader.joinFirstLine("ab");
+        EXPECT_EQ(readAll(reader, 254, FL::endsLine), c.lines) << c.label;
+        ASSERT_TRUE(reader.seek(0));
+        EXPECT_EQ(readAll(reader, 254, FL::endsLine), c.lines) << c.label << ", read again";
+        reader.close();
+        ASSERT_TRUE(reader.open(path));
+        EXPECT_NE(readAll(reader, 254, FL::endsLine), c.lines) << c.label << ": a new file has no piece";
+    }
+}

@@ -74,6 +74,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClassifyTest, ::testing::Values(
     ClassifyCase{"binary junk with NUL bytes", randomBytes(70000, 3), ProcessFiles::PlainFile, ""},
     ClassifyCase{"first part", "begin 644 a.zip\r\n" + mLines(8), ProcessFiles::FirstPart, "a.zip"},
     ClassifyCase{"first part with LF line ends", "begin 644 a.zip\n" + mLines(8), ProcessFiles::FirstPart, "a.zip"},
+    ClassifyCase{"first part after a byte-order mark", "\xEF\xBB\xBF" "begin 644 a.zip\r\n" + mLines(8),
+                 ProcessFiles::FirstPart, "a.zip"},
+    ClassifyCase{"eight full lines after a byte-order mark", "\xEF\xBB\xBF" + mLines(8), ProcessFiles::ContinuationPart, ""},
+    ClassifyCase{"first part with blanks and tabs after its lines", [] {
+                     std::string text = "begin 644 a.zip  \r\n";
+                     for (int i = 0; i < 8; ++i)
+                         text += "M" + std::string(60, 'A') + (i % 2 == 0 ? "   \r\n" : "\t\r\n");
+                     return text;
+                 }(), ProcessFiles::FirstPart, "a.zip"},
     ClassifyCase{"continuation part", mLines(30), ProcessFiles::ContinuationPart, ""},
     ClassifyCase{"seven full lines and a begin", "begin 644 a.zip\r\n" + mLines(7) + "end\r\n",
                  ProcessFiles::PlainFile, "a.zip"},

@@ -138,7 +138,9 @@ TEST(UUCodec, HowALineIsTakenInsideARun)
         {"#86)C", K::last, false},                // 3 bytes: "Cat"
         {"#86)CX", K::last, false},               // with a check character
         {"#86", K::last, true},
-        {"#86)C" + std::string(3, 'A'), K::other, false},  // longer than any encoder writes it
+        {"#86)C" + std::string(2, 'A'), K::other, false},  // longer than any encoder writes it
+        {full + "MM", K::other, false},           // quoted-printable's "=3D" for "="
+        {"M" + std::string(30, 'A') + "=3D" + std::string(29, 'A'), K::other, false},
         {"-- ", K::last, true},                   // a signature line looks like stripped data
         {"Hello there", K::other, false},         // lowercase letters are no code
         {"", K::blank, false},
@@ -161,6 +163,52 @@ TEST(UUCodec, HowALineIsTakenInsideARun)
     EXPECT_TRUE(uucodec::isCleanFullLine("M" + std::string(20, 'A')));
     EXPECT_FALSE(uucodec::isCleanFullLine("MIME-Version: 1.0"));
     EXPECT_FALSE(uucodec::isCleanFullLine(full + "MM"));
+}
+
+TEST(UUCodec, BlanksAndTabsAppendedToALineAreNotItsCharacters)
+{
+    const std::string full = "M" + std::string(59, 'A') + " ";  // ends in an encoded zero
+    const std::string stripped = "M" + std::string(50, 'A');
+    struct Case { std::string line; std::string chars; };
+    const Case cases[] = {
+        {full, full},
+        {full + "   ", full},
+        {full + "\t", full},
+        {full + "X \t ", full + "X"},   // a check character stays
+        {stripped + "\t", stripped},
+        {stripped + "  ", stripped + "  "},  // may be encoded zeros
+        {stripped + "  \t", stripped},       // a tab shows they were appended
+        {"#86)C   ", "#86)C"},
+        {"`\t", "`"},
+        {" \t", " "},
+        {"\t", ""},
+        {"end  ", "end"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(uucodec::withoutTrailingBlanks(c.line), c.chars) << '"' << c.line << '"';
+}
+
+TEST(UUCodec, ALineCutInTwoJoinsWhereThePiecesMakeOneLine)
+{
+    const std::string full = uuDataLines(randomBytes(45, 3)).front();
+    const std::string last = uuDataLines(randomBytes(20, 4)).front();
+    struct Case { const char* label; std::string piece; std::string next; bool joins; };
+    const Case cases[] = {
+        {"inside a full line", full.substr(0, 30), full.substr(30), true},
+        {"after the length character", "M", full.substr(1), true},
+        {"before the last character", full.substr(0, 60), full.substr(60), true},
+        {"inside the last line", last.substr(0, 5), last.substr(5), true},
+        {"inside end", "en", "d", true},
+        {"inside end, the rest with trailing blanks", "e", "nd  ", true},
+        {"a whole end line before the next part's begin line", "end", "begin 644 x", false},
+        {"a stripped line before a full one", full.substr(0, 40), full, false},
+        {"text before data", "Regards", full, false},
+        {"a piece and too much", full.substr(0, 30), full.substr(30) + "XY", false},
+        {"a piece and too little", full.substr(0, 30), full.substr(30, 20), false},
+        {"a begin line", "begin 644 ", "x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(uucodec::joinsCutLine(c.piece, c.next), c.joins) << c.label;
 }
 
 TEST(UUCodec, ShortRunShapes)

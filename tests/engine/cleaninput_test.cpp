@@ -214,6 +214,12 @@ const char* missingPeer(const CleanCase& c)
     return nullptr;
 }
 
+std::string outcomeName(UUDecode::Outcome outcome)
+{
+    static const char* const names[] = {"running", "complete", "incomplete", "failed", "stopped", "refused", "doubtful"};
+    return names[static_cast<int>(outcome)];
+}
+
 class CleanInputTest : public ::testing::TestWithParam<CleanCase> {};
 
 TEST_P(CleanInputTest, DecodesExactlyWithNoReport)
@@ -236,7 +242,7 @@ TEST_P(CleanInputTest, DecodesExactlyWithNoReport)
             paths.push_back(d.part(part.name, part.bytes));
         const DecodeHarness::Result result = d.Decode(paths, d.out("f.bin"));
         ASSERT_TRUE(result.finished);
-        EXPECT_EQ(result.outcome, UUDecode::Outcome::complete);
+        EXPECT_EQ(outcomeName(result.outcome), "complete");
         EXPECT_TRUE(result.messages.empty()) << result.messages.front();
         EXPECT_TRUE(result.output == data) << result.output.size() << " bytes of " << data.size();
         return;
@@ -246,10 +252,11 @@ TEST_P(CleanInputTest, DecodesExactlyWithNoReport)
     EXPECT_EQ(outcome.encodes, 0u) << "a part was taken for a plain file";
     ASSERT_EQ(outcome.decodes.size(), 1u) << "one decode job for " << parts.size() << " parts";
     EXPECT_EQ(outcome.decodes[0].first, outcome.outDir + "f.bin");
-    EXPECT_EQ(outcome.decodes[0].second, UUDecode::Outcome::complete);
+    EXPECT_EQ(outcomeName(outcome.decodes[0].second), "complete");
     EXPECT_TRUE(outcome.messages.empty()) << outcome.messages.front();
     const std::string decoded = readFile(outcome.outDir + "f.bin");
-    EXPECT_TRUE(decoded == data) << decoded.size() << " bytes of " << data.size();
+    EXPECT_TRUE(decoded == data) << decoded.size() << " bytes of " << data.size() << " from " << parts.size()
+                                 << " parts";
     EXPECT_EQ(outcome.sourcesLeft, 0u) << "a clean decode lets its sources go";
 }
 

@@ -32,7 +32,8 @@ using testing_support::readFile;
 using testing_support::runPeer;
 using testing_support::sanitized;
 
-enum class Writer { sharutils, pythonBlanks, pythonBackquotes, uuenview, kestal };
+// uuenviewParts: uuenview's own parts of 200 lines, each with its header.
+enum class Writer { sharutils, pythonBlanks, pythonBackquotes, uuenview, uuenviewParts, kestal };
 enum class Splitter { none, lines, bytes, letters };
 
 struct CleanCase {
@@ -118,6 +119,15 @@ std::vector<DroppedFile> encoding(EncodeHarness& h, const CleanCase& c, const st
     const std::string input = h.input("f.bin", data);
     if (c.writer == Writer::kestal && c.partKb > 0)
         return kestalEncoding(h, c, input);
+    if (c.writer == Writer::uuenviewParts) {
+        const std::string directory = h.dir.str() + "/uuenview/";
+        std::filesystem::create_directories(directory);
+        EXPECT_EQ(runPeer(Peer::uuenview, {"-u", "-200", "-od", directory, input}), 0);
+        std::vector<DroppedFile> files = filesIn(directory);
+        for (DroppedFile& file : files)
+            file.bytes = withLineEnds(file.bytes, c.crlf);
+        return files;
+    }
     std::string text;
     const std::string written = h.dir.str() + "/written.uue";
     switch (c.writer) {
@@ -134,6 +144,8 @@ std::vector<DroppedFile> encoding(EncodeHarness& h, const CleanCase& c, const st
         EXPECT_EQ(runPeer(Peer::uuenview, {"-u", input}, written), 0);
         text = readFile(written);
         break;
+    case Writer::uuenviewParts:
+        break;
     case Writer::kestal:
         text = kestalEncoding(h, c, input).at(0).bytes;
         break;
@@ -143,7 +155,8 @@ std::vector<DroppedFile> encoding(EncodeHarness& h, const CleanCase& c, const st
 
 std::string label(const CleanCase& c)
 {
-    static const char* const writers[] = {"Sharutils", "PythonBlanks", "PythonBackquotes", "Uuenview", "Kestal"};
+    static const char* const writers[] = {"Sharutils", "PythonBlanks", "PythonBackquotes", "Uuenview", "UuenviewParts",
+                                                "Kestal"};
     static const char* const splitters[] = {"Whole", "SplitLines", "SplitBytes", "SplitLetters"};
     std::string text = writers[static_cast<int>(c.writer)];
     if (c.writer == Writer::kestal)
@@ -179,6 +192,8 @@ std::vector<CleanCase> cleanCases()
                     cases.push_back({writer, 0, crlf, splitter, size});
             }
         }
+        for (const std::size_t size : sizes)
+            cases.push_back({Writer::uuenviewParts, 0, crlf, Splitter::none, size});
         for (const unsigned kb : {1u, 2u, 7u, 32u}) {
             for (const std::size_t size : sizes)
                 cases.push_back({Writer::kestal, kb, crlf, Splitter::none, size});
@@ -207,7 +222,7 @@ const char* missingPeer(const CleanCase& c)
         return "sharutils uuencode is not installed";
     if ((c.writer == Writer::pythonBlanks || c.writer == Writer::pythonBackquotes) && !havePeer(Peer::python))
         return "python3 is not installed";
-    if (c.writer == Writer::uuenview && !havePeer(Peer::uuenview))
+    if ((c.writer == Writer::uuenview || c.writer == Writer::uuenviewParts) && !havePeer(Peer::uuenview))
         return "uuenview (Debian package uudeview) is not installed";
     if (c.splitter != Splitter::none && !havePeer(Peer::split))
         return "split is not installed";

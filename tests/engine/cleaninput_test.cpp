@@ -34,7 +34,11 @@ using testing_support::sanitized;
 
 // uuenviewParts: uuenview's own parts of 200 lines, each with its header.
 enum class Writer { sharutils, pythonBlanks, pythonBackquotes, uuenview, uuenviewParts, kestal };
-enum class Splitter { none, lines, bytes, letters };
+// bytesBeforeLf: `split -b` with the size that makes the first cut right
+// before a line feed (after the CR of a CR LF): the first part's last line
+// is whole but without its line end, the second and last part starts with
+// the rest of it.
+enum class Splitter { none, lines, bytes, letters, bytesBeforeLf };
 
 struct CleanCase {
     Writer writer;
@@ -105,6 +109,9 @@ std::vector<DroppedFile> splitText(EncodeHarness& h, const std::string& text, Sp
     case Splitter::letters:
         arguments = {"-l", std::to_string(std::max<std::size_t>(13, (lines + 3) / 4))};
         break;
+    case Splitter::bytesBeforeLf:
+        arguments = {"-b", std::to_string(text.find('\n', text.size() / 2)), "-d", "-a", "3"};
+        break;
     case Splitter::none:
         break;
     }
@@ -157,7 +164,7 @@ std::string label(const CleanCase& c)
 {
     static const char* const writers[] = {"Sharutils", "PythonBlanks", "PythonBackquotes", "Uuenview", "UuenviewParts",
                                                 "Kestal"};
-    static const char* const splitters[] = {"Whole", "SplitLines", "SplitBytes", "SplitLetters"};
+    static const char* const splitters[] = {"Whole", "SplitLines", "SplitBytes", "SplitLetters", "SplitBytesBeforeLf"};
     std::string text = writers[static_cast<int>(c.writer)];
     if (c.writer == Writer::kestal)
         text += c.partKb > 0 ? std::to_string(c.partKb) + "KbParts" : "Unsplit";
@@ -198,6 +205,10 @@ std::vector<CleanCase> cleanCases()
             for (const std::size_t size : sizes)
                 cases.push_back({Writer::kestal, kb, crlf, Splitter::none, size});
         }
+    }
+    for (const Writer writer : {Writer::sharutils, Writer::pythonBlanks, Writer::kestal}) {
+        for (const bool crlf : {false, true})
+            cases.push_back({writer, 0, crlf, Splitter::bytesBeforeLf, 20000});
     }
     // Files whose parts start alike (and hold alike lines throughout) are
     // still one series, whatever names the splitter gives.

@@ -426,19 +426,6 @@ std::string toCrLf(const std::string& text)
     return out;
 }
 
-// What Python's uu module wrote: begin, b2a_uu of each 45 bytes, the line
-// for zero bytes, end.
-const char* pythonEncoder = R"(
-import binascii, sys
-data = open(sys.argv[1], 'rb').read()
-tick = sys.argv[3] == '1'
-out = bytearray(b'begin 644 data.bin\n')
-for i in range(0, len(data), 45):
-    out += binascii.b2a_uu(data[i:i + 45], backtick=tick)
-out += binascii.b2a_uu(b'', backtick=tick) + b'end\n'
-open(sys.argv[2], 'wb').write(out)
-)";
-
 struct PeerCase {
     const char* peer;  // "sharutils", "python", "python-backtick"
     std::size_t size;
@@ -460,8 +447,7 @@ TEST_P(DecodeInteropTest, DecodesWhatPeersWrite)
     const std::string encoded = h.dir.str() + "/data.uue";
     const int status = sharutils
         ? runPeer(peer, {input, "data.bin"}, encoded)
-        : runPeer(peer, {h.part("encode.py", pythonEncoder), input, encoded,
-                         std::string(c.peer) == "python-backtick" ? "1" : "0"});
+        : testing_support::runPythonUuencode(input, "data.bin", std::string(c.peer) == "python-backtick", encoded);
     ASSERT_EQ(status, 0);
     if (c.crlf)
         h.part("data.uue", toCrLf(readFile(encoded)));

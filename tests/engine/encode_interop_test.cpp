@@ -64,10 +64,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EncodeInteropTest,
                          ::testing::Values(0, 1, 2, 3, 44, 45, 46, 89, 90, 91, 3 * 1024 * 1024 + 5),
                          ::testing::PrintToStringParamName());
 
-TEST(EncodeInterop, SplitPartsConcatenateForSharutils)
+// Kestal's parts, joined as a user joins them with `cat`, with the CR LF it
+// writes or turned to LF, decode with both peers.
+TEST(EncodeInterop, SplitPartsConcatenateForSharutilsAndPython)
 {
-    if (!havePeer(Peer::uudecode))
-        GTEST_SKIP() << "sharutils uudecode is not installed";
     EncodeHarness h;
     const std::string data = randomBytes(200 * 1024 + 3, 77);
     ASSERT_TRUE(h.Encode(h.input("split.bin", data)).finished);
@@ -76,10 +76,25 @@ TEST(EncodeInterop, SplitPartsConcatenateForSharutils)
     std::string joined;
     for (const auto& part : parts)
         joined += readFile(part);
-    const std::string all = h.dir.write("all.uue", joined);
-    const std::string decoded = h.dir.str() + "/split.out";
-    ASSERT_EQ(runPeer(Peer::uudecode, {"-o", decoded, all}), 0);
-    EXPECT_TRUE(readFile(decoded) == data);
+    std::string lf;
+    for (const char c : joined) {
+        if (c != '\r')
+            lf += c;
+    }
+    const std::string script = h.dir.write("decode.py", pythonDecoder);
+    for (const auto& [ending, text] : {std::pair<std::string, std::string>{"CR LF", joined}, {"LF", lf}}) {
+        const std::string all = h.dir.write("all.uue", text);
+        if (havePeer(Peer::uudecode)) {
+            const std::string decoded = h.dir.str() + "/sharutils.out";
+            ASSERT_EQ(runPeer(Peer::uudecode, {"-o", decoded, all}), 0) << ending;
+            EXPECT_TRUE(readFile(decoded) == data) << "sharutils, " << ending;
+        }
+        if (havePeer(Peer::python)) {
+            const std::string decoded = h.dir.str() + "/python.out";
+            ASSERT_EQ(runPeer(Peer::python, {script, all, decoded}), 0) << ending;
+            EXPECT_TRUE(readFile(decoded) == data) << "python, " << ending;
+        }
+    }
 }
 
 } // namespace

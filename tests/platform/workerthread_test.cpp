@@ -1,4 +1,5 @@
 #include "platform/workerthread.h"
+#include "support/sanitized.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #endif
 
 using platform::WorkerThread;
+using testing_support::sanitized;
 
 namespace {
 
@@ -37,21 +39,6 @@ Stack callingThreadStack()
         pthread_attr_destroy(&attributes);
     }
     return stack;
-}
-
-bool sanitized()
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
 }
 
 } // namespace

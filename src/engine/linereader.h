@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/handedonpart.h"
 #include "platform/filedescriptor.h"
 #include "platform/iobuffer.h"
 
@@ -32,7 +33,8 @@ public:
     // The buffer is made when a file is opened, as large as the file (and a
     // little more) but no larger than `bufferSize` and no smaller than
     // minimumBufferSize: a small file costs little. A decode job reads with
-    // the default size, classification with 64 KiB per file.
+    // the default size, classification with minimumBufferSize (one buffer
+    // for all the files it looks at).
     explicit LineReader(std::size_t bufferSize = defaultBufferSize);
     ~LineReader();
     LineReader(const LineReader&) = delete;
@@ -55,6 +57,13 @@ public:
     // (takeDescriptor) after reading.
     bool open(platform::FileDescriptor&& fd, const struct stat* status = nullptr);
     platform::FileDescriptor takeDescriptor();
+    // How a part that its batch handed on was opened.
+    enum class Taken { notOpened, asHandedOn, changedSince };
+    // Reads a part that its batch handed on: over its bytes or its
+    // descriptor when it holds one (adopt, open), else opened by `path`
+    // (with `extraFlags`), and then asHandedOn only when fstat finds the
+    // file the batch took.
+    Taken open(HandedOnPart&& part, const std::string& path, int extraFlags = 0);
     // Whether the buffer holds the whole of a regular file, read from its
     // start, and those bytes.
     bool holdsWholeFile() const

@@ -10,8 +10,8 @@ HandOffBudget HandOffBudget::forBatch()
     return HandOffBudget(batchBytes, halfTheFreeDescriptors());
 }
 
-HandedOnPart HandOffBudget::handOn(const struct stat& status, platform::IoBuffer&& bytes,
-                                   platform::FileDescriptor&& descriptor)
+HandedOnPart HandOffBudget::handOn(const struct stat& status, platform::IoBuffer bytes,
+                                   platform::FileDescriptor descriptor)
 {
     if (!bytes.empty() && takesBytes()) {
         bytesLeft_ -= std::min(bytesLeft_, bytes.size());

@@ -38,7 +38,7 @@ public:
     // bytes when it was read whole, else its descriptor when it was kept
     // open, else only `status`. What the budget has no room for is let go
     // of (the descriptor closed, the bytes freed).
-    HandedOnPart handOn(const struct stat& status, platform::IoBuffer&& bytes, platform::FileDescriptor&& descriptor);
+    HandedOnPart handOn(const struct stat& status, platform::IoBuffer bytes, platform::FileDescriptor descriptor);
 
     // Half of the descriptors the process may still open, counted in
     // /proc/self/fd against the soft limit; 0 when either cannot be known.

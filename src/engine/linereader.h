@@ -17,8 +17,8 @@
 // than the caller's limit is handed out in pieces of at most that length.
 //
 // The state follows an input stream's: a read that ends at the end of the file
-// without a line end sets AtEnd; a read that yields no line (or an I/O error)
-// sets Failed as well. Seek clears both.
+// without a line end sets atEnd; a read that yields no line (or an I/O error)
+// sets failed as well; a seek clears both.
 class LineReader {
 public:
     // What happens to a line of exactly `limit` characters. `endsLine` takes
@@ -73,7 +73,7 @@ public:
     }
     std::string_view wholeFile() const { return std::string_view(buffer_.data(), end_); }
     void close();
-    // Closes the file and gives the buffer back; the next Open makes a new one.
+    // Closes the file and gives the buffer back; the next open makes a new one.
     void release();
     bool isOpen() const { return fd_.isOpen() || adopted_; }
     int descriptor() const { return fd_.get(); }
@@ -83,7 +83,7 @@ public:
 
     // The next line, without its line end, in `line`; false when no line
     // could be read. The view stays valid until the reader must fetch more of
-    // the file, which Reserve lets the caller rule out for a stretch of reads.
+    // the file, which reserve lets the caller rule out for a stretch of reads.
     bool readLine(std::string_view& line, std::size_t limit, FullLine rule = FullLine::endsLine);
 
     // The unread bytes in the buffer, and a way past some of them: for a
@@ -104,7 +104,7 @@ public:
     bool good() const { return !atEnd_ && !failed_; }
     bool atEnd() const { return atEnd_; }
     bool failed() const { return failed_; }
-    // Leaves the reader failed: no further line is read until a Seek.
+    // Leaves the reader failed: no further line is read until a seek.
     void setFailed() { failed_ = true; }
     // The errno of an open or read failure, 0 when none.
     int error() const { return error_; }

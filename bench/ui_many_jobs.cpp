@@ -19,6 +19,7 @@
 #include "core/settings.h"
 #include "panels/fileobjectmodel.h"
 #include "platform/commandevent.h"
+#include "platform/memory.h"
 #include "platform/resourcelibrary.h"
 #include "platform/uibridge.h"
 #include "widgets/messagebox_qt.h"
@@ -108,6 +109,8 @@ int areaShare(MainWindow& window)
 
 int main(int argc, char** argv)
 {
+    // The allocator set up as the program sets it up.
+    platform::setUpAllocator();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 2000;

@@ -12,6 +12,7 @@
 #include "headlesshost.h"
 #include "core/language.h"
 #include "platform/iexception.h"
+#include "platform/memory.h"
 #include "platform/messagebox.h"
 #include "platform/resourcelibrary.h"
 #include "core/settings.h"
@@ -325,6 +326,8 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Before any thread: the allocator's settings are the process's.
+    platform::setUpAllocator();
     try {
         return Run(argc, argv);
     } catch (const IException& e) {

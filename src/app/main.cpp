@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "platform/memory.h"
 #include "platform/uibridge.h"
 #include "widgets/altkeyfilter.h"
 #include "widgets/messagebox_qt.h"
@@ -8,6 +9,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before any thread: the allocator's settings are the process's.
+    platform::setUpAllocator();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestal"));
     // Ties the windows to the installed menu entry (kestal.desktop) and its icon.

@@ -279,8 +279,9 @@ void UUDecode::partStarted(const std::string& path)
 {
     // A part swapped for another file while the job runs must not be
     // deleted as if it had been read. Checked on the part open now, as
-    // fstat gives it; a part read through the batch's own descriptor (or
-    // from the bytes it read) is by construction the file the batch took.
+    // fstat gives it; a part the batch handed on was checked as it opened
+    // (its bytes and its descriptor are by construction the file the batch
+    // took; one opened again by name was compared with the batch's look).
     if (replacedPart.empty() && group.files() && !decoder->partTakenFromBatch()) {
         const struct stat* opened = decoder->part().status();
         if (opened == nullptr || !group.files()->isInputAsTaken(path, *opened))

@@ -124,18 +124,10 @@ GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
     blanksKept = strippedTaken = false;
     partFromBatch = false;
     if (readAhead != nullptr) {
-        if (UUDecodeGroup::PartRead* read = readAhead->take(path)) {
-            UUDecodeGroup::PartRead taken = std::move(*read);
-            partFromBatch = true;
-            if (!taken.descriptor.isOpen()) {
-                part_.adopt(std::move(taken.bytes), taken.status);
-                return partOpened(piece);
-            }
-            // The descriptor the batch looked at the file through: what
-            // fstat said then still names this very file.
-            if (!part_.open(std::move(taken.descriptor), &taken.status))
-                return Search::partEnded;
-            return partOpened(piece);
+        if (HandedOnPart* handed = readAhead->take(path)) {
+            const LineReader::Taken taken = part_.open(std::move(*handed), path, O_NONBLOCK);
+            partFromBatch = taken == LineReader::Taken::asHandedOn;
+            return taken == LineReader::Taken::notOpened ? Search::partEnded : partOpened(piece);
         }
     }
     // O_NONBLOCK: a FIFO among the parts must not hold the job in open(2).

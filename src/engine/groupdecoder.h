@@ -105,9 +105,9 @@ public:
     // line of this name. Empty (the default): every begin line is this
     // output's.
     void expectBeginName(std::string name) { expectedName = std::move(name); }
-    // Parts the batch opened before, taken by OpenPart (each let go of once
+    // Parts the batch handed on, taken by OpenPart (each let go of once
     // it is open); null for none.
-    void readPartsFrom(UUDecodeGroup::ReadAhead* partsRead) { readAhead = partsRead; }
+    void readPartsFrom(HandedOnParts* partsRead) { readAhead = partsRead; }
     // Finds the next run of encoded lines in the part and sets the read
     // position to its first line.
     Search SeekEncodedData();
@@ -132,8 +132,8 @@ public:
     // parts are decoded: a finished job waits for its batch to end.
     void releaseBuffers();
     const LineReader& part() const { return part_; }
-    // Whether the part open now was taken from the batch (its bytes or the
-    // descriptor it was classified through), not opened again by name.
+    // Whether the part open now is the file the batch took: read from what
+    // the batch handed on, or opened by name and found unchanged.
     bool partTakenFromBatch() const { return partFromBatch; }
     std::uint64_t linesRead() const { return linesRead_; }
     std::uint64_t totalLines() const { return totalLines_; }
@@ -211,7 +211,7 @@ private:
 
     uucodec::LineDecoder decoder;
     LineReader part_;
-    UUDecodeGroup::ReadAhead* readAhead = nullptr;
+    HandedOnParts* readAhead = nullptr;
     bool partFromBatch = false;
     SearchState search;
     Events* events = nullptr;

@@ -54,6 +54,19 @@ bool LineReader::open(platform::FileDescriptor&& fd, const struct stat* status)
     return opened(status);
 }
 
+LineReader::Taken LineReader::open(HandedOnPart&& part, const std::string& path, int extraFlags)
+{
+    if (part.holdsBytes()) {
+        adopt(part.takeBytes(), part.status());
+        return Taken::asHandedOn;
+    }
+    if (part.holdsDescriptor())
+        return open(part.takeDescriptor(), &part.status()) ? Taken::asHandedOn : Taken::notOpened;
+    if (!open(path, extraFlags))
+        return Taken::notOpened;
+    return status() != nullptr && part.isFileAsTaken(*status()) ? Taken::asHandedOn : Taken::changedSince;
+}
+
 platform::FileDescriptor LineReader::takeDescriptor()
 {
     statusKnown_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/handedonpart.h"
 #include "platform/filedescriptor.h"
 #include "platform/iobuffer.h"
 
@@ -21,8 +22,8 @@
 // the line end as well.
 //
 // The state follows an input stream's: a read that ends at the end of the file
-// without a line end sets AtEnd; a read that yields no line (or an I/O error)
-// sets Failed as well. Seek clears both.
+// without a line end sets atEnd; a read that yields no line (or an I/O error)
+// sets failed as well; a seek clears both.
 class LineReader {
 public:
     // What happens to a line of exactly `limit` characters. `endsLine` takes
@@ -37,7 +38,8 @@ public:
     // The buffer is made when a file is opened, as large as the file (and a
     // little more) but no larger than `bufferSize` and no smaller than
     // minimumBufferSize: a small file costs little. A decode job reads with
-    // the default size, classification with 64 KiB per file.
+    // the default size, classification with minimumBufferSize (one buffer
+    // for all the files it looks at).
     explicit LineReader(std::size_t bufferSize = defaultBufferSize);
     ~LineReader();
     LineReader(const LineReader&) = delete;
@@ -60,6 +62,13 @@ public:
     // (takeDescriptor) after reading.
     bool open(platform::FileDescriptor&& fd, const struct stat* status = nullptr);
     platform::FileDescriptor takeDescriptor();
+    // How a part that its batch handed on was opened.
+    enum class Taken { notOpened, asHandedOn, changedSince };
+    // Reads a part that its batch handed on: over its bytes or its
+    // descriptor when it holds one (adopt, open), else opened by `path`
+    // (with `extraFlags`), and then asHandedOn only when fstat finds the
+    // file the batch took.
+    Taken open(HandedOnPart&& part, const std::string& path, int extraFlags = 0);
     // Whether the buffer holds the whole of a regular file, read from its
     // start, and those bytes.
     bool holdsWholeFile() const
@@ -69,7 +78,7 @@ public:
     }
     std::string_view wholeFile() const { return std::string_view(buffer_.data(), end_); }
     void close();
-    // Closes the file and gives the buffer back; the next Open makes a new one.
+    // Closes the file and gives the buffer back; the next open makes a new one.
     void release();
     bool isOpen() const { return fd_.isOpen() || adopted_; }
     int descriptor() const { return fd_.get(); }
@@ -79,7 +88,7 @@ public:
 
     // The next line, without its line end, in `line`; false when no line
     // could be read. The view stays valid until the reader must fetch more of
-    // the file, which Reserve lets the caller rule out for a stretch of reads.
+    // the file, which reserve lets the caller rule out for a stretch of reads.
     bool readLine(std::string_view& line, std::size_t limit, FullLine rule = FullLine::endsLine)
     {
         // Only the file's first line gets more than the next line.
@@ -110,7 +119,7 @@ public:
     bool good() const { return !atEnd_ && !failed_; }
     bool atEnd() const { return atEnd_; }
     bool failed() const { return failed_; }
-    // Leaves the reader failed: no further line is read until a Seek.
+    // Leaves the reader failed: no further line is read until a seek.
     void setFailed() { failed_ = true; }
     // The errno of an open or read failure, 0 when none.
     int error() const { return error_; }

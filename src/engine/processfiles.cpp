@@ -8,6 +8,7 @@
 #include "engine/jobview.h"
 #include "core/language.h"
 #include "engine/groupdecoder.h"
+#include "engine/handoffbudget.h"
 #include "engine/linereader.h"
 #include "engine/outputfile.h"
 #include "engine/partorder.h"
@@ -18,9 +19,7 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <memory>
 #include <vector>
@@ -287,42 +286,31 @@ bool ProcessFiles::continuesCutLine(const std::string& previous, const std::stri
     return uucodec::joinsCutLine(piece, line);
 }
 
-namespace {
-
-// How many parts a batch may keep open for its jobs: half of the descriptors
-// still free, not half of the limit. A batch dropped while an earlier one
-// still holds its parts open then takes half of what is left, so the jobs'
-// outputs and every later batch always find descriptors to open.
-std::size_t descriptorsToHoldOpen()
-{
-    rlimit descriptors {};
-    if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur == RLIM_INFINITY)
-        return 0;
-    std::error_code error;
-    std::size_t open = 0;
-    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
-        ++open;
-    if (error)
-        return 0;  // nothing to count with: parts are opened by their jobs
-    const auto limit = static_cast<std::size_t>(descriptors.rlim_cur);
-    return open < limit ? (limit - open) / 2 : 0;
-}
-
-} // namespace
-
 ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* owner, DirectoryContainer* container,
                            std::set<UUDecode*>& aUUDecodeSet, std::set<UUEncode*>& aUUEncodeList)
     : owner(owner), container(container), decodeJobs(aUUDecodeSet), encodeJobs(aUUEncodeList)
 {
     targetDirectory = owner->dropDirectory();
     AppendBackslash(targetDirectory);
+    prepareHeap(droppedFiles.size());
+    if (!sortFiles(droppedFiles))
+        return;
+    registerFiles();
+    if (!examineGroups())
+        return;
+    startEncodeJobs();
+}
 
-    descriptorsLeft = descriptorsToHoldOpen();
+void ProcessFiles::prepareHeap(std::size_t files)
+{
     // What the batch keeps of each file (its place in a group, its look
     // for the registry, its entry there) stays until the jobs have run.
-    if (droppedFiles.size() >= heapPreparedFrom)
-        platform::prepareHeap(droppedFiles.size() * heapPerFile);
+    if (files >= heapPreparedFrom)
+        platform::prepareHeap(files * heapPerFile);
+}
 
+bool ProcessFiles::sortFiles(const std::set<std::string>& droppedFiles)
+{
     // Pass 1, in part order (numbers in names by value): a first part opens
     // a group; a continuation part joins the group of the last first part
     // before it. `previousPart` is the file just before, when it joined a group.
@@ -338,58 +326,23 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         std::string name;
         bool shortRun = false;
         unsigned dataLines = 0;
-        std::optional<struct stat> opened;
-        platform::IoBuffer whole;
-        platform::FileDescriptor descriptor;
-        const Classification kind = Classify(path, name, &shortRun, &dataLines, &opened,
-                                             readAheadBytes < readAheadBudget ? &whole : nullptr,
-                                             descriptorsLeft > 0 ? &descriptor : nullptr);
-        // A part read whole or kept open goes straight to its group, with
-        // what fstat said of it; any other file's look is kept for the
-        // registry.
-        const bool readAhead = opened && (!whole.empty() || descriptor.isOpen());
-        if (opened && !readAhead)
-            classified.emplace(path, *opened);
+        ClassifiedFile file;
+        const Classification kind = Classify(path, name, &shortRun, &dataLines, &file.opened,
+                                             handOff.takesBytes() ? &file.whole : nullptr,
+                                             handOff.takesDescriptor() ? &file.descriptor : nullptr);
+        // A part goes to its group with what classification learned of it;
+        // a plain file's look is kept for the registry.
+        if (file.opened && kind == PlainFile)
+            classified.emplace(path, *file.opened);
         const auto joinGroup = [&](const UUDecodeGroup& group) {
-            // In part order, as the files come: each goes at the end.
-            const std::string& part = *group.Parts()->insert(group.Parts()->end(), path);
+            handOn(group, path, file, filesLeft);
             previousPart = path;
-            if (!readAhead)
-                return;
-            if (!whole.empty())
-                readAheadBytes += whole.size();
-            else
-                --descriptorsLeft;
-            // A group of many parts grows its list once, by the files still
-            // to come, not step by step: room never written to is never
-            // touched.
-            if (group.partsRead()->size() >= 64)
-                group.partsRead()->growBy(filesLeft + 1);
-            group.partsRead()->add(part, UUDecodeGroup::PartRead{*opened, std::move(whole), std::move(descriptor)});
         };
         switch (kind) {
         case FirstPart: {
-            const std::string beginName = name;
-            if (name.empty())
-                name = fallbackName(path);
-            if (targetNameMax == 0)
-                targetNameMax = nameMaxOf(targetDirectory);
-            name = fitName(targetNameMax, name);
-            // Two sets that name one output (or whose long names became one
-            // when shortened) are both decoded; the later one under the next
-            // free name, so that neither is mixed into the other.
-            const auto taken = [this](const std::string& candidate) {
-                return decodeGroups.find(targetDirectory + candidate) != decodeGroups.end();
-            };
-            if (taken(name))
-                name = nextFreeName(targetDirectory, name, taken);
-            const std::string key = targetDirectory + name;
-            UUDecodeGroup made(key, std::make_shared<UUDecodeGroup::PartSet>(), nullptr,
-                               std::make_shared<UUDecodeGroup::ReadAhead>());
-            made.setBeginName(beginName);
-            const auto group = decodeGroups.insert(std::move(made));
-            joinGroup(*group.first);
-            current = key;
+            const UUDecodeGroup& group = openGroup(path, std::move(name));
+            joinGroup(group);
+            current = group.Key();
             break;
         }
         case ContinuationPart: {
@@ -399,7 +352,7 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
                 joinGroup(*group);
             } else if (AskOrphanPart(path) == 2) {
                 CancelBatch();
-                return;
+                return false;
             }
             break;
         }
@@ -428,9 +381,48 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         }
         }
     }
+    return true;
+}
 
-    registerFiles();
+const UUDecodeGroup& ProcessFiles::openGroup(const std::string& firstPart, std::string name)
+{
+    const std::string beginName = name;
+    if (name.empty())
+        name = fallbackName(firstPart);
+    if (targetNameMax == 0)
+        targetNameMax = nameMaxOf(targetDirectory);
+    name = fitName(targetNameMax, name);
+    // Two sets that name one output (or whose long names became one
+    // when shortened) are both decoded; the later one under the next
+    // free name, so that neither is mixed into the other.
+    const auto taken = [this](const std::string& candidate) {
+        return decodeGroups.find(targetDirectory + candidate) != decodeGroups.end();
+    };
+    if (taken(name))
+        name = nextFreeName(targetDirectory, name, taken);
+    UUDecodeGroup made(targetDirectory + name, std::make_shared<UUDecodeGroup::PartSet>(), nullptr,
+                       std::make_shared<HandedOnParts>());
+    made.setBeginName(beginName);
+    return *decodeGroups.insert(std::move(made)).first;
+}
 
+void ProcessFiles::handOn(const UUDecodeGroup& group, const std::string& path, ClassifiedFile& file,
+                          std::size_t filesLeft)
+{
+    // In part order, as the files come: each goes at the end.
+    const std::string& part = *group.Parts()->insert(group.Parts()->end(), path);
+    if (!file.opened)
+        return;
+    HandedOnParts& handedOn = *group.partsRead();
+    // A group of many parts grows its list once, by the files still to
+    // come, not step by step: room never written to is never touched.
+    if (handedOn.size() >= 64)
+        handedOn.growBy(filesLeft + 1);
+    handedOn.add(part, handOff.handOn(*file.opened, std::move(file.whole), std::move(file.descriptor)));
+}
+
+bool ProcessFiles::examineGroups()
+{
     // Pass 2: each group as it stood when the pass began, in key order. A
     // renamed group is examined at once under its new name and not again.
     std::vector<std::string> keys;
@@ -439,9 +431,13 @@ ProcessFiles::ProcessFiles(const std::set<std::string>& droppedFiles, JobHost* o
         keys.push_back(group.Key());
     for (const std::string& key : keys) {
         if (!examineGroup(key))
-            return;
+            return false;
     }
+    return true;
+}
 
+void ProcessFiles::startEncodeJobs()
+{
     // Pass 3.
     for (const std::string& path : encodeFiles)
         startJob(path, [&] { encodeJobs.insert(new UUEncode(path, owner, container, encodeJobFiles[path])); });
@@ -454,15 +450,15 @@ void ProcessFiles::registerFiles()
     GroupSet registered;
     for (const UUDecodeGroup& group : decodeGroups) {
         auto files = std::make_shared<JobFiles>(batchFiles, *group.Parts()->begin());
-        const std::shared_ptr<UUDecodeGroup::ReadAhead>& partsRead = group.partsRead();
+        const std::shared_ptr<HandedOnParts>& partsRead = group.partsRead();
         files->reserveInputs(group.Parts()->size());
-        // The parts read ahead are in part order, each named by the parts
+        // The parts handed on are in part order, each named by the parts
         // set's own string: they are met one by one on the way through.
         auto read = partsRead->entries().begin();
         for (const std::string& part : *group.Parts()) {
             // Taken as classification found it: each file is looked at once.
             if (read != partsRead->entries().end() && read->path == &part)
-                files->addInput(part, (read++)->read.status);
+                files->addInput(part, (read++)->part.status());
             else
                 addInput(*files, part);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/decodegroup.h"
+#include "engine/handoffbudget.h"
 #include "engine/jobfiles.h"
 #include "engine/overwriteanswer.h"
 #include "platform/messagebox.h"
@@ -105,6 +106,31 @@ public:
     bool wasCancelled() const { return cancelled; }
 
 private:
+    // What classification learned of a file: what fstat said of it (nothing
+    // when it could not be opened), and its bytes or open descriptor when it
+    // is a part the budget may hand on.
+    struct ClassifiedFile {
+        std::optional<struct stat> opened;
+        platform::IoBuffer whole;
+        platform::FileDescriptor descriptor;
+    };
+
+    // The steps of the batch, in the constructor's order.
+    // Makes the heap ready for what a drop of many files keeps of each.
+    void prepareHeap(std::size_t files);
+    // Pass 1: sorts the dropped files into groups of parts and plain files;
+    // false when the batch was cancelled.
+    bool sortFiles(const std::set<std::string>& droppedFiles);
+    // Pass 2: asks each group's questions and starts its decode job; false
+    // when the batch was cancelled.
+    bool examineGroups();
+    // Pass 3: one encode job per plain file.
+    void startEncodeJobs();
+
+    // The group a first part opens, under its name fitted and made free.
+    const UUDecodeGroup& openGroup(const std::string& firstPart, std::string name);
+    // Adds a part to its group, handed on as the budget allows.
+    void handOn(const UUDecodeGroup& group, const std::string& path, ClassifiedFile& file, std::size_t filesLeft);
     // Examines one group of pass 2 until it is started, skipped or the batch
     // is cancelled; false when the batch ends.
     bool examineGroup(std::string key);
@@ -125,25 +151,18 @@ private:
     // files stay reserved until the last job of the batch has ended.
     std::shared_ptr<OutputBatch> batchFiles = OutputBatch::start();
     std::map<std::string, std::shared_ptr<JobFiles>> encodeJobFiles;
-    // What fstat said of each file as classification read it, when the
-    // file did not go to its group with its bytes or descriptor: the
+    // What fstat said of each plain file as classification read it: the
     // identity under which the registry takes it, without a second look.
-    // By views of the dropped paths, which outlive it.
+    // (A part's goes to its group, handed on.) By views of the dropped
+    // paths, which outlive it.
     std::unordered_map<std::string_view, struct stat> classified;
-    // Parts opened by classification go to their groups' jobs so that each
-    // is opened once: small parts read whole, at most readAheadBudget
-    // bytes of them for the batch, as a drop of many thousand files holds
-    // them all until their jobs have run; the others kept open, at most
-    // half the descriptors still free when the batch starts, so that the
-    // jobs and later batches still get theirs.
-    static constexpr std::size_t readAheadBudget = 16u << 20;
+    // What the batch may keep of the parts it hands on to their jobs.
+    HandOffBudget handOff = HandOffBudget::forBatch();
     // From this many files on, the heap is made ready for what the batch
     // and its jobs keep of each file (a small file's bytes read ahead among
     // it), about heapPerFile bytes.
     static constexpr std::size_t heapPreparedFrom = 256;
     static constexpr std::size_t heapPerFile = 4096;
-    std::size_t readAheadBytes = 0;
-    std::size_t descriptorsLeft = 0;
     JobHost* owner;
     DirectoryContainer* container;
     std::set<UUDecode*>& decodeJobs;

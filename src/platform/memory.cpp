@@ -13,6 +13,18 @@
 
 namespace platform {
 
+void setUpAllocator()
+{
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ::mallopt(M_ARENA_MAX, 1);
+        ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    });
+#endif
+}
+
 void returnFreeMemory()
 {
 #if defined(__GLIBC__)
@@ -23,14 +35,6 @@ void returnFreeMemory()
 void prepareHeap(std::size_t bytes)
 {
 #if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // A block of a few mebibytes must come from the heap, not from a
-        // mapping of its own, and stay at the heap's top once freed, so that
-        // the small allocations after it are carved from its pages.
-        ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    });
     bytes = std::min<std::size_t>(bytes, 16u << 20);
     if (bytes == 0)
         return;

@@ -3,15 +3,12 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdlib>  // defines __GLIBC__ with the GNU C library
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -196,21 +193,6 @@ std::size_t WorkerThread::deepestStackUse()
     return deepest.load();
 }
 
-void limitMallocArenas()
-{
-#if defined(__GLIBC__)
-    // glibc gives each new thread that allocates an arena of its own, up to
-    // eight per processor: thousands of short jobs then pay for creating
-    // arenas, and their freed memory is spread over all of them. The workers
-    // allocate a handful of buffers each (most through their thread's cache)
-    // and then spend their time reading and writing, so one arena for all
-    // costs no waiting worth measuring; and the heap a large drop has made
-    // ready (platform::prepareHeap) then serves its jobs too.
-    static std::once_flag once;
-    std::call_once(once, [] { ::mallopt(M_ARENA_MAX, 1); });
-#endif
-}
-
 WorkerThread::~WorkerThread()
 {
     join();
@@ -226,7 +208,6 @@ void WorkerThread::start(std::function<void()> work)
     if (started)
         throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
                                 "worker already started");
-    limitMallocArenas();
     joinEnded();
     body = std::move(work);
     measure = measuring.load();

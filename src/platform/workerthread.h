@@ -59,9 +59,4 @@ private:
     bool bodyEnded = false;  // under the lock of the ended workers
 };
 
-// Caps the C library's malloc arenas (see workerthread.cpp) before the first
-// worker starts; safe to call more than once, from any thread. start() calls
-// it, so a program need not.
-void limitMallocArenas();
-
 } // namespace platform

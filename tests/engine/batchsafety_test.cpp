@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -529,6 +530,51 @@ TEST(DecodeJob, SourcesAreDeletedOnlyWhenBothEndsAreWhatTheJobHandled)
     EXPECT_EQ(result.messages, std::vector<std::string>{filledText(5042, {parts[1], "/later/batch"})});
     for (const auto& part : parts)
         EXPECT_TRUE(std::filesystem::exists(part)) << part;
+}
+
+// Past the batch's descriptor budget a part goes to its job with what fstat
+// said of it, and the job opens it again: the output is the same, and a part
+// replaced before it is read is not taken for the file the batch looked at.
+TEST(DecodeJob, PartsPastTheDescriptorBudgetAreCheckedAsTheyOpen)
+{
+    for (const bool replace : {false, true}) {
+        DecodeHarness h;
+        auto* host = new LoggingHost(h.outDir);
+        h.host.reset(host);
+        h.profile->SetDecodeDeleteSource(1);
+        h.profile->SetDecodeConfirmFileOrder(0);
+        const std::string data = randomBytes(45 * 80 * 12, 33);
+        // Parts of 5 KB: none is read whole.
+        const auto parts = splitParts(h, data, 80);
+        ASSERT_GE(parts.size(), 12u);
+        bool acted = false;
+        host->onSource = [&](const std::string& path) {
+            if (replace && !acted && path == parts[0]) {
+                acted = true;
+                std::filesystem::copy_file(parts[10], parts[10] + ".new");
+                std::filesystem::rename(parts[10] + ".new", parts[10]);
+            }
+        };
+        // Room for a few descriptors beyond those open: the batch keeps at
+        // most half of them.
+        rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        std::size_t open = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++open;
+        rlimit lowered = saved;
+        lowered.rlim_cur = static_cast<rlim_t>(open + 12);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        const Batch batch = runBatch(h, {parts.begin(), parts.end()});
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        ASSERT_TRUE(batch.finished);
+        EXPECT_TRUE(readFile(h.out("x.bin")) == data) << replace;
+        const std::vector<std::string> expected
+            = replace ? std::vector<std::string>{filledText(5041, {parts[10]})} : std::vector<std::string>{};
+        EXPECT_EQ(textsShown(h), expected);
+        for (const auto& part : parts)
+            EXPECT_EQ(std::filesystem::exists(part), replace) << part;
+    }
 }
 
 TEST(DecodeJob, NeverWritesOverItsOwnPart)

@@ -329,14 +329,13 @@ TEST(DecodeCodec, PartsReadAheadStandInForTheirOwnNamesOnly)
         EXPECT_EQ(::stat(path.c_str(), &found), 0);
         return found;
     };
-    UUDecodeGroup::ReadAhead readAhead;
+    HandedOnParts readAhead;
     const std::string second = text(lines, 10, 20);
     readAhead.add(*std::next(parts.begin()),
-                  UUDecodeGroup::PartRead{status(*std::next(parts.begin())), platform::IoBuffer::copyOf(second), {}});
-    readAhead.add(stray, UUDecodeGroup::PartRead{status(fourth), platform::IoBuffer::copyOf("M!\n"), {}});
+                  HandedOnPart(status(*std::next(parts.begin())), platform::IoBuffer::copyOf(second)));
+    readAhead.add(stray, HandedOnPart(status(fourth), platform::IoBuffer::copyOf("M!\n")));
     int error = 0;
-    readAhead.add(*parts.rbegin(),
-                  UUDecodeGroup::PartRead{status(fourth), {}, platform::FileDescriptor::open(fourth, O_RDONLY, 0, error)});
+    readAhead.add(*parts.rbegin(), HandedOnPart(status(fourth), platform::FileDescriptor::open(fourth, O_RDONLY, 0, error)));
 
     GroupDecoder job;
     job.readPartsFrom(&readAhead);

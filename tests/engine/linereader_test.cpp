@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -262,5 +264,49 @@ TEST(LineReader, APieceJoinsTheFirstLineWhereverTheReaderComesBackToIt)
         reader.close();
         ASSERT_TRUE(reader.open(path));
         EXPECT_NE(readAll(reader, 254, FL::endsLine), c.lines) << c.label << ": a new file has no piece";
+    }
+}
+
+// A part its batch handed on is read from what it holds, or opened by its
+// path; then only the file the batch looked at counts as handed on.
+TEST(LineReader, AHandedOnPartIsReadAsItWasHandedOn)
+{
+    TempDir dir;
+    const std::string path = dir.write("part", "one\ntwo\n");
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    const std::string replaced = dir.write("replaced", "other\n");
+    struct Case {
+        const char* label;
+        std::function<HandedOnPart()> part;
+        // Done to the file before the part is opened.
+        std::function<void()> before;
+        LineReader::Taken taken;
+        std::vector<std::string> lines;
+    };
+    const auto nothing = [] {};
+    const Case cases[] = {
+        {"its bytes, which differ from the file's now",
+         [&] { return HandedOnPart(status, platform::IoBuffer::copyOf("bytes\n")); }, nothing,
+         LineReader::Taken::asHandedOn, {"bytes"}},
+        {"its descriptor",
+         [&] {
+             int error = 0;
+             return HandedOnPart(status, platform::FileDescriptor::open(path, O_RDONLY, 0, error));
+         },
+         nothing, LineReader::Taken::asHandedOn, {"one", "two"}},
+        {"its status: the file is still the one", [&] { return HandedOnPart(status); }, nothing,
+         LineReader::Taken::asHandedOn, {"one", "two"}},
+        {"its status: the file was replaced since", [&] { return HandedOnPart(status); },
+         [&] { ASSERT_EQ(::rename(replaced.c_str(), path.c_str()), 0); }, LineReader::Taken::changedSince, {"other"}},
+        {"its status: the file is gone", [&] { return HandedOnPart(status); },
+         [&] { ASSERT_EQ(::unlink(path.c_str()), 0); }, LineReader::Taken::notOpened, {}},
+    };
+    for (const Case& c : cases) {
+        HandedOnPart part = c.part();
+        c.before();
+        LineReader reader(4096);
+        EXPECT_EQ(reader.open(std::move(part), path, O_NONBLOCK), c.taken) << c.label;
+        EXPECT_EQ(readAll(reader, 254, LineReader::FullLine::endsLine), c.lines) << c.label;
     }
 }

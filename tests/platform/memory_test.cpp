@@ -10,7 +10,7 @@
 
 namespace {
 
-long residentKilobytes()
+[[maybe_unused]] long residentKilobytes()
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {

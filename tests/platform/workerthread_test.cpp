@@ -1,4 +1,5 @@
 #include "platform/workerthread.h"
+#include "platform/memory.h"
 #include "support/sanitized.h"
 
 #include <gtest/gtest.h>
@@ -139,8 +140,8 @@ TEST(WorkerThread, MeasuresTheDeepestStackUse)
     EXPECT_LT(deepest, WorkerThread::stackSize());
 }
 
-// Many workers that allocate at the same time share the capped arenas
-// instead of making one each.
+// Many workers that allocate at the same time share the arenas that the
+// allocator's set-up at start-up caps, instead of making one each.
 TEST(WorkerThread, WorkersShareAFewMallocArenas)
 {
 #if !defined(__GLIBC__)
@@ -148,6 +149,8 @@ TEST(WorkerThread, WorkersShareAFewMallocArenas)
 #else
     if (sanitized())
         GTEST_SKIP() << "the sanitizers bring an allocator of their own";
+    // As main does (the test program's own main has done it already).
+    platform::setUpAllocator();
     std::atomic<int> waiting{16};
     std::vector<std::unique_ptr<WorkerThread>> workers;
     for (int i = 0; i < 16; ++i) {

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include "platform/memory.h"
 #include "widgets/altkeyfilter.h"
 #include "support/guards.h"
 
@@ -8,6 +9,8 @@
 
 int main(int argc, char** argv)
 {
+    // The allocator set up as the program sets it up.
+    platform::setUpAllocator();
     // Widget tests never need a real display.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);

@@ -436,6 +436,8 @@ TEST_F(MainWindowJobsTest, TheWindowClosesWhileManyWorkersWaitForTheirBoxes)
     // Once every worker has asked and the bridge has taken what they queued,
     // the boxes that wait have had their chance to show.
     QTRY_COMPARE_WITH_TIMEOUT(asking.load(), 40, 20000);
+    // A worker counts itself before its question reaches the queue.
+    QTRY_COMPARE(visibleMessageBoxes(), 1);
     ASSERT_TRUE(bridgeReachedHere(bridge));
     EXPECT_EQ(visibleMessageBoxes(), 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing keeps the window from closing";

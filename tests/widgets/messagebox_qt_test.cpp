@@ -181,9 +181,14 @@ TEST(QtMessageBox, WorkersBoxesComeOneAtATimeAndARefusalTakesTheOpenOneAway)
         });
     }
     QTRY_COMPARE(asking.load(), 3);
+    // A worker counts itself before its question reaches the queue: on a
+    // busy machine the first box may come after the post below has run.
+    QTRY_COMPARE(visibleMessageBoxes(), 1);
     ASSERT_TRUE(bridgeReachedHere(bridge));
     EXPECT_EQ(visibleMessageBoxes(), 1) << "the next box waits for this one";
-    visibleMessageBox()->button(QMessageBox::Cancel)->click();
+    QMessageBox* box = visibleMessageBox();
+    ASSERT_NE(box, nullptr);
+    box->button(QMessageBox::Cancel)->click();
     QTRY_COMPARE(answered.load(), 1);
     QTRY_COMPARE(visibleMessageBoxes(), 1);
 

@@ -28,8 +28,8 @@ public:
         PathFit sourceFit = PathFit::fitted;
         std::vector<std::string> outputTexts;  // every name shown, in order
         std::vector<PathFit> outputFits;
-        std::vector<unsigned> percents;        // every ShowPercent value, in order
-        std::vector<unsigned> armTicks;        // every MoveArmTo value, in order
+        std::vector<unsigned> percents;        // every showPercent value, in order
+        std::vector<unsigned> armTicks;        // every moveArmTo value, in order
     };
 
     Snapshot get() const;

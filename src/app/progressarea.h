@@ -56,7 +56,7 @@ protected:
 
 private:
     void setShare(int share);
-    // Asks for LayOutRows on the next turn of the event loop.
+    // Asks for layOutRows on the next turn of the event loop.
     void requestLayout();
     int deckHeight() const;
 

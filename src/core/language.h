@@ -8,7 +8,7 @@
 // user-visible text but the start-up messages is loaded from it by number.
 extern platform::ResourceLibrary* languageLibrary;
 
-// languageLibrary->LoadString(id); throws IAccessError for a missing number
+// languageLibrary->loadString(id); throws IAccessError for a missing number
 // and IInvalidRequest when no language library is loaded.
 std::string loadText(unsigned long id);
 

@@ -15,7 +15,7 @@ enum class PathFit { fitted, full };
 // One job's progress row, as the job's worker sees it. Every call may come
 // from the worker thread; the widget implementation carries them to the
 // user-interface thread in the order made. The engine applies the percent
-// rule itself and calls ShowPercent only when the shown value changes.
+// rule itself and calls showPercent only when the shown value changes.
 class ProgressRowView {
 public:
     virtual ~ProgressRowView() = default;

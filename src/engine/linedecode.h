@@ -64,11 +64,11 @@ bool supported(Form form);
 // The functions of a form; nullptr when it is not supported here.
 const Implementation* implementationOf(Form form);
 FullLineFunction functionOf(Form form);
-// The form DecodeFullLine uses.
+// The form decodeFullLine uses.
 Form activeForm();
 // The form the processor's best; what the first call chooses.
 Form bestForm();
-// Makes DecodeFullLine use `form` from now on, for tests and benchmarks that
+// Makes decodeFullLine use `form` from now on, for tests and benchmarks that
 // run the whole decoder with each form; false, and no change, when the form
 // is not supported here.
 bool useForm(Form form);

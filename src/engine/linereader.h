@@ -45,7 +45,7 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // Opens a file for reading; false (with the errno in Error) when it
+    // Opens a file for reading; false (with the errno in error()) when it
     // cannot be opened, and the reader is then failed. `extraFlags` go to
     // open(2) as well (O_NONBLOCK, for instance).
     bool open(const std::string& path, int extraFlags = 0);

@@ -23,7 +23,7 @@ std::string partNumberText(std::uint32_t partNumber);
 // to three characters, they are replaced by the part number; otherwise the
 // part number is appended to the whole name.
 std::string applyExtensionRule(const std::string& fileName, std::uint32_t partNumber);
-// What ApplyExtensionRule puts before the part number.
+// What applyExtensionRule puts before the part number.
 std::string partStem(const std::string& fileName);
 
 // Numbering from a name the user chose: when the first dot of the previous

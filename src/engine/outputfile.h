@@ -40,7 +40,7 @@ std::size_t nameMaxOf(const std::string& directory);
 // caller protects (the job's input, its earlier parts) are recognised by
 // identity before anything is truncated.
 //
-// Writes are collected in a large buffer; in per-line mode each WriteLine
+// Writes are collected in a large buffer; in per-line mode each writeLine
 // goes to the file at once as a single write, so an encoder's output grows
 // on disk line by line. The first failure sticks: later writes do nothing,
 // and the errno that caused it stays available for the message.
@@ -64,8 +64,8 @@ public:
     OpenResult adopt(const std::string& path, platform::FileDescriptor&& fd, FlushMode mode);
 
     // Creates a new file beside `finalPath` whose name says it is unfinished
-    // ("NAME.kestal-unfinished-XXXXXX"), never an existing one; Path() is
-    // that name until Commit. The file at `finalPath` is left alone until
+    // ("NAME.kestal-unfinished-XXXXXX"), never an existing one; path() is
+    // that name until commit. The file at `finalPath` is left alone until
     // the output is committed, so a stopped or failed job replaces nothing.
     // `nameMax`, when known, is nameMaxOf the final path's directory; 0
     // asks the directory.
@@ -74,7 +74,7 @@ public:
     const std::string& finalPath() const { return finalPath_; }
     bool unfinished() const { return !finalPath_.empty(); }
 
-    // Whether the new name must be on disk before Commit returns. The file's
+    // Whether the new name must be on disk before commit returns. The file's
     // own sync always comes first, so no short file ever appears under the
     // final name; a crash before the directory reaches the disk can at worst
     // leave the whole file under its unfinished name. Only a caller that
@@ -89,7 +89,7 @@ public:
         bool any = false;
         std::optional<FileIdentity> file;
     };
-    // Why Commit left the final name alone.
+    // Why commit left the final name alone.
     enum class Refusal { none, protectedFile, taken };
 
     // The unfinished file takes its final name: flushed, synced to disk,
@@ -102,12 +102,12 @@ public:
     // `replaceable` covers it, and never when its identity is in `protect`
     // (or it is a link to one) or it is a directory. False when the name is
     // not taken: `refusal` (when given) says `protectedFile`, or `taken`
-    // with TakenBy() the file found, for a question and another try; or
-    // Error() is set when anything failed. The file stays open, and the
-    // unfinished file is still there for another Commit or Discard.
+    // with takenBy() the file found, for a question and another try; or
+    // error() is set when anything failed. The file stays open, and the
+    // unfinished file is still there for another commit or discard.
     bool commit(const Protect& protect, const Replaceable& replaceable, Refusal* refusal = nullptr,
                 NameSync sync = NameSync::withDirectory);
-    // What stood under the final name when Commit found it taken.
+    // What stood under the final name when commit found it taken.
     const FileIdentity& takenBy() const { return takenBy_; }
     // Another final name for the unfinished file, in the same directory or
     // another on the same file system (a name the user chose instead).
@@ -116,7 +116,7 @@ public:
     // a regular file written in place goes too, while its name still holds
     // it (open or closed since).
     void discard();
-    // Whether the open file is still linked under Path() as the same file
+    // Whether the open file is still linked under path() as the same file
     // (nobody removed or replaced it since it was written).
     bool stillInPlace() const;
 
@@ -144,7 +144,7 @@ public:
     // buffered it goes to the file straight from the caller's bytes.
     bool writeEndedLine(std::string_view line);
     bool flush();
-    // Flushes and closes; false when anything failed since the last Open,
+    // Flushes and closes; false when anything failed since the last open,
     // the opening itself included.
     bool close();
 

@@ -46,7 +46,7 @@ public:
         virtual Split currentSplit() const = 0;
         virtual void percent(unsigned) {}
         // The input's size and mode cannot be read for the header: the job
-        // throws its exception for it, which the loop hands to HeaderFailed.
+        // throws its exception for it, which the loop hands to headerFailed.
         virtual void statusUnreadable() = 0;
         virtual void headerFailed(const IException&) {}
         // The loop ended with the part in `output` cut short (Status says

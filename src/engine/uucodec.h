@@ -248,7 +248,7 @@ public:
     static Kind kindOf(std::string_view line, Rule rule);
 
     // Takes the next line, which starts at `offset`. True when the line is
-    // an "end" line that closes a short run; Start() then tells where the
+    // an "end" line that closes a short run; start() then tells where the
     // run's first line begins.
     bool next(std::string_view line, std::int64_t offset);
     void reset();

@@ -39,7 +39,7 @@ public:
 
 protected:
     // How the job's boxes stand: on their own, or titled with the job's
-    // BoxTitle and not movable, for a job whose boxes come many at a time.
+    // boxTitle and not movable, for a job whose boxes come many at a time.
     enum class BoxStyle { plain, titledFixed };
 
     WorkerJob(JobHost* owner, DirectoryContainer* container, BoxStyle boxStyle);

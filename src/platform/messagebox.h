@@ -50,7 +50,7 @@ public:
     MessageBox& fixed();
 
     const MessageBoxRequest& request() const { return request_; }
-    // Shows the box through ShowMessageBox and returns its answer.
+    // Shows the box through showMessageBox and returns its answer.
     MessageResult show() const;
 
 private:
@@ -67,7 +67,7 @@ MessageResult showMessageBox(const MessageBoxRequest& request);
 // Installs a handler and returns the one it replaces.
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
 
-// Shows MessageBox::Failure for the exception.
+// Shows MessageBox::failure for the exception.
 MessageResult showException(const IException& exception, QObject* owner,
                             const std::string& title = {});
 

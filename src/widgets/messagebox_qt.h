@@ -12,7 +12,7 @@ namespace platform {
 
 class UiBridge;
 
-// Makes the Qt message box the program's message box (platform::ShowMessageBox),
+// Makes the Qt message box the program's message box (platform::showMessageBox),
 // with the workers' boxes going through `bridge`, which stays in use until
 // another handler is installed. Call on the user-interface thread once the
 // QApplication exists.
@@ -25,9 +25,9 @@ void installQtMessageBoxHandler(UiBridge& bridge);
 // box open. On the user-interface thread the box is application-modal and
 // runs at once. From a worker it goes through `bridge`: shown one at a time,
 // blocking no window, while the worker waits; refused at exit, it answers
-// RefusedAnswer.
+// refusedAnswer.
 MessageResult showQtMessageBox(UiBridge& bridge, const MessageBoxRequest& request);
-// The handler that shows every box with ShowQtMessageBox through `bridge`.
+// The handler that shows every box with showQtMessageBox through `bridge`.
 MessageBoxHandler qtMessageBoxHandler(UiBridge& bridge);
 
 // Shows a dialog made for one question with the given modality, in front,

@@ -124,7 +124,7 @@ int HeadlessJobHost::askOutputFileName(const std::string& defaultDirectory, cons
 {
     std::lock_guard lock(mutex_);
     outputNameQuestions_.push_back({defaultDirectory, sourcePath});
-    OutputNameAnswer answer = defaultOutputName_;
+    OutputNameAnswer answer;
     if (!outputNameAnswers_.empty()) {
         answer = outputNameAnswers_.front();
         outputNameAnswers_.pop_front();
@@ -154,12 +154,6 @@ void HeadlessJobHost::queueOverwriteAnswer(OverwriteReply answer)
 {
     std::lock_guard lock(mutex_);
     overwriteAnswers_.push_back(std::move(answer));
-}
-
-void HeadlessJobHost::setDefaultOutputNameAnswer(OutputNameAnswer answer)
-{
-    std::lock_guard lock(mutex_);
-    defaultOutputName_ = std::move(answer);
 }
 
 void HeadlessJobHost::queueOutputNameAnswer(OutputNameAnswer answer)

@@ -100,10 +100,10 @@ public:
     int askOutputFileName(const std::string& defaultDirectory, const std::string& sourcePath,
                           std::string& fileName, bool& autoNumbering) override;
 
-    // Answers: queued ones first, in order, then the default.
+    // Answers: queued ones first, in order, then the default (for an output
+    // name question always Cancel).
     void setDefaultOverwriteAnswer(OverwriteReply answer);
     void queueOverwriteAnswer(OverwriteReply answer);
-    void setDefaultOutputNameAnswer(OutputNameAnswer answer);
     void queueOutputNameAnswer(OutputNameAnswer answer);
     // Done once, when the next overwrite question is asked, before its answer.
     void beforeNextOverwriteAnswer(std::function<void()> action);
@@ -143,7 +143,6 @@ private:
     OverwriteReply defaultOverwrite_;
     std::deque<OverwriteReply> overwriteAnswers_;
     std::function<void()> beforeOverwriteAnswer_;
-    OutputNameAnswer defaultOutputName_;
     std::deque<OutputNameAnswer> outputNameAnswers_;
     std::vector<Question> overwriteQuestions_;
     std::vector<Question> outputNameQuestions_;

@@ -13,7 +13,6 @@ public:
     explicit InfoArea(QWidget* parent = nullptr);
 
     void setDefaultText(const QString& text);
-    QString defaultText() const { return defaultText_; }
     QString text() const;
 
 private:

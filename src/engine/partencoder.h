@@ -81,7 +81,6 @@ public:
     std::uint64_t inputBytes() const { return inputBytes_; }
     std::uint64_t inputSize() const { return inputSize_; }
     std::uint64_t outputBytes() const { return outputBytes_; }
-    std::uint32_t partNumber() const { return partNumber_; }
     int inputError() const { return inputError_; }
 
 private:

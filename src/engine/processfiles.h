@@ -98,12 +98,11 @@ public:
     int ConfirmFileOrder(const std::string& outputPath);
     int AskOrphanPart(const std::string& partPath);
     OverwriteAnswer AskOverwrite(const std::string& outputPath, std::string& newName);
-    // Ends the batch: nothing further is started.
-    void CancelBatch() { cancelled = true; }
+    // Called at every cancellation, just before the pass that met it ends
+    // the batch by returning false; it starts nothing and changes no group.
+    void CancelBatch() {}
 
     const GroupSet& groupsToDecode() const { return decodeGroups; }
-    const std::set<std::string>& filesToEncode() const { return encodeFiles; }
-    bool wasCancelled() const { return cancelled; }
 
 private:
     // What classification learned of a file: what fstat said of it (nothing
@@ -169,5 +168,4 @@ private:
     std::set<UUEncode*>& encodeJobs;
     std::string targetDirectory;
     std::size_t targetNameMax = 0;  // nameMaxOf the target directory, looked up at the first group
-    bool cancelled = false;
 };

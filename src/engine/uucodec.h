@@ -253,7 +253,6 @@ public:
     bool next(std::string_view line, std::int64_t offset);
     void reset();
     std::int64_t start() const { return start_; }
-    Rule getRule() const { return rule_; }
     void setRule(Rule rule) { rule_ = rule; }
 
 private:

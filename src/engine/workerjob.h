@@ -62,7 +62,6 @@ protected:
 
     // Grows the host's progress area by the row; shrunk again at the end.
     void growProgressArea();
-    bool progressAreaGrown() const { return areaGrown; }
     // FileCreated to the output panel now, or once the area has shrunk.
     void announceFile(const std::string& path);
     void announceAtEnd(const std::string& path) { endFile = path; }

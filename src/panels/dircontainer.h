@@ -53,7 +53,6 @@ public:
     // The panel's directory with its trailing "/": read back by the main
     // window and the drop target as the panel's directory.
     const std::string& title() const { return path; }
-    const std::string& captionText() const { return caption; }
 
     FileObjectModel* objects() const { return model; }
     DirectoryItemProvider& provider() { return itemProvider; }

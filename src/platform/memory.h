@@ -28,9 +28,9 @@ void returnFreeMemory();
 
 // Makes `bytes` of the heap ready before a burst of small allocations that
 // will stay (a drop of thousands of files keeps a little for each until its
-// jobs have run; setUpAllocator keeps it in the heap): one call has the system supply the pages, where each page
-// would otherwise cost a page fault when first touched, which on a virtual
-// machine takes several microseconds. Only a hint: nothing is reserved for
+// jobs have run; setUpAllocator keeps it in the heap): one call has the
+// system supply the pages, where each page would otherwise cost a page fault
+// when first touched, which on a virtual machine takes several microseconds. Only a hint: nothing is reserved for
 // anyone, and without the GNU C library it does nothing.
 void prepareHeap(std::size_t bytes);
 

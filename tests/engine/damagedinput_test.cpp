@@ -677,11 +677,16 @@ TEST(DamagedInput, AFirstPartOfFewerThanEightFullLinesDecodes)
                 Outcome alone = decodeBatch(h, {{"xaa", first}});
                 EXPECT_FALSE(std::filesystem::exists(alone.decoded)) << label << ", alone";
                 EXPECT_EQ(alone.encoded, 1u) << label << ", alone";
-                // A short rest, not of the series: both stay plain.
-                if (size == 400) {
-                    alone = decodeBatch(h, {{"xaa", first}, {"notes.txt", rest}});
-                    EXPECT_FALSE(std::filesystem::exists(alone.decoded)) << label << ", another name";
-                    EXPECT_EQ(alone.encoded, 2u) << label << ", another name";
+                // A short rest not of the series, or a text that goes on
+                // with no data: both stay plain.
+                const Parts notContinued[] = {{{"xaa", first}, {"notes.txt", rest}},
+                                              {{"xaa", first}, {"xab", {"Hello,", "the file comes next week."}}}};
+                for (const Parts& parts : notContinued) {
+                    if (size != 400 && parts[1].name == "notes.txt")
+                        continue;  // the rest would be a part without its first
+                    alone = decodeBatch(h, parts);
+                    EXPECT_FALSE(std::filesystem::exists(alone.decoded)) << label << ", " << parts[1].name;
+                    EXPECT_EQ(alone.encoded, 2u) << label << ", " << parts[1].name;
                 }
             }
         }

@@ -196,6 +196,8 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
         // A line the end of the part cut off is no data line.
         const bool clean = uucodec::isCleanFullLine(line) && !(part_.atEnd() && line.size() < uucodec::fullLineChars);
         search.afterData = clean;
+        if (!(clean && line.size() >= uucodec::fullLineChars) && line.find_first_not_of(" \t") != std::string_view::npos)
+            search.fullSinceBegin = false;
         // The lines of a run tell, before it is decoded, whether this text
         // kept its trailing blanks; a short "M" line at its start is then text.
         if (clean && !blanksKept && line.size() >= uucodec::fullLineChars)
@@ -218,6 +220,7 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
             dataBegun = true;
             dataEnded_ = sizeDeclared_ = false;
             search.shortRun.setRule(uucodec::ShortRun::Rule::lenient);
+            search.fullSinceBegin = true;
             // Lines before the begin line are not this file's.
             search.run.reset();
             search.cleanRecorded = 0;
@@ -261,6 +264,11 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
         }
     }
     if (!part_.good()) {
+        // A first part that a split cut off before its eighth full line:
+        // its run goes on in the next part.
+        if (search.fullSinceBegin && search.cleanRecorded > 0 && dataBegun && !dataEnded_ && part_.atEnd()
+            && part_.error() == 0 && !part_.shrank())
+            return runFound(search.run.start());
         // Full data lines gathered but never decoded, where data has begun
         // and not yet reached its end, are missing from the output.
         if ((search.cleanRecorded > 0 || search.dataPassedOver) && dataBegun && !dataEnded_ && !part_.shrank())

@@ -154,6 +154,7 @@ private:
         bool dataSeen = false;        // a full data line was examined
         unsigned cleanRecorded = 0;   // full data lines among the lines the run search holds
         bool dataPassedOver = false;  // the run search let go of a full data line
+        bool fullSinceBegin = false;  // a begin line, then full data lines only (empty ones aside)
     };
 
     // How a run ended.

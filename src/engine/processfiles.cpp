@@ -97,10 +97,13 @@ std::string ProcessFiles::fallbackName(const std::string& partPath)
 
 ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std::string& name, bool* shortRun,
                                                     unsigned* dataLines, std::optional<struct stat>* opened,
-                                                    platform::IoBuffer* whole, platform::FileDescriptor* descriptor)
+                                                    platform::IoBuffer* whole, platform::FileDescriptor* descriptor,
+                                                    bool* cutFirstPart)
 {
     if (whole != nullptr)
         whole->release();
+    if (cutFirstPart != nullptr)
+        *cutFirstPart = false;
     if (shortRun != nullptr)
         *shortRun = false;
     if (dataLines != nullptr)
@@ -132,6 +135,11 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
     // as lines between them.
     unsigned index = 0;
     bool afterData = false;
+    // Full lines only (empty ones aside) since the begin line that names
+    // the file: the start of a first part, cut off before its eighth full
+    // line when the file ends there.
+    bool fullLinesSinceBegin = false;
+    unsigned fullSinceBegin = 0;
     for (unsigned i = 0; i < classifyLines && reader.good() && !run.full(); ++i) {
         const std::int64_t offset = reader.tell();
         std::string_view line;
@@ -146,8 +154,15 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
             afterData = clean;
         if (clean && dataLines != nullptr)
             ++*dataLines;
+        if (clean)
+            ++fullSinceBegin;
+        else if (line.find_first_not_of(" \t") != std::string_view::npos)
+            fullLinesSinceBegin = false;
         if (uucodec::isBeginLine(line)) {
             beginSeen = true;
+            // After another file's data the run would not be the named file's.
+            fullLinesSinceBegin = !nameSettled;
+            fullSinceBegin = 0;
             if (!nameSettled)
                 nameFromBeginLine(line, name);
         } else if (uucodec::isDataLine(line)) {
@@ -173,6 +188,10 @@ ProcessFiles::Classification ProcessFiles::Classify(const std::string& path, std
         }
         return beginSeen ? FirstPart : ContinuationPart;
     }
+    // The first part of a split file may hold fewer than eight full lines,
+    // which the batch recognises by the part after it.
+    if (cutFirstPart != nullptr)
+        *cutFirstPart = fullLinesSinceBegin && fullSinceBegin > 0 && reader.atEnd() && reader.error() == 0;
     // The last part of a split file may hold fewer than eight full lines,
     // which the batch recognises by the part before it.
     if (shortRun != nullptr)
@@ -320,16 +339,26 @@ bool ProcessFiles::sortFiles(const std::set<std::string>& droppedFiles)
     std::stable_sort(ordered.begin(), ordered.end(), PartOrder());
     std::string current;
     std::string previousPart;
+    // A file that begins a set but holds fewer than eight full lines, cut
+    // off where a split ended its first part: it waits for the file after it.
+    struct CutFirstPart {
+        const std::string* path;
+        std::string name;
+        ClassifiedFile file;
+        std::size_t filesLeft;
+    };
+    std::optional<CutFirstPart> cutFirst;
     std::size_t filesLeft = ordered.size();
     for (const std::string& path : ordered) {
         --filesLeft;
         std::string name;
         bool shortRun = false;
+        bool cutFirstPart = false;
         unsigned dataLines = 0;
         ClassifiedFile file;
         const Classification kind = Classify(path, name, &shortRun, &dataLines, &file.opened,
                                              handOff.takesBytes() ? &file.whole : nullptr,
-                                             handOff.takesDescriptor() ? &file.descriptor : nullptr);
+                                             handOff.takesDescriptor() ? &file.descriptor : nullptr, &cutFirstPart);
         // A part goes to its group with what classification learned of it;
         // a plain file's look is kept for the registry.
         if (file.opened && kind == PlainFile)
@@ -338,6 +367,21 @@ bool ProcessFiles::sortFiles(const std::set<std::string>& droppedFiles)
             handOn(group, path, file, filesLeft);
             previousPart = path;
         };
+        // The cut first part opens its group when this file continues its
+        // data under the next name of the series: full lines, or the last
+        // lines up to "end". Else it stays the plain file the rule of eight
+        // makes it, as a small uuencoded file alone does.
+        if (cutFirst) {
+            if ((kind == ContinuationPart || (kind == PlainFile && shortRun)) && continuesSeries(*cutFirst->path, path)) {
+                const UUDecodeGroup& group = openGroup(*cutFirst->path, std::move(cutFirst->name));
+                handOn(group, *cutFirst->path, cutFirst->file, cutFirst->filesLeft);
+                current = group.Key();
+                previousPart = *cutFirst->path;
+            } else {
+                encodeFiles.insert(*cutFirst->path);
+            }
+            cutFirst.reset();
+        }
         switch (kind) {
         case FirstPart: {
             const UUDecodeGroup& group = openGroup(path, std::move(name));
@@ -375,12 +419,17 @@ bool ProcessFiles::sortFiles(const std::set<std::string>& droppedFiles)
                 joinGroup(*group);
                 break;
             }
-            encodeFiles.insert(path);
+            if (cutFirstPart)
+                cutFirst = CutFirstPart{&path, std::move(name), std::move(file), filesLeft};
+            else
+                encodeFiles.insert(path);
             previousPart.clear();
             break;
         }
         }
     }
+    if (cutFirst)
+        encodeFiles.insert(*cutFirst->path);
     return true;
 }
 

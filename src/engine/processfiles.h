@@ -62,10 +62,14 @@ public:
     // otherwise. `descriptor`, when given, gets the open descriptor of a
     // part that is a regular file not taken in whole, for a later reader
     // (its offset at the start: regular files are read at offsets).
+    // `cutFirstPart`, when given, tells whether a file without eight full
+    // lines ends in a begin line followed by full lines only (and empty
+    // ones), without an "end": the first part of a split file, when the
+    // file after it continues it.
     static Classification Classify(const std::string& path, std::string& name, bool* shortRun = nullptr,
                                    unsigned* dataLines = nullptr, std::optional<struct stat>* opened = nullptr,
                                    platform::IoBuffer* whole = nullptr,
-                                   platform::FileDescriptor* descriptor = nullptr);
+                                   platform::FileDescriptor* descriptor = nullptr, bool* cutFirstPart = nullptr);
     // The name a later group gets when an earlier one of the batch writes
     // `name` already: "name (2).ext", "name (3).ext", ..., fitted to the
     // directory's file system.

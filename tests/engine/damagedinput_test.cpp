@@ -33,6 +33,13 @@ using testing_support::runPeer;
 
 enum class Writer { sharutils, python, kestal };
 
+// Whether the peer a writer needs is missing here.
+bool writerMissing(Writer writer)
+{
+    return (writer == Writer::sharutils && !havePeer(Peer::uuencode))
+        || (writer == Writer::python && !havePeer(Peer::python));
+}
+
 using Lines = std::vector<std::string>;
 struct Part {
     std::string name;
@@ -112,6 +119,7 @@ struct Outcome {
     bool reported = false;  // no output reported complete, and a message said why
     bool sourcesKept = false;
     std::size_t messages = 0;  // boxes the batch and its jobs showed
+    std::size_t encoded = 0;   // encode jobs the batch started
 };
 
 // Decodes into a directory of its own each time, so that no output of an
@@ -148,12 +156,15 @@ Outcome decodeBatch(EncodeHarness& h, const Parts& parts)
     h.host.setDropDirectory(outDir);
     const std::size_t boxesBefore = h.boxes.shown().size();
     std::vector<std::pair<std::string, UUDecode::Outcome>> outcomes;
+    std::size_t encodeJobs = 0;
     {
         ProcessFiles batch(dropped, &h.host, nullptr, h.host.jobs.aUUDecodeSet, h.host.jobs.aUUEncodeList);
     }
     EXPECT_TRUE(h.host.waitForJobs(std::chrono::minutes(2), [&](const auto& job) {
         if (const auto* decode = std::get_if<UUDecode*>(&job))
             outcomes.emplace_back((*decode)->decodeGroup().Key(), (*decode)->result());
+        else
+            ++encodeJobs;
     }));
     h.host.setDropDirectory(h.outDir);
 
@@ -168,6 +179,7 @@ Outcome decodeBatch(EncodeHarness& h, const Parts& parts)
     outcome.exact = outcomes.size() == 1 && outcomes[0].second == UUDecode::Outcome::complete;
     outcome.reported = !anyComplete && h.boxes.shown().size() > boxesBefore;
     outcome.messages = h.boxes.shown().size() - boxesBefore;
+    outcome.encoded = encodeJobs;
     return outcome;
 }
 
@@ -500,8 +512,7 @@ TEST(DamagedInput, PartsNamedAsSplitToolsAndMailersNameThem)
     };
     EncodeHarness h;
     for (const Writer writer : {Writer::sharutils, Writer::python, Writer::kestal}) {
-        if ((writer == Writer::sharutils && !havePeer(Peer::uuencode))
-            || (writer == Writer::python && !havePeer(Peer::python)))
+        if (writerMissing(writer))
             continue;
         for (const auto& [kind, data] : contents) {
             const Lines lines = encoded(h, writer, data, 1).at(0).lines;
@@ -579,8 +590,7 @@ TEST(DamagedInput, TwoFilesInOneTextNeverMixTheirNamesAndData)
 {
     EncodeHarness h;
     for (const Writer writer : {Writer::sharutils, Writer::python, Writer::kestal}) {
-        if ((writer == Writer::sharutils && !havePeer(Peer::uuencode))
-            || (writer == Writer::python && !havePeer(Peer::python)))
+        if (writerMissing(writer))
             continue;
         for (const std::size_t small : {std::size_t{0}, std::size_t{1}, std::size_t{40}, std::size_t{45}, std::size_t{100}}) {
             const std::map<std::string, std::string> files{{"a.bin", randomBytes(small, 5 + unsigned(small))},
@@ -625,6 +635,58 @@ TEST(DamagedInput, TwoFilesInOneTextNeverMixTheirNamesAndData)
                 } else {
                     EXPECT_TRUE(outcome.reported) << label;
                     EXPECT_TRUE(outcome.sourcesKept) << label;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A writer's whole text cut after its begin line and 1 to 7 full lines, as
+// `split -l` leaves a first part: with the rest beside it, under the next
+// name of a series, it decodes exact with nothing said. The first part alone,
+// or beside a file of another name, is a small uuencoded fragment and is
+// encoded as a plain file, as the rule of eight lines has it.
+TEST(DamagedInput, AFirstPartOfFewerThanEightFullLinesDecodes)
+{
+    EncodeHarness h;
+    for (const Writer writer : {Writer::sharutils, Writer::python, Writer::kestal}) {
+        if (writerMissing(writer))
+            continue;
+        for (const std::size_t size : {std::size_t{400}, std::size_t{1000}, std::size_t{5000}}) {
+            const std::string data = randomBytes(size, static_cast<std::uint32_t>(size) + 3);
+            const Parts whole = encoded(h, writer, data, 1);
+            const Lines& lines = whole.at(0).lines;
+            const std::size_t start = dataStart(whole, 0);
+            for (std::size_t full = 1; full <= 7; ++full) {
+                const auto cut = lines.begin() + static_cast<std::ptrdiff_t>(start + full);
+                const Lines first(lines.begin(), cut);
+                const Lines rest(cut, lines.end());
+                const std::string label = "writer " + std::to_string(int(writer)) + ", " + std::to_string(size)
+                    + " bytes, " + std::to_string(full) + " full lines in the first part";
+                for (const auto& [one, two] : {std::pair{"data.uu.001", "data.uu.002"}, std::pair{"xaa", "xab"}}) {
+                    const Outcome outcome = decodeBatch(h, {{one, first}, {two, rest}});
+                    EXPECT_TRUE(outcome.exact) << label << ", " << one;
+                    EXPECT_TRUE(readFile(outcome.decoded) == data) << label << ", " << one;
+                    EXPECT_EQ(outcome.messages, 0u) << label << ", " << one;
+                    EXPECT_EQ(outcome.encoded, 0u) << label << ", " << one;
+                }
+                Outcome alone = decodeBatch(h, {{"xaa", first}});
+                EXPECT_FALSE(std::filesystem::exists(alone.decoded)) << label << ", alone";
+                EXPECT_EQ(alone.encoded, 1u) << label << ", alone";
+                // A short rest not of the series, or a text that goes on
+                // with no data: both stay plain.
+                const Parts notContinued[] = {{{"xaa", first}, {"notes.txt", rest}},
+                                              {{"xaa", first}, {"xab", {"Hello,", "the file comes next week."}}}};
+                for (const Parts& parts : notContinued) {
+                    if (size != 400 && parts[1].name == "notes.txt")
+                        continue;  // the rest would be a part without its first
+                    alone = decodeBatch(h, parts);
+                    EXPECT_FALSE(std::filesystem::exists(alone.decoded)) << label << ", " << parts[1].name;
+                    EXPECT_EQ(alone.encoded, 2u) << label << ", " << parts[1].name;
                 }
             }
         }

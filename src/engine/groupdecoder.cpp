@@ -73,7 +73,7 @@ void GroupDecoder::SetTable(std::string_view)
 
 void GroupDecoder::setTotalLines(std::uint64_t lines)
 {
-    totalLines_ = lines;
+    totalLines = lines;
     nextPercentCheck = 0;
 }
 
@@ -82,16 +82,16 @@ void GroupDecoder::expectInput(std::uint64_t partBytes)
     // Four characters give three bytes; a block need not be larger than
     // what the parts can give.
     const std::uint64_t output = partBytes / 4 * 3 + batchOutput;
-    blockSize = static_cast<std::size_t>(std::clamp<std::uint64_t>(output, batchOutput, maxBlockSize));
+    block.limit = static_cast<std::size_t>(std::clamp<std::uint64_t>(output, batchOutput, maxBlockSize));
 }
 
 void GroupDecoder::updatePercent()
 {
     // An estimate of 0 (parts of 3100 to 3161 bytes) has no percentage; the
     // display then stays at 0%, as it does for every smaller job.
-    if (totalLines_ == 0 || linesRead_ < nextPercentCheck)
+    if (totalLines == 0 || linesRead < nextPercentCheck)
         return;
-    const double value = 100.0 / static_cast<double>(totalLines_) * static_cast<double>(linesRead_);
+    const double value = 100.0 / static_cast<double>(totalLines) * static_cast<double>(linesRead);
     const unsigned shown = value >= static_cast<double>(UINT_MAX) ? UINT_MAX : static_cast<unsigned>(value);
     if (display.update(shown) && events != nullptr)
         events->percent(shown);
@@ -102,7 +102,7 @@ void GroupDecoder::updatePercent()
     if (shown >= 100) {
         nextPercentCheck = UINT64_MAX;
     } else {
-        const double next = (shown + 1.0) * static_cast<double>(totalLines_) / 100.0;
+        const double next = (shown + 1.0) * static_cast<double>(totalLines) / 100.0;
         nextPercentCheck = next > 2.0 ? static_cast<std::uint64_t>(next) - 2 : 0;
     }
 }
@@ -110,23 +110,17 @@ void GroupDecoder::updatePercent()
 GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
 {
     search = SearchState{};
-    currentPart = path;
+    partState.begin(path);
     // A line cut off at the end of the part before joins this part's first
     // line, and no other.
     const std::string piece = std::exchange(carriedPiece, {});
-    runInterrupted = false;
-    firstRunOfPart = true;
     // A line held over text at the end of the part before waits for its
     // "end" here.
-    heldFromEarlierPart = heldFromEarlierPart || lineHeld;
-    // Each part may have come its own way, through a mailer that strips
-    // trailing blanks or not.
-    blanksKept = strippedTaken = false;
-    partFromBatch = false;
+    held.fromEarlierPart = held.fromEarlierPart || held.held;
     if (readAhead != nullptr) {
         if (HandedOnPart* handed = readAhead->take(path)) {
             const LineReader::Taken taken = part_.open(std::move(*handed), path, O_NONBLOCK);
-            partFromBatch = taken == LineReader::Taken::asHandedOn;
+            partState.fromBatch = taken == LineReader::Taken::asHandedOn;
             return taken == LineReader::Taken::notOpened ? Search::partEnded : partOpened(piece);
         }
     }
@@ -134,6 +128,15 @@ GroupDecoder::Search GroupDecoder::OpenPart(const std::string& path)
     if (!part_.open(path, O_NONBLOCK))
         return Search::partEnded;
     return partOpened(piece);
+}
+
+void GroupDecoder::PartState::begin(const std::string& partPath)
+{
+    path = partPath;
+    fromBatch = false;
+    firstRun = true;
+    runInterrupted = false;
+    blanksKept = strippedTaken = false;
 }
 
 GroupDecoder::Search GroupDecoder::partOpened(const std::string& piece)
@@ -155,8 +158,8 @@ GroupDecoder::Search GroupDecoder::runFound(std::int64_t runStart)
 {
     // Full data lines the search passed over before the run it found are
     // missing from the output, unless they came before the data began.
-    if (search.dataPassedOver && dataBegun && !dataEnded_)
-        reportDoubt(Doubt::strayLine, currentPart);
+    if (search.dataPassedOver && verdict.inData())
+        reportDoubt(Doubt::strayLine, partState.path);
     search = SearchState{};
     part_.seek(runStart);
     return Search::runFound;
@@ -167,27 +170,17 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
     // A short run with stripped blanks, or the zero-length line alone, is
     // taken only where data has begun and not yet reached its "end": the
     // last part of a split file, or the data after a begin line.
-    search.shortRun.setRule(dataBegun && !dataEnded_ ? uucodec::ShortRun::Rule::lenient
-                                                    : uucodec::ShortRun::Rule::strict);
+    search.shortRun.setRule(verdict.inData() ? uucodec::ShortRun::Rule::lenient : uucodec::ShortRun::Rule::strict);
     for (unsigned j = 0; j < searchWindow && part_.good(); ++j) {
         const std::int64_t offset = part_.tell();
         std::string_view line;
         if (!part_.readLine(line, lineLimit))
             break;
-        ++linesRead_;
+        ++linesRead;
         line = charsOf(line);
-        const uucodec::RunLineShape shape = uucodec::shapeOf(line);
-        // Two files in one text: the output's name and its data come from
-        // one begin line, so another file's data before it is passed over.
-        if (!decodedAny && uucodec::isBeginLine(line)) {
-            otherFilesData = namesAnotherFile(line);
-            if (otherFilesData) {
-                search = SearchState{};
-                continue;
-            }
-        } else if (otherFilesData) {
+        if (otherFilesLine(line))
             continue;
-        }
+        const uucodec::RunLineShape shape = uucodec::shapeOf(line);
         // An empty line among data lines is one a mailer or an editor put
         // there: it does not break the run.
         if (shape.kind == RunLine::blank && search.afterData)
@@ -200,55 +193,21 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
             search.fullSinceBegin = false;
         // The lines of a run tell, before it is decoded, whether this text
         // kept its trailing blanks; a short "M" line at its start is then text.
-        if (clean && !blanksKept && line.size() >= uucodec::fullLineChars)
-            blanksKept = keepsBlanks(line.substr(0, uucodec::fullLineChars));
+        if (clean && !partState.blanksKept && line.size() >= uucodec::fullLineChars)
+            partState.blanksKept = keepsBlanks(line.substr(0, uucodec::fullLineChars));
 
         if (uucodec::isTableLine(line)) {
             SetTable(line);
         } else if (uucodec::isBeginLine(line)) {
-            if (decodedAny) {
-                // Another file's text begins: nothing from here on belongs
-                // to this output.
-                otherFileBegins = true;
-                part_.seek(offset);
-                part_.setFailed();
-                search = SearchState{};
+            if (beginLineEndsData(offset))
                 return Search::partEnded;
-            }
-            // A begin line opens data, which then must reach its "end"; the
-            // data of an empty file is the zero-length line alone.
-            dataBegun = true;
-            dataEnded_ = sizeDeclared_ = false;
-            search.shortRun.setRule(uucodec::ShortRun::Rule::lenient);
-            search.fullSinceBegin = true;
-            // Lines before the begin line are not this file's.
-            search.run.reset();
-            search.cleanRecorded = 0;
-            search.dataPassedOver = false;
         } else if (uucodec::isDataLine(line)) {
-            search.dataSeen = search.dataSeen || clean;
-            const unsigned before = search.run.recorded();
-            const uucodec::RunSearch::Step step = search.run.dataLine(index, offset);
-            if (step == uucodec::RunSearch::Step::none && search.run.recorded() <= before) {
-                // The lines gathered so far were let go.
-                search.dataPassedOver = search.dataPassedOver || search.cleanRecorded > 0;
-                search.cleanRecorded = 0;
-            }
-            search.cleanRecorded += clean ? 1 : 0;
-            switch (step) {
-            case uucodec::RunSearch::Step::none:
-                break;
-            case uucodec::RunSearch::Step::broken:
-                search = SearchState{};
-                throwInvalid(brokenRunText, "UUDecode::SeekEncodedData()", 413);
-            case uucodec::RunSearch::Step::found: {
-                // Back to where the run's first line starts, whatever the
-                // line ends and lengths of the lines before.
+            // Back to where the run's first line starts, whatever the line
+            // ends and lengths of the lines before.
+            if (dataLineFindsRun(index, offset, clean))
                 return runFound(search.run.start());
-            }
-            }
-        } else if (shape.kind == RunLine::end && !dataEnded_
-                   && ((lineHeld && !search.dataSeen) || (zeroLineLast && index == 0))) {
+        } else if (shape.kind == RunLine::end && !verdict.dataEnded
+                   && ((held.held && !search.dataSeen) || (zeroLineLast && index == 0))) {
             // The line held at the end of the part before is its data's last
             // line when "end" comes before any further data; so is the
             // zero-length line that ended it, when "end" comes first here.
@@ -263,20 +222,83 @@ GroupDecoder::Search GroupDecoder::SeekEncodedData()
             return runFound(start);
         }
     }
-    if (!part_.good()) {
-        // A first part that a split cut off before its eighth full line:
-        // its run goes on in the next part.
-        if (search.fullSinceBegin && search.cleanRecorded > 0 && dataBegun && !dataEnded_ && part_.atEnd()
-            && part_.error() == 0 && !part_.shrank())
-            return runFound(search.run.start());
-        // Full data lines gathered but never decoded, where data has begun
-        // and not yet reached its end, are missing from the output.
-        if ((search.cleanRecorded > 0 || search.dataPassedOver) && dataBegun && !dataEnded_ && !part_.shrank())
-            reportDoubt(Doubt::strayLine, currentPart);
-        search = SearchState{};
-        return Search::partEnded;
+    return searchEnded();
+}
+
+bool GroupDecoder::otherFilesLine(std::string_view line)
+{
+    // Two files in one text: the output's name and its data come from one
+    // begin line, so another file's data before it is passed over.
+    if (!decodedAny && uucodec::isBeginLine(line)) {
+        otherFilesData = namesAnotherFile(line);
+        if (otherFilesData)
+            search = SearchState{};
+        return otherFilesData;
     }
-    return Search::windowEnded;
+    return otherFilesData;
+}
+
+bool GroupDecoder::beginLineEndsData(std::int64_t offset)
+{
+    if (decodedAny) {
+        // Another file's text begins: nothing from here on belongs to this
+        // output.
+        otherFileBegins = true;
+        part_.seek(offset);
+        part_.setFailed();
+        search = SearchState{};
+        return true;
+    }
+    // A begin line opens data, which then must reach its "end"; the data of
+    // an empty file is the zero-length line alone.
+    verdict.dataStarts();
+    search.shortRun.setRule(uucodec::ShortRun::Rule::lenient);
+    search.fullSinceBegin = true;
+    // Lines before the begin line are not this file's.
+    search.run.reset();
+    search.cleanRecorded = 0;
+    search.dataPassedOver = false;
+    return false;
+}
+
+bool GroupDecoder::dataLineFindsRun(std::uint64_t index, std::int64_t offset, bool clean)
+{
+    search.dataSeen = search.dataSeen || clean;
+    const unsigned before = search.run.recorded();
+    const uucodec::RunSearch::Step step = search.run.dataLine(index, offset);
+    if (step == uucodec::RunSearch::Step::none && search.run.recorded() <= before) {
+        // The lines gathered so far were let go.
+        search.dataPassedOver = search.dataPassedOver || search.cleanRecorded > 0;
+        search.cleanRecorded = 0;
+    }
+    search.cleanRecorded += clean ? 1 : 0;
+    switch (step) {
+    case uucodec::RunSearch::Step::none:
+        return false;
+    case uucodec::RunSearch::Step::broken:
+        search = SearchState{};
+        throwInvalid(brokenRunText, "UUDecode::SeekEncodedData()", 413);
+    case uucodec::RunSearch::Step::found:
+        return true;
+    }
+    return false;
+}
+
+GroupDecoder::Search GroupDecoder::searchEnded()
+{
+    if (part_.good())
+        return Search::windowEnded;
+    // A first part that a split cut off before its eighth full line: its run
+    // goes on in the next part.
+    if (search.fullSinceBegin && search.cleanRecorded > 0 && verdict.inData() && part_.atEnd() && part_.error() == 0
+        && !part_.shrank())
+        return runFound(search.run.start());
+    // Full data lines gathered but never decoded, where data has begun and
+    // not yet reached its end, are missing from the output.
+    if ((search.cleanRecorded > 0 || search.dataPassedOver) && verdict.inData() && !part_.shrank())
+        reportDoubt(Doubt::strayLine, partState.path);
+    search = SearchState{};
+    return Search::partEnded;
 }
 
 bool GroupDecoder::endComesNext()
@@ -321,7 +343,7 @@ void GroupDecoder::noteSizeLine()
     // the reader stays where it was.
     const std::int64_t here = part_.tell();
     std::string_view line;
-    sizeDeclared_ = part_.good() && part_.readLine(line, lineLimit) && uucodec::sizeLine(line, declaredSize_);
+    verdict.sizeDeclared = part_.good() && part_.readLine(line, lineLimit) && uucodec::sizeLine(line, verdict.declaredSize);
     part_.seek(here);
 }
 
@@ -332,7 +354,7 @@ void GroupDecoder::throwBadCharacter() const
 
 void GroupDecoder::decodeOne(std::string_view line, std::size_t& used)
 {
-    const uucodec::LineDecoder::Result result = decoder.decodeLine(line, decoded.bytes() + used);
+    const uucodec::LineDecoder::Result result = decoder.decodeLine(line, block.buffer.bytes() + used);
     used += result.bytes;
     if (!result.ok)
         throwBadCharacter();
@@ -340,14 +362,14 @@ void GroupDecoder::decodeOne(std::string_view line, std::size_t& used)
 
 void GroupDecoder::commitHeldLine(std::size_t& used)
 {
-    lineHeld = false;
-    decodeOne(heldLine, used);
+    held.held = false;
+    decodeOne(held.text, used);
 }
 
 bool GroupDecoder::flush(OutputFile& output, std::size_t& used)
 {
     // The block is the output's buffer: it goes to the file as it is.
-    output.writeBlock(decoded.bytes(), used);
+    output.writeBlock(block.buffer.bytes(), used);
     used = 0;
     return output.good();
 }
@@ -355,9 +377,9 @@ bool GroupDecoder::flush(OutputFile& output, std::size_t& used)
 void GroupDecoder::reportDoubt(Doubt doubt, const std::string& path, const std::string& next)
 {
     if (doubt == Doubt::missingPart)
-        incompleteNumbering = true;
+        verdict.incompleteNumbering = true;
     else
-        doubted = true;
+        verdict.doubted = true;
     if (events != nullptr)
         events->doubt(doubt, path, next);
 }
@@ -391,7 +413,7 @@ bool GroupDecoder::decodeFullBatches(OutputFile& output, std::size_t& used, bool
                 line = next + 1;
                 next += n;
             }
-            const unsigned found = decoder.decodeFourLines(chars, decoded.bytes() + used);
+            const unsigned found = decoder.decodeFourLines(chars, block.buffer.bytes() + used);
             if ((found & uucodec::linedecode::foundNotACode) != 0) {
                 // The general way finds the character and reports it.
                 part_.skip(static_cast<std::size_t>(at - begin));
@@ -399,21 +421,22 @@ bool GroupDecoder::decodeFullBatches(OutputFile& output, std::size_t& used, bool
             }
             at = next;
             used += 4 * uucodec::lineBytes;
-            if (!blanksKept) {
+            if (!partState.blanksKept) {
                 // What keepsBlanks asks of each line, from what the decoder saw.
-                blanksKept = (found & uucodec::linedecode::foundBackquote) != 0;
+                bool kept = (found & uucodec::linedecode::foundBackquote) != 0;
                 for (const char* line : chars)
-                    blanksKept = blanksKept || line[uucodec::fullLineChars - 2] == ' ';
+                    kept = kept || line[uucodec::fullLineChars - 2] == ' ';
+                partState.blanksKept = kept;
             }
-            if (linesRead_ + 4 < nextPercentCheck) {
-                linesRead_ += 4;
+            if (linesRead + 4 < nextPercentCheck) {
+                linesRead += 4;
             } else {
                 for (int k = 0; k < 4; ++k) {
-                    ++linesRead_;
+                    ++linesRead;
                     updatePercent();
                 }
             }
-            if ((used + batchOutput > blockSize && !flush(output, used)) || stopTicket.requested()) {
+            if ((used + batchOutput > block.limit && !flush(output, used)) || stopTicket.requested()) {
                 part_.skip(static_cast<std::size_t>(at - begin));
                 stop = true;
                 return true;
@@ -423,15 +446,14 @@ bool GroupDecoder::decodeFullBatches(OutputFile& output, std::size_t& used, bool
     }
 }
 
-GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& used)
+void GroupDecoder::noteRunStart()
 {
-    if (runInterrupted) {
+    if (partState.runInterrupted) {
         // A run starts again after a line that was not data: that line may
         // have stood for a data line.
-        reportDoubt(Doubt::strayLine, currentPart);
-        runInterrupted = false;
+        reportDoubt(Doubt::strayLine, partState.path);
+        partState.runInterrupted = false;
     }
-    const std::int64_t runStart = part_.tell();
     if (!cutPart.empty()) {
         // Data goes on after a line that the end of its part cut off: that
         // line's bytes are missing in between.
@@ -439,13 +461,19 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
         cutPart.clear();
         partStarts.clear();
     }
+}
+
+GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& used)
+{
+    noteRunStart();
+    const std::int64_t runStart = part_.tell();
     // A stop request is looked at after every four lines, as the fast path
     // decodes them.
     unsigned sinceCheck = 0;
     for (;;) {
         // The first line of a part and a line after a held one go the
         // general way, which looks at them.
-        if (!lineHeld && !firstRunOfPart && sinceCheck == 0) {
+        if (!held.held && !partState.firstRun && sinceCheck == 0) {
             const std::int64_t before = part_.tell();
             bool stop = false;
             if (decodeFullBatches(output, used, stop) && stop)
@@ -458,31 +486,19 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
         std::string_view line;
         if (!part_.readLine(line, lineLimit))
             return RunEnd::partEnded;
-        ++linesRead_;
+        ++linesRead;
         updatePercent();
         line = charsOf(line);
         const uucodec::RunLineShape read = uucodec::shapeOf(line);
         uucodec::RunLineShape shape = read;
-        if (shape.stripped && blanksKept) {
+        if (shape.stripped && partState.blanksKept) {
             // Blanks were not stripped from this text, so a line short of
             // its length is text that merely looks like data.
             shape.kind = RunLine::other;
         }
-        if (part_.atEnd() && (shape.stripped || shape.kind == RunLine::other) && !uucodec::isBeginLine(line)) {
-            // Without its line end and no whole line, the line was cut off
-            // with the part. A split that counts bytes puts its rest at the
-            // start of the next part, where the two are joined; where they
-            // are not and data follows, a data line's bytes are missing in
-            // between. A part that shrank is reported as such.
-            if (!part_.shrank()) {
-                if (read.kind != RunLine::other || uucodec::isDataLine(line))
-                    cutPart = currentPart;
-                carriedPiece.assign(line);
-                return RunEnd::partEnded;
-            }
-            shape.kind = RunLine::other;
-        }
-        if (shape.kind == RunLine::last && lineHeld && !heldStripped && shape.stripped) {
+        if (cutAtPartEnd(line, read, shape))
+            return RunEnd::partEnded;
+        if (shape.kind == RunLine::last && held.held && !held.stripped && shape.stripped) {
             // After a last data line as long as its length asks, a line
             // short of its own length is text (a mail's "-- " before its
             // signature).
@@ -490,76 +506,26 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
         }
         switch (shape.kind) {
         case RunLine::end:
-            if (lineHeld) {
-                strippedTaken = strippedTaken || (heldStripped && !heldFromEarlierPart);
-                commitHeldLine(used);
-            }
-            dataEnded_ = true;
-            noteSizeLine();
-            return RunEnd::end;
+            return endOfData(used);
         case RunLine::blank:
             // The zero-length line with its blank or backquote: no mailer
             // stripped this text.
             if (!line.empty() && (line[0] == ' ' || line[0] == '`'))
-                blanksKept = true;
+                partState.blanksKept = true;
             zeroLineLast = zeroLineLast || line == " " || line == "`";
             break;
         case RunLine::full:
-            if (lineHeld) {
-                // A shorter line followed by more data was not the last
-                // line: text, or data whose lines are out of place. Text a
-                // mail leaves at the end of one part is passed over.
-                if (!(heldFromEarlierPart && heldStripped))
-                    reportDoubt(Doubt::strayLine, currentPart);
-                lineHeld = false;
-            }
-            if (!blanksKept && !shape.stripped)
-                blanksKept = keepsBlanks(line);
-            strippedTaken = strippedTaken || shape.stripped;
-            zeroLineLast = false;
-            decodeOne(line, used);
-            if (firstRunOfPart) {
-                firstRunOfPart = false;
-                notePartStart(line, offset);
-            }
+            takeFullLine(line, shape, offset, used);
             break;
         case RunLine::last:
-            if (lineHeld)
-                reportDoubt(Doubt::strayLine, currentPart);
-            // Held until "end" shows it is the run's last line.
-            heldLine.assign(line);
-            heldStripped = shape.stripped;
-            heldFromEarlierPart = false;
-            lineHeld = true;
-            zeroLineLast = false;
+            holdLastLine(line, shape);
             break;
         case RunLine::other:
-            if (uucodec::isDataLine(line) && line.size() > uucodec::fullLineChars + 1 && uucodec::allCodes(line)) {
-                // A full line made longer (quoted-printable's "=3D" for "="):
-                // its bytes are not known, and the run goes on after it.
-                lineHeld = false;
-                reportDoubt(Doubt::strayLine, currentPart);
-                break;
-            }
-            // Not data. Right before "end" it stands where the last data
-            // line belongs: a damaged one.
-            if (endComesNext()) {
-                lineHeld = false;
-                throwBadCharacter();
-            }
-            // A last data line held as long as its length asks stays held:
-            // a mail's text may stand between it at the end of one part and
-            // the "end" in the next; more data after it reports it. One
-            // short of its length may have been text itself.
-            if (heldStripped)
-                lineHeld = false;
-            // The search looks at the line again (a begin line, say), unless
-            // the run would then start at it once more.
-            if (offset != runStart)
-                part_.seek(offset);
-            return RunEnd::interrupted;
+            if (otherLineEndsRun(line, offset, runStart))
+                return RunEnd::interrupted;
+            break;
         }
-        if (used + batchOutput > blockSize && !flush(output, used))
+        if (used + batchOutput > block.limit && !flush(output, used))
             return RunEnd::stopped;
         if (++sinceCheck == 4) {
             sinceCheck = 0;
@@ -569,21 +535,110 @@ GroupDecoder::RunEnd GroupDecoder::decodeRun(OutputFile& output, std::size_t& us
     }
 }
 
+bool GroupDecoder::cutAtPartEnd(std::string_view line, uucodec::RunLineShape read, uucodec::RunLineShape& shape)
+{
+    if (!part_.atEnd() || !(shape.stripped || shape.kind == RunLine::other) || uucodec::isBeginLine(line))
+        return false;
+    // Without its line end and no whole line, the line was cut off with the
+    // part. A split that counts bytes puts its rest at the start of the next
+    // part, where the two are joined; where they are not and data follows, a
+    // data line's bytes are missing in between. A part that shrank is
+    // reported as such.
+    if (part_.shrank()) {
+        shape.kind = RunLine::other;
+        return false;
+    }
+    if (read.kind != RunLine::other || uucodec::isDataLine(line))
+        cutPart = partState.path;
+    carriedPiece.assign(line);
+    return true;
+}
+
+GroupDecoder::RunEnd GroupDecoder::endOfData(std::size_t& used)
+{
+    if (held.held) {
+        partState.strippedTaken = partState.strippedTaken || (held.stripped && !held.fromEarlierPart);
+        commitHeldLine(used);
+    }
+    verdict.dataEnded = true;
+    noteSizeLine();
+    return RunEnd::end;
+}
+
+void GroupDecoder::takeFullLine(std::string_view line, const uucodec::RunLineShape& shape, std::int64_t offset,
+                                std::size_t& used)
+{
+    if (held.held) {
+        // A shorter line followed by more data was not the last line: text,
+        // or data whose lines are out of place. Text a mail leaves at the
+        // end of one part is passed over.
+        if (!(held.fromEarlierPart && held.stripped))
+            reportDoubt(Doubt::strayLine, partState.path);
+        held.held = false;
+    }
+    if (!partState.blanksKept && !shape.stripped)
+        partState.blanksKept = keepsBlanks(line);
+    partState.strippedTaken = partState.strippedTaken || shape.stripped;
+    zeroLineLast = false;
+    decodeOne(line, used);
+    if (partState.firstRun) {
+        partState.firstRun = false;
+        notePartStart(line, offset);
+    }
+}
+
+void GroupDecoder::holdLastLine(std::string_view line, const uucodec::RunLineShape& shape)
+{
+    if (held.held)
+        reportDoubt(Doubt::strayLine, partState.path);
+    // Held until "end" shows it is the run's last line.
+    held.text.assign(line);
+    held.stripped = shape.stripped;
+    held.fromEarlierPart = false;
+    held.held = true;
+    zeroLineLast = false;
+}
+
+bool GroupDecoder::otherLineEndsRun(std::string_view line, std::int64_t offset, std::int64_t runStart)
+{
+    if (uucodec::isDataLine(line) && line.size() > uucodec::fullLineChars + 1 && uucodec::allCodes(line)) {
+        // A full line made longer (quoted-printable's "=3D" for "="): its
+        // bytes are not known, and the run goes on after it.
+        held.held = false;
+        reportDoubt(Doubt::strayLine, partState.path);
+        return false;
+    }
+    // Not data. Right before "end" it stands where the last data line
+    // belongs: a damaged one.
+    if (endComesNext()) {
+        held.held = false;
+        throwBadCharacter();
+    }
+    // A last data line held as long as its length asks stays held: a mail's
+    // text may stand between it at the end of one part and the "end" in the
+    // next; more data after it reports it. One short of its length may have
+    // been text itself.
+    if (held.stripped)
+        held.held = false;
+    // The search looks at the line again (a begin line, say), unless the run
+    // would then start at it once more.
+    if (offset != runStart)
+        part_.seek(offset);
+    return true;
+}
+
 int GroupDecoder::Decode(OutputFile& output)
 {
     // Decoded bytes are gathered in a block and handed to the output a block
-    // at a time, which then goes to the file in one write. Within the part
-    // loop the block is not handed over at the end of each run: the runs of
-    // many small parts fill one block, which goes to the file whole.
-    if (decoded.size() < blockSize + batchOutput) {
-        if (pending > 0 && !flushPending(output))
+    // at a time, which then goes to the file in one write.
+    if (block.buffer.size() < block.limit + batchOutput) {
+        if (block.pending > 0 && !flushPending(output))
             return 0;
-        decoded.allocate(blockSize + batchOutput);
+        block.buffer.allocate(block.limit + batchOutput);
     }
-    dataBegun = decodedAny = true;
-    dataEnded_ = false;
-    sizeDeclared_ = false;
-    std::size_t used = std::exchange(pending, 0);
+    decodedAny = true;
+    verdict.dataStarts();
+    std::size_t used = std::exchange(block.pending, 0);
     RunEnd end = RunEnd::end;
     try {
         end = decodeRun(output, used);
@@ -596,17 +651,17 @@ int GroupDecoder::Decode(OutputFile& output)
         flush(output, used);
         return 0;
     case RunEnd::interrupted:
-        runInterrupted = true;
+        partState.runInterrupted = true;
         break;
     case RunEnd::partEnded:
         // A held line waits for the next part: its "end" may stand there.
-        heldFromEarlierPart = true;
+        held.fromEarlierPart = true;
         break;
     case RunEnd::end:
         break;
     }
-    if (holdBlock) {
-        pending = used;
+    if (block.hold) {
+        block.pending = used;
         return output.good() ? 1 : 0;
     }
     return flush(output, used) ? 1 : 0;
@@ -614,7 +669,7 @@ int GroupDecoder::Decode(OutputFile& output)
 
 bool GroupDecoder::flushPending(OutputFile& output)
 {
-    return flush(output, pending);
+    return flush(output, block.pending);
 }
 
 void GroupDecoder::checkNumbering(const UUDecodeGroup::PartSet& parts)
@@ -648,7 +703,7 @@ void GroupDecoder::notePartStart(std::string_view line, std::int64_t offset)
         const auto [from, to] = partStarts.equal_range(start);
         for (auto at = from; at != to; ++at) {
             if (repeatsPart(offset, *partPaths[at->second.part], at->second.offset)) {
-                reportDoubt(Doubt::repeatedPart, currentPart);
+                reportDoubt(Doubt::repeatedPart, partState.path);
                 break;
             }
         }
@@ -723,11 +778,11 @@ bool GroupDecoder::moreDataInPart()
     bool first = true;
     bool strippedData = false;  // a line that would be data with its blanks stripped
     while (part_.good() && part_.readLine(line, lineLimit)) {
-        ++linesRead_;
+        ++linesRead;
         line = charsOf(line);
         std::uint64_t size = 0;
         const bool sizeLine = uucodec::sizeLine(line, size);
-        if (first && sizeLine && sizeDeclared_) {
+        if (first && sizeLine && verdict.sizeDeclared) {
             first = false;
             continue;  // the size line of this output
         }
@@ -749,119 +804,48 @@ bool GroupDecoder::moreDataInPart()
 void GroupDecoder::releaseBuffers()
 {
     part_.release();
-    decoded.release();
+    block.buffer.release();
 }
 
-GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& parts, OutputFile& output,
-                                                Events& events)
+void GroupDecoder::startGroup(const UUDecodeGroup::PartSet& parts)
 {
-    setEvents(&events);
     SetDefaultTable();
-    dataBegun = dataEnded_ = sizeDeclared_ = false;
-    lineHeld = doubted = incompleteNumbering = otherFileBegins = otherFilesData = decodedAny = zeroLineLast
-        = blanksAppended = false;
-    currentPart.clear();
+    verdict = Verdict{};
+    held.held = false;
+    otherFileBegins = otherFilesData = decodedAny = zeroLineLast = blanksAppended = false;
+    partState.path.clear();
     cutPart.clear();
     carriedPiece.clear();
     checkNumbering(parts);
     // One first line for each part: the table is sized once.
     partStarts.clear();
     partStarts.reserve(parts.size());
-    holdBlock = true;
-    pending = 0;
+    block.hold = true;
+    block.pending = 0;
+}
+
+GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& parts, OutputFile& output,
+                                                Events& events)
+{
+    setEvents(&events);
+    startGroup(parts);
     bool failed = false;
     bool stopped = false;
     std::size_t nextIndex = 0;
     for (const std::string& path : parts) {
         partIndex = nextIndex++;
-        Search found = Search::partEnded;
-        try {
-            found = OpenPart(path);
-        } catch (const IException& exception) {
-            failed = true;
-            events.failure(exception);
-        }
-        if (!part_.isOpen()) {
-            // A part that vanished or cannot be read leaves a hole in the
-            // output; say so, and keep every part.
-            failed = true;
-            events.problem(PartProblem::notOpened, path, part_.error());
-            continue;
-        }
-        if (dataEnded_) {
-            // The output is whole; a further part holding data is a copy or
-            // another file's. It is not decoded into the output.
-            if (found == Search::runFound || otherFileBegins || moreDataInPart())
-                reportDoubt(Doubt::afterEnd, path);
-            part_.close();
-            continue;
-        }
-        // A search that ran out of its window has not reached a run yet: go
-        // on searching rather than decode lines that are not a run.
-        bool decodeNext = found == Search::runFound;
-        bool ended = false;  // the output failed or a stop was requested
-        while (part_.good() || decodeNext) {
-            // A long stretch without a run is searched window by window; a
-            // stop request must not wait for the end of the part.
-            if (!decodeNext && stopTicket.requested()) {
-                ended = true;
-                break;
-            }
-            events.partStarted(path);
-            if (decodeNext) {
-                try {
-                    if (Decode(output) == 0) {
-                        ended = true;
-                        break;
-                    }
-                } catch (const IException& exception) {
-                    failed = true;
-                    events.failure(exception);
-                }
-            }
-            if (dataEnded_) {
-                if (moreDataInPart())
-                    reportDoubt(Doubt::afterEnd, path);
-                break;
-            }
-            if (!part_.good())
-                break;
-            try {
-                decodeNext = SeekEncodedData() == Search::runFound;
-            } catch (const IException& exception) {
-                failed = true;
-                events.failure(exception);
-                decodeNext = true;
-            }
-        }
-        // A line taken as data with its blanks stripped, in a part that
-        // shows it kept its blanks, was text after all.
-        if (strippedTaken && blanksKept)
-            reportDoubt(Doubt::strayLine, path);
-        if (!ended && part_.error() != 0) {
-            failed = true;
-            events.problem(PartProblem::readFailed, path, part_.error());
-        } else if (!ended && part_.shrank()) {
-            failed = true;
-            events.problem(PartProblem::shrank, path, 0);
-        }
-        part_.close();
-        if (ended) {
+        const PartEnd end = decodePart(path, output, events, failed);
+        if (end == PartEnd::ended) {
             if (output.good())
                 stopped = true;
             else
                 failed = true;
             break;
         }
-        if (otherFileBegins) {
-            // The rest of this part and the parts after it hold another
-            // file's data; this output ends here.
-            if (dataEnded_)
-                reportDoubt(Doubt::afterEnd, path);
+        if (end == PartEnd::otherFile)
             break;
-        }
     }
-    holdBlock = false;
+    block.hold = false;
     partIndex = SIZE_MAX;
     if (!flushPending(output) && !stopped)
         failed = true;
@@ -870,9 +854,100 @@ GroupDecoder::Outcome GroupDecoder::decodeParts(const UUDecodeGroup::PartSet& pa
         return Outcome::stopped;
     if (failed)
         return Outcome::failed;
-    if (!dataEnded_ || incompleteNumbering || (sizeDeclared_ && declaredSize_ != output.bytesWritten()))
+    return verdict.outcome(output.bytesWritten());
+}
+
+GroupDecoder::Outcome GroupDecoder::Verdict::outcome(std::uint64_t bytesWritten) const
+{
+    if (!dataEnded || incompleteNumbering || (sizeDeclared && declaredSize != bytesWritten))
         return Outcome::incomplete;
-    if (doubted)
-        return Outcome::doubtful;
-    return Outcome::complete;
+    return doubted ? Outcome::doubtful : Outcome::complete;
+}
+
+GroupDecoder::PartEnd GroupDecoder::decodePart(const std::string& path, OutputFile& output, Events& events,
+                                               bool& failed)
+{
+    Search found = Search::partEnded;
+    try {
+        found = OpenPart(path);
+    } catch (const IException& exception) {
+        failed = true;
+        events.failure(exception);
+    }
+    if (!part_.isOpen()) {
+        // A part that vanished or cannot be read leaves a hole in the
+        // output; say so, and keep every part.
+        failed = true;
+        events.problem(PartProblem::notOpened, path, part_.error());
+        return PartEnd::next;
+    }
+    if (verdict.dataEnded) {
+        // The output is whole; a further part holding data is a copy or
+        // another file's. It is not decoded into the output.
+        if (found == Search::runFound || otherFileBegins || moreDataInPart())
+            reportDoubt(Doubt::afterEnd, path);
+        part_.close();
+        return PartEnd::next;
+    }
+    const bool ended = decodeRuns(path, found == Search::runFound, output, events, failed);
+    // A line taken as data with its blanks stripped, in a part that shows it
+    // kept its blanks, was text after all.
+    if (partState.strippedTaken && partState.blanksKept)
+        reportDoubt(Doubt::strayLine, path);
+    if (!ended && part_.error() != 0) {
+        failed = true;
+        events.problem(PartProblem::readFailed, path, part_.error());
+    } else if (!ended && part_.shrank()) {
+        failed = true;
+        events.problem(PartProblem::shrank, path, 0);
+    }
+    part_.close();
+    if (ended)
+        return PartEnd::ended;
+    if (otherFileBegins) {
+        // The rest of this part and the parts after it hold another file's
+        // data; this output ends here.
+        if (verdict.dataEnded)
+            reportDoubt(Doubt::afterEnd, path);
+        return PartEnd::otherFile;
+    }
+    return PartEnd::next;
+}
+
+bool GroupDecoder::decodeRuns(const std::string& path, bool decodeNext, OutputFile& output, Events& events,
+                              bool& failed)
+{
+    // A search that ran out of its window has not reached a run yet: it goes
+    // on searching rather than decode lines that are not a run.
+    while (part_.good() || decodeNext) {
+        // A long stretch without a run is searched window by window; a stop
+        // request must not wait for the end of the part.
+        if (!decodeNext && stopTicket.requested())
+            return true;
+        events.partStarted(path);
+        if (decodeNext) {
+            try {
+                if (Decode(output) == 0)
+                    return true;
+            } catch (const IException& exception) {
+                failed = true;
+                events.failure(exception);
+            }
+        }
+        if (verdict.dataEnded) {
+            if (moreDataInPart())
+                reportDoubt(Doubt::afterEnd, path);
+            return false;
+        }
+        if (!part_.good())
+            return false;
+        try {
+            decodeNext = SeekEncodedData() == Search::runFound;
+        } catch (const IException& exception) {
+            failed = true;
+            events.failure(exception);
+            decodeNext = true;
+        }
+    }
+    return false;
 }

@@ -134,14 +134,7 @@ public:
     const LineReader& part() const { return part_; }
     // Whether the part open now is the file the batch took: read from what
     // the batch handed on, or opened by name and found unchanged.
-    bool partTakenFromBatch() const { return partFromBatch; }
-    std::uint64_t linesRead() const { return linesRead_; }
-    std::uint64_t totalLines() const { return totalLines_; }
-    // Whether the data decoded so far ended at an "end" line, and the size
-    // its size line gave (when it had one).
-    bool dataEnded() const { return dataEnded_; }
-    bool sizeDeclared() const { return sizeDeclared_; }
-    std::uint64_t declaredSize() const { return declaredSize_; }
+    bool partTakenFromBatch() const { return partState.fromBatch; }
 
 private:
     // The search's progress, kept when a search window ends in the middle of
@@ -157,8 +150,71 @@ private:
         bool fullSinceBegin = false;  // a begin line, then full data lines only (empty ones aside)
     };
 
+    // The shorter line of a run, held until "end" shows that it was the
+    // run's last; more data after it makes it a stray line.
+    struct HeldLine {
+        std::string text;
+        bool held = false;
+        bool stripped = false;         // short of its length: a mailer may have stripped its blanks
+        bool fromEarlierPart = false;  // held at the end of an earlier part, over the text between
+    };
+
+    // What the loop knows of the part open now. Each part may have come its
+    // own way (through a mailer that strips trailing blanks, say), so this
+    // starts afresh with every part.
+    struct PartState {
+        std::string path;
+        bool fromBatch = false;       // read from what the batch handed on, or opened and found unchanged
+        bool firstRun = false;        // none of its runs decoded yet: its first data line is still to be noted
+        bool runInterrupted = false;  // a run of it ended at a line that is not data
+        // Some full line of it ended in a blank or a backquote: no mailer
+        // stripped its trailing blanks, so a line short of its length is text.
+        bool blanksKept = false;
+        bool strippedTaken = false;  // a line of it was taken as data with its blanks stripped
+
+        void begin(const std::string& partPath);
+    };
+
+    // Decoded bytes on their way to the output, a block at a time. Within the
+    // part loop a block is not handed over at the end of each run: the runs
+    // of many small parts fill one block, which goes to the file whole.
+    struct OutputBlock {
+        platform::IoBuffer buffer;
+        std::size_t limit = maxBlockSize;  // bytes gathered before the block goes to the output
+        std::size_t pending = 0;           // bytes held over from earlier runs
+        bool hold = false;                 // in the part loop: a run's bytes wait for the block to fill
+    };
+
+    // What the text has shown of the output so far: how far its data got,
+    // and whether anything leaves it in doubt. Once no part failed and no
+    // stop was requested, the loop's outcome follows from it.
+    struct Verdict {
+        bool dataBegun = false;  // a begin line was seen or a run decoded
+        bool dataEnded = false;  // the data decoded so far ended at an "end" line
+        bool sizeDeclared = false;  // the line after that "end" gave the size
+        std::uint64_t declaredSize = 0;
+        bool doubted = false;              // a doubt was reported, other than a missing part
+        bool incompleteNumbering = false;  // the parts' names leave out a number
+
+        // A begin line or a run: data that must reach its "end".
+        void dataStarts()
+        {
+            dataBegun = true;
+            dataEnded = sizeDeclared = false;
+        }
+        // Whether data has begun and not yet reached its "end".
+        bool inData() const { return dataBegun && !dataEnded; }
+        Outcome outcome(std::uint64_t bytesWritten) const;
+    };
+
     // How a run ended.
     enum class RunEnd { end, interrupted, partEnded, stopped };
+    // How the loop left a part.
+    enum class PartEnd {
+        next,       // on to the next part
+        ended,      // the output failed or a stop was requested
+        otherFile,  // another file's text begins: the output ends here
+    };
 
     // Leaves the reader at a run's first line.
     Search runFound(std::int64_t runStart);
@@ -171,9 +227,38 @@ private:
     // the general rule.
     bool decodeFullBatches(OutputFile& output, std::size_t& used, bool& stop);
     RunEnd decodeRun(OutputFile& output, std::size_t& used);
+    // What a run's start says of the lines before it.
+    void noteRunStart();
+    // A line the end of the part cut off, without its line end: true when
+    // it ends the run (it is carried to the next part). A part that shrank
+    // makes it text instead.
+    bool cutAtPartEnd(std::string_view line, uucodec::RunLineShape read, uucodec::RunLineShape& shape);
+    // An "end" line: the held line was the run's last.
+    RunEnd endOfData(std::size_t& used);
+    void takeFullLine(std::string_view line, const uucodec::RunLineShape& shape, std::int64_t offset,
+                      std::size_t& used);
+    void holdLastLine(std::string_view line, const uucodec::RunLineShape& shape);
+    // A line that is no line of a run's: true when it ends the run.
+    bool otherLineEndsRun(std::string_view line, std::int64_t offset, std::int64_t runStart);
     void decodeOne(std::string_view line, std::size_t& used);
     // The shorter line held until "end" shows that it was the run's last.
     void commitHeldLine(std::size_t& used);
+    // Sets everything a loop over parts learns back to its start.
+    void startGroup(const UUDecodeGroup::PartSet& parts);
+    PartEnd decodePart(const std::string& path, OutputFile& output, Events& events, bool& failed);
+    // The runs of the part open now, searching between them: true when the
+    // output failed or a stop was requested.
+    bool decodeRuns(const std::string& path, bool decodeNext, OutputFile& output, Events& events, bool& failed);
+    // Lines of another file's data, before this output's begin line: passed
+    // over by the search.
+    bool otherFilesLine(std::string_view line);
+    // A begin line met by the search: true when it begins another file's
+    // text, which ends this output's data.
+    bool beginLineEndsData(std::int64_t offset);
+    // A data line met by the search: true when it completes a run.
+    bool dataLineFindsRun(std::uint64_t index, std::int64_t offset, bool clean);
+    // Where the search ran out of lines or out of its window.
+    Search searchEnded();
     // A line without the blanks and tabs appended to it (where that is sure).
     std::string_view charsOf(std::string_view line)
     {
@@ -213,31 +298,20 @@ private:
     uucodec::LineDecoder decoder;
     LineReader part_;
     HandedOnParts* readAhead = nullptr;
-    bool partFromBatch = false;
+    PartState partState;
     SearchState search;
+    HeldLine held;
+    OutputBlock block;
+    Verdict verdict;
     Events* events = nullptr;
-    std::uint64_t linesRead_ = 0;
-    std::uint64_t totalLines_ = 0;
+    std::uint64_t linesRead = 0;
+    std::uint64_t totalLines = 0;
     std::uint64_t nextPercentCheck = 0;  // no percent step comes before this line
     PercentDisplay display;
-    std::size_t blockSize = maxBlockSize;
-    platform::IoBuffer decoded;  // a block of output on its way to the file
-    std::size_t pending = 0;     // bytes of the block held over from earlier runs
-    bool holdBlock = false;      // in the part loop: a run's bytes wait for the block to fill
-    std::string currentPart;
     std::string cutPart;     // the part whose last data line was cut off, until data follows
     std::string carriedPiece;  // the line the part ended in without its line end
-    bool strippedTaken = false;  // a line of this part was taken as data with its blanks stripped
-    std::string heldLine;    // a shorter line not yet known to be the run's last
-    bool lineHeld = false;
-    bool heldStripped = false;
-    bool heldFromEarlierPart = false;
     bool zeroLineLast = false;  // the zero-length line was the last line decoded
     bool blanksAppended = false;  // a line of the group shows blanks or tabs appended to it
-    // Some full line of this part ended in a blank or a backquote: no mailer
-    // stripped its trailing blanks, so a line short of its length is text.
-    bool blanksKept = false;
-    bool firstRunOfPart = false;
     // The parts of decodeParts in part order, whether each belongs to the
     // series its names count, and the one open now (none outside it).
     std::vector<const std::string*> partPaths;
@@ -253,17 +327,11 @@ private:
     };
     std::pmr::monotonic_buffer_resource partStartsMemory;
     std::pmr::unordered_multimap<std::pmr::string, PartStart> partStarts{&partStartsMemory};
-    bool runInterrupted = false;  // a run of this part ended at a line that is not data
+    // Two files in one text.
     bool otherFileBegins = false;  // a begin line after data: another file's text
     std::string expectedName;      // the name of the output's begin line; empty for any
     bool otherFilesData = false;   // after a begin line of another name, before any data
-    bool doubted = false;
-    bool incompleteNumbering = false;
     bool decodedAny = false;  // a run of this group has been decoded
-    bool dataBegun = false;  // a begin line was seen or a run decoded
-    bool dataEnded_ = false;
-    bool sizeDeclared_ = false;
-    std::uint64_t declaredSize_ = 0;
     // Taken when the decoder is made: stop requests made after that pass it by.
     StopTicket stopTicket;
 };

@@ -270,12 +270,17 @@ int OutputFile::renameWithoutReplacing()
     FileIdentity made;
     const bool known = identityOf(placeholder.get(), made);
     placeholder.close();
-    struct stat named {};
-    if (known && ::lstat(finalPath_.c_str(), &named) == 0 && FileIdentity{named.st_dev, named.st_ino} == made
-        && ::rename(path_.c_str(), finalPath_.c_str()) == 0)
+    const auto stillOurs = [&] {
+        struct stat named {};
+        return known && ::lstat(finalPath_.c_str(), &named) == 0 && FileIdentity{named.st_dev, named.st_ino} == made;
+    };
+    // Another program that put its own file there since has the name.
+    if (!stillOurs())
+        return known ? EEXIST : EIO;
+    if (::rename(path_.c_str(), finalPath_.c_str()) == 0)
         return 0;
-    error = errno != 0 ? errno : EIO;
-    if (::lstat(finalPath_.c_str(), &named) == 0 && known && FileIdentity{named.st_dev, named.st_ino} == made)
+    error = errno;
+    if (stillOurs())
         ::unlink(finalPath_.c_str());
     return error;
 }
